@@ -1,6 +1,8 @@
 #include "app/foundation/windows/DragTabWindow.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/FormatSupplier.h"
@@ -27,10 +29,58 @@ const Ref<MutLockArray<DragTabWindow>>& openWindowList() {
     static const Ref<MutLockArray<DragTabWindow>> windows = MutLockArray<DragTabWindow>::initWithCapacity(0);
     return windows;
 }
+
+std::mutex keptClearLock;
+std::vector<WeakRef<ui::Window>>& keptClearList() {
+    static std::vector<WeakRef<ui::Window>> windows;
+    return windows;
+}
+
+// Whether the frame covers a whole screen: a full-screen output, which nothing can keep clear of.
+bool coversAScreen(const gfx::Rect& frame) {
+    const std::vector<Ref<ui::Screen>> screens = ui::Screen::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const Ref<ui::Screen>& s) { return frame.containsRect(s->frame()); });
+}
+
+// The visible windows kept clear of that cover no whole screen.
+std::vector<Ref<ui::Window>> keptClearWindows() {
+    std::vector<Ref<ui::Window>> shown;
+    std::lock_guard guard(keptClearLock);
+    std::erase_if(keptClearList(), [&](const WeakRef<ui::Window>& weak) {
+        const Ref<ui::Window> w = weak.lock();
+        if (w && w->isVisible() && !coversAScreen(w->frame())) shown.push_back(w);
+        return !w;
+    });
+    return shown;
+}
+
+// The visible windows a user placed, oldest first: the open drag-tab windows and the windows
+// kept clear of.
+std::vector<Ref<ui::Window>> placedWindows() {
+    std::vector<Ref<ui::Window>> placed = keptClearWindows();
+    for (const Ref<DragTabWindow>& w : DragTabWindow::openWindows())
+        if (!w->closed() && w->isVisible()) placed.push_back(w);
+    if (!ui::Application::exists()) return placed;
+    // In the order the windows were made.
+    const std::vector<ui::Window*> made = ui::Application::sharedApplication()->windows();
+    const auto age = [&](const Ref<ui::Window>& w) {
+        return std::find(made.begin(), made.end(), w.get()) - made.begin();
+    };
+    std::stable_sort(placed.begin(), placed.end(),
+                     [&](const Ref<ui::Window>& a, const Ref<ui::Window>& b) { return age(a) < age(b); });
+    return placed;
+}
 }  // namespace
 
 Hook<void(DragTabWindow&, DragTabViewController&)> DragTabWindow::selectedControllerInspector(
     "DragTabWindow::selectedControllerInspector");
+
+void DragTabWindow::keepNewWindowsClearOf(const Ref<ui::Window>& window) {
+    if (!window) return;
+    std::lock_guard guard(keptClearLock);
+    keptClearList().push_back(window);
+}
 
 gfx::Rect DragTabWindow::cascadedFrame(gfx::Size size) {
     const Ref<ui::Screen> screen = ui::Application::exists() ? ui::Screen::mainScreen() : nullptr;
@@ -38,10 +88,23 @@ gfx::Rect DragTabWindow::cascadedFrame(gfx::Size size) {
     std::vector<gfx::Point> taken;
     for (const Ref<DragTabWindow>& w : openWindows())
         if (!w->closed() && w->isVisible()) taken.push_back({w->frame().x(), w->frame().maxY()});
-    constexpr double kMargin = 8;  // the cascade's own margin inside its area
-    gfx::Rect area =
-        ui::placement::freeArea(visible, InspectorChainManager::framesToKeepClear(nullptr),
-                                {size.width + 2 * kMargin, size.height + 2 * kMargin + ui::placement::kTitleBarRoom});
+    constexpr double kMargin = 8;         // the cascade's own margin inside its area
+    constexpr size_t kMostKeptClear = 8;  // bounds the free-part search
+    const gfx::Size wanted{size.width + 2 * kMargin, size.height + 2 * kMargin + ui::placement::kTitleBarRoom};
+    // The largest free part that holds the window, clear of the placed windows; where none is,
+    // of fewer of them (the older ones stay uncovered); else only of the menu bar and inspectors.
+    std::vector<gfx::Rect> keepClear = InspectorChainManager::framesToKeepClear(nullptr);
+    const size_t fixed = keepClear.size();
+    for (const Ref<ui::Window>& w : placedWindows()) {
+        if (keepClear.size() - fixed == kMostKeptClear) break;
+        keepClear.push_back(ui::placement::withTitleBar(w->frame()));
+    }
+    gfx::Rect area;
+    for (;;) {
+        area = ui::placement::freeArea(visible, keepClear, wanted);
+        if ((area.width() >= wanted.width && area.height() >= wanted.height) || keepClear.size() == fixed) break;
+        keepClear.pop_back();
+    }
     area.size.height -= ui::placement::kTitleBarRoom;  // the first window's title bar
     return windowgeom::cascadedFrame(size, area, taken);
 }
@@ -51,6 +114,9 @@ void DragTabWindow::moveOpenWindowsIntoFreeArea() {
     if (const gfx::Rect bar = appservices::menuBarFrame(); !bar.isEmpty()) keepClear.push_back(bar);
     for (const Ref<DragTabWindow>& w : openWindows())
         if (!w->closed()) ui::placement::moveClear(*w, keepClear);
+    // The windows kept clear of (the outputs) stay over the windows that came back, as when the
+    // user opened them over those.
+    for (const Ref<ui::Window>& w : keptClearWindows()) w->orderFront();
 }
 
 Ref<DragTabWindow> DragTabWindow::create() { return createWithFrame(gfx::Rect(0, 0, 80, 60)); }

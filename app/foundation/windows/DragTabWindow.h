@@ -33,12 +33,18 @@ public:
     // layer or plug-in list shows its owner); installed by the application.
     static Hook<void(DragTabWindow&, DragTabViewController&)> selectedControllerInspector;
     // The frame a new window of that size opens at: cascaded past the open windows
-    // (windowgeom::cascadedFrame) in the primary screen's free area, which the menu bar and the
-    // inspector windows leave (InspectorChainManager::framesToKeepClear).
+    // (windowgeom::cascadedFrame) in the largest part of the primary screen that holds it clear
+    // of the menu bar, the inspector windows (InspectorChainManager::framesToKeepClear) and the
+    // visible windows the user placed (the open windows and those of keepNewWindowsClearOf);
+    // where no part holds it, clear of fewer of them, the oldest kept.
     static gfx::Rect cascadedFrame(gfx::Size size);
+    // A window besides the drag-tab windows that new windows keep clear of while it is visible
+    // and covers no whole screen (an output window); held weakly.
+    static void keepNewWindowsClearOf(const Ref<ui::Window>& window);
     // Moves each open window the least that puts it and its title bar on its screen, clear of
     // the main window's menu bar: after windows came back from a project or a preset, whose
-    // frames were saved on other screens or beside another main window.
+    // frames were saved on other screens or beside another main window. The visible windows of
+    // keepNewWindowsClearOf then come to the front, over the windows that came back.
     static void moveOpenWindowsIntoFreeArea();
 
     std::string description() const override;

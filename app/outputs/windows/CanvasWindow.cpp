@@ -1,5 +1,6 @@
 #include "app/outputs/windows/CanvasWindow.h"
 
+#include "app/foundation/windows/DragTabWindow.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "platform/foundation/Dispatch.h"
@@ -45,6 +46,7 @@ Ref<CanvasWindow> CanvasWindow::createForWindowPtr(const Ref<CanvasWindowPtr>& m
     window->canvasView_ = view;
     window->frameFollower_ = std::make_shared<FrameFollower>();
     window->setDelegate(window->frameFollower_);
+    DragTabWindow::keepNewWindowsClearOf(window);  // the user placed it
     return window;
 }
 

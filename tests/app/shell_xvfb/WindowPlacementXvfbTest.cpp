@@ -1,8 +1,9 @@
 // Windows placing and sizing themselves on a real X server: plug-in windows made from the
 // Plugins tab's new-plug-in menu cascade inside the screen, clear of the main window's menu
-// bar; a saved window comes back with its saved frame; and every window the shell opens (each
-// plug-in kind, the inspectors, the preferences panes, the workspace inspector's tabs) shows
-// each label and title whole, inside its window: the starting-point window too.
+// bar, in the free part a bin or an output window leaves; a saved window comes back with its
+// saved frame, under the output; and every window the shell opens (each plug-in kind, the
+// inspectors, the preferences panes, the workspace inspector's tabs) shows each label and title
+// whole, inside its window: the starting-point window too.
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,12 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/windows/CanvasWindow.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/render/canvas/Canvas.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainMenuBarView.h"
@@ -40,6 +43,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/WindowPlacement.h"
 #include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -49,6 +53,62 @@
 namespace {
 using shellxvfb::auditWindow;
 using shellxvfb::describe;
+
+// The window of a new plug-in of that kind made from the Plugins tab, once shown; null (the
+// failure reported) when none opens.
+Ref<DragTabWindow> newPluginWindow(ui::Application& app, AppController& c, const std::string& kind) {
+    Ref<KXPlugin> plugin = shellxvfb::newPluginFromThePluginsTab(c, kind);
+    Ref<DragTabWindow> window = plugin ? plugin->dragTabWindow() : nullptr;
+    if (!window || !app.runUntil([&] { return window->isVisible(); }, 10)) {
+        ADD_FAILURE() << kind << " opened no window";
+        return nullptr;
+    }
+    return window;
+}
+
+// Plug-in windows of several kinds made from the menus, each checked to leave `kept` uncovered.
+void newPluginWindowsLeaveUncovered(ui::Application& app, AppController& c, const gfx::Rect& kept,
+                                    const std::string& what) {
+    for (const char* kind : {"LFO", "DMX Fixtures", "Movie Recorder", "Control Surface", "Audio Analysis"}) {
+        Ref<DragTabWindow> window = newPluginWindow(app, c, kind);
+        if (!window) return;
+        const gfx::Rect f = ui::placement::withTitleBar(window->frame());
+        EXPECT_FALSE(f.intersects(kept)) << kind << " at " << describe(f) << " covers " << what << " at "
+                                         << describe(kept);
+    }
+}
+
+// The canvas's first output window that is exposed, else null.
+Ref<ui::Window> exposedOutputWindow() {
+    Ref<ui::Window> found;
+    Canvas::mainCanvas()->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& d) {
+        const Ref<CanvasWindowPtr> model = d->windowArray()->lockFirstObject();
+        Ref<CanvasWindow> window = model ? std::dynamic_pointer_cast<CanvasWindow>(model->window()) : nullptr;
+        if (!found && window && window->isExposed()) found = window;
+    });
+    return found;
+}
+
+// The output window Output > Output Setup > Windowed opens, once exposed, the setup closed; null
+// (the failure reported) when none opens.
+Ref<ui::Window> windowedOutputFromTheMenus(ui::Application& app, AppController& c) {
+    c.menu()->itemWithTitle("Output")->submenu()->itemWithTitle("Output Setup")->performAction();
+    Ref<ProjCanvas> setup = ProjCanvas::mainInstance();
+    const Ref<ui::View> content = setup && setup->window() ? setup->window()->contentView() : nullptr;
+    Ref<ui::Button> windowed =
+        content ? shellxvfb::findSubview<ui::Button>(content, [](ui::Button& b) { return b.title() == "Windowed"; })
+                : nullptr;
+    if (!windowed) {
+        ADD_FAILURE() << "no Windowed button in the output setup";
+        return nullptr;
+    }
+    windowed->performClick();  // a native widget: synthetic mouse events do not reach it
+    Ref<ui::Window> output;
+    if (!app.runUntil([&] { return (output = exposedOutputWindow()) != nullptr; }, 20))
+        ADD_FAILURE() << "no output window";
+    setup->closeWindow();
+    return output;
+}
 }  // namespace
 
 TEST(WindowPlacementXvfbTest, NewPluginWindowsCascadeInsideTheScreenClearOfTheMenuBar) {
@@ -59,11 +119,8 @@ TEST(WindowPlacementXvfbTest, NewPluginWindowsCascadeInsideTheScreenClearOfTheMe
     const gfx::Rect menuBar(main.x(), main.maxY() - MainMenuBarView::kHeight, main.width(), MainMenuBarView::kHeight);
     std::vector<gfx::Rect> frames;
     for (const char* kind : {"Clock", "Media Bin", "Clock", "Media Bin", "Clock"}) {
-        Ref<KXPlugin> plugin = shellxvfb::newPluginFromThePluginsTab(*c, kind);
-        ASSERT_TRUE(plugin) << kind;
-        Ref<DragTabWindow> window = plugin->dragTabWindow();
-        ASSERT_TRUE(window) << kind << " opened no window";
-        ASSERT_TRUE(app->runUntil([&] { return window->isVisible(); }, 10));
+        Ref<DragTabWindow> window = newPluginWindow(*app, *c, kind);
+        ASSERT_TRUE(window) << kind;
         const gfx::Rect f = window->frame();
         EXPECT_TRUE(visible.containsRect(f)) << kind << " at " << describe(f) << " leaves " << describe(visible);
         EXPECT_FALSE(f.intersects(menuBar))
@@ -77,16 +134,60 @@ TEST(WindowPlacementXvfbTest, NewPluginWindowsCascadeInsideTheScreenClearOfTheMe
     c->tearDown();
 }
 
-// A bin's window moved and resized by its user comes back with that frame when the project is
-// opened again, not cascaded.
-TEST(WindowPlacementXvfbTest, ASavedWindowKeepsItsSavedFrame) {
+// A media bin opened first, then plug-in windows of several kinds from the menus: each new
+// window takes the free part of the screen, leaving the bin (and its title bar) uncovered.
+TEST(WindowPlacementXvfbTest, NewWindowsTakeTheFreePartAndLeaveTheBinUncovered) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
+    ASSERT_TRUE(bin);
+    Ref<DragTabWindow> binWindow = bin->dragTabWindow();
+    ASSERT_TRUE(binWindow && app->runUntil([&] { return binWindow->isVisible(); }, 10));
+    const gfx::Rect binFrame = ui::placement::withTitleBar(binWindow->frame());
+    newPluginWindowsLeaveUncovered(*app, *c, binFrame, "the bin");
+    ProjPlugins::singleton()->deleteAllPlugins();
+    c->tearDown();
+}
+
+// A windowed output moved where the next new window would open, then plug-in windows of several
+// kinds from the menus: each new window takes the free part beside it, leaving the output
+// uncovered.
+TEST(WindowPlacementXvfbTest, NewWindowsLeaveTheOutputWindowUncovered) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> output = windowedOutputFromTheMenus(*app, *c);
+    ASSERT_TRUE(output);
+    const gfx::Rect placed = DragTabWindow::cascadedFrame({400, 300});
+    output->setFrame(placed, true);  // as its user dragged it
+    ASSERT_TRUE(app->runUntil([&] { return output->frame() == placed; }, 10)) << describe(output->frame());
+    newPluginWindowsLeaveUncovered(*app, *c, placed, "the output");
+    output.reset();
+    ProjPlugins::singleton()->deleteAllPlugins();
+    c->tearDown();
+}
+
+// Whether the X stack has the mapped window of the first name over that of the second.
+bool stackedOver(const std::string& upper, const std::string& lower) {
+    const std::string stack = xshot::stacking();
+    const std::string mapped = stack.substr(0, stack.find("unmapped named"));
+    const size_t u = mapped.find('"' + upper + '"'), l = mapped.find('"' + lower + '"');
+    return u != std::string::npos && l != std::string::npos && u > l;
+}
+
+// A bin's window moved and resized by its user over the windowed output comes back with that
+// frame when the project is opened again, not cascaded, and under the output, as it was saved.
+TEST(WindowPlacementXvfbTest, ASavedWindowKeepsItsSavedFrameUnderTheOutput) {
     shell::installProjectProviders();
     setAlertTestAnswer(kAlertDefaultReturn);  // "Yes" to closing the current project
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
     ASSERT_TRUE(bin);
-    const gfx::Rect moved(333, 222, 530, 360);
+    Ref<ui::Window> output = windowedOutputFromTheMenus(*app, *c);
+    ASSERT_TRUE(output);
+    const gfx::Rect out(400, 300, 320, 240), moved(380, 280, 530, 300);  // clear of the menu bar
+    output->setFrame(out, true);
+    ASSERT_TRUE(app->runUntil([&] { return output->frame() == out; }, 10)) << describe(output->frame());
     bin->dragTabWindow()->setFrame(moved, true);
     const std::string path = ::testing::TempDir() + "/placement-" + std::to_string(getpid()) + ".jexo5";
     shellxvfb::fileMenuThroughPanel(*c, "Save As...", path);
@@ -98,12 +199,16 @@ TEST(WindowPlacementXvfbTest, ASavedWindowKeepsItsSavedFrame) {
     ASSERT_TRUE(app->runUntil(
         [&] {
             for (const Ref<DragTabWindow>& w : DragTabWindow::openWindows())
-                if (std::dynamic_pointer_cast<MediaBrowser>(w->selectedController()) && w->isVisible()) reopened = w;
+                if (std::dynamic_pointer_cast<MediaBrowser>(w->selectedController()) && w->isExposed()) reopened = w;
             return reopened != nullptr;
         },
         10))
         << "no bin window after the open";
     EXPECT_EQ(reopened->frame(), moved) << describe(reopened->frame());
+    EXPECT_TRUE(app->runUntil([&] { return stackedOver(output->title(), reopened->title()); }, 5))
+        << "the bin came back over the output: " << xshot::stacking();
+    reopened.reset();
+    output.reset();
     ProjPlugins::singleton()->deleteAllPlugins();
     std::filesystem::remove(path);
     c->tearDown();
