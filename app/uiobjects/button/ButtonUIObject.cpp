@@ -253,12 +253,14 @@ void ButtonUIObject::setEchoNoteOnVel(int32_t velocity) {
     if (deleted()) return;
     echoNoteOnVel_.store(clampedVelocity(velocity, "-[ButtonUIObject setEchoNoteOnVel:]"));
     echoThroughReceivers(boolValue());
+    refreshInspectorTables();
 }
 
 void ButtonUIObject::setEchoNoteOffVel(int32_t velocity) {
     if (deleted()) return;
     echoNoteOffVel_.store(clampedVelocity(velocity, "-[ButtonUIObject setEchoNoteOffVel:]"));
     echoThroughReceivers(boolValue());
+    refreshInspectorTables();
 }
 
 // ---- snapshots -----------------------------------------------------------------------------------
@@ -354,6 +356,18 @@ Ref<KXNodeReceiver> ButtonUIObject::createNewReceiver() {
     return r;
 }
 
+void ButtonUIObject::deleteReceiverAtIndex(int32_t index) {
+    if (deleted()) return;
+    KXUIObject::deleteReceiverAtIndex(index);
+    refreshInspectorTables();
+}
+
+void ButtonUIObject::deleteSenderAtIndex(int32_t index) {
+    if (deleted()) return;
+    KXUIObject::deleteSenderAtIndex(index);
+    refreshInspectorTables();
+}
+
 Ref<DataSender> ButtonUIObject::createNewSender() {
     Ref<DataSender> sender =
         createNewSenderWithTypes(MIDISenderType::SingleNote | MIDISenderType::NoteRange | MIDISenderType::Controller,
@@ -429,6 +443,12 @@ Ref<KXUIObjectPreset> ButtonUIObject::createNewPreset() {
     allViewsSpritesNeedUpdate();
     if (inspected()) inspectorInstance().setNeedsRefresh();
     return preset;
+}
+
+void ButtonUIObject::deletePresetAtIndex(int32_t index) {
+    if (deleted()) return;
+    KXUIObject::deletePresetAtIndex(index);
+    refreshInspectorTables();
 }
 
 void ButtonUIObject::presetUpdated(const Ref<KXUIObjectPreset>& preset) {

@@ -133,8 +133,11 @@ public:
 
     Ref<KXNodeReceiver> makeReceiverWithSrc(const std::string& src, bool enabled) override;
     Ref<KXNodeReceiver> createNewReceiver() override;
+    void deleteReceiverAtIndex(int32_t index) override;
     ReceiverInspectorSlot& receiverInspector() const override { return BoolNodeReceiver::inspectorInstance(); }
     Ref<DataSender> createNewSender() override;
+    void deleteSenderAtIndex(int32_t index) override;
+    void senderDetailsChanged(const Ref<DataSender>&) override { refreshInspectorTables(); }
     SenderTypes<OSCSenderType> oscSenderTypes() const override {
         return OSCSenderType::Bool | OSCSenderType::Int | OSCSenderType::Float | OSCSenderType::Momentary;
     }
@@ -143,6 +146,7 @@ public:
 
     // Presets: button presets, made whatever allowPresets says.
     Ref<KXUIObjectPreset> createNewPreset() override;
+    void deletePresetAtIndex(int32_t index) override;
     void presetUpdated(const Ref<KXUIObjectPreset>& preset) override;
     void presetTriggered(const Ref<KXUIObjectPreset>& preset) override;
 
@@ -162,8 +166,10 @@ public:
     void boolReceiverValueReceived(BoolNodeReceiver* receiver, bool value) override;
     void boolReceiverToggleReceived(BoolNodeReceiver* receiver) override;
     void boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver* receiver) override;
-    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    // The receive table shows the node's new path (or its loss) at once.
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override { refreshInspectorTables(); }
     void nodeReceiverNodeDeleted(KXNodeReceiver* receiver, const Ref<OSCNode>& node) override {
+        refreshInspectorTables();
         KXUIObject::nodeReceiverNodeDeleted(receiver, node);
     }
 
@@ -199,6 +205,10 @@ protected:
     void generalInit() override;
 
 private:
+    // The inspector's receiver, sender and preset tables reload when the button is inspected.
+    void refreshInspectorTables() const {
+        if (inspected()) inspectorInstance().setTablesNeedRefresh();
+    }
     // Every receiver echoes the state with the echo velocities.
     void echoThroughReceivers(bool value);
     // What follows a toggle's state change from old to now.

@@ -177,4 +177,43 @@ TEST_F(ButtonPresetTest, PresetLabelsFollowTheirTriggerAndTheInspection) {
     t->setInspected(false);
 }
 
+// The inspector's tables follow every change of what they list, however it came.
+TEST_F(ButtonPresetTest, TheInspectorTablesReloadWhenTheirListsOrNodesChange) {
+    struct Tables : TablesInspectorHook {
+        void setNeedsRefresh(bool) override {}
+        void setTablesNeedRefresh(bool) override { ++reloads; }
+        void inspectThisObject(const Ref<Object>&) override {}
+        void inspectThisObjectToo(const Ref<Object>&) override {}
+        void uninspectThisObject(const Object*) override {}
+        void uninspectAll() override {}
+        Ref<Object> firstInspectedObject() const override { return nullptr; }
+        int reloads = 0;
+    };
+    auto tables = std::make_shared<Tables>();
+    ButtonUIObject::inspectorInstance().set(tables);
+    auto t = button(ButtonUIObject::kToggle);
+    auto r = receiver(t, "/OSC/tables");
+    auto ds = sender(t, kDataSenderTypeOSC, 1);
+    t->createNewPreset();
+    t->setInspected(true);
+    auto space = OSCAddressSpace::mainAddressSpace();
+    const std::string renamed = uniquePath("/OSC/renamed");
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"node renamed", [&] { ASSERT_TRUE(space->renameAddress(r->srcString(), renamed)); }},
+        {"node deleted", [&] { ASSERT_TRUE(space->setNode(nullptr, renamed)); }},
+        {"echo velocity", [&] { t->setEchoNoteOnVel(90); }},
+        {"sender details", [&] { t->senderDetailsChanged(ds); }},
+        {"sender deleted", [&] { t->deleteSenderAtIndex(0); }},
+        {"receiver deleted", [&] { t->deleteReceiverAtIndex(0); }},
+        {"preset deleted", [&] { t->deletePresetAtIndex(0); }},
+    };
+    for (const auto& [what, change] : changes) {
+        tables->reloads = 0;
+        change();
+        EXPECT_GE(tables->reloads, 1) << what;
+    }
+    t->setInspected(false);
+    ButtonUIObject::inspectorInstance().set(nullptr);
+}
+
 }  // namespace
