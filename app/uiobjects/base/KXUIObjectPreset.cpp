@@ -206,6 +206,15 @@ void KXUIObjectPreset::triggerOnMain() {
     });
 }
 
+bool KXUIObjectPreset::boolReceiverIsPathSafe(BoolNodeReceiver* receiver, const std::string& path) {
+    if (objectDeleted()) return true;
+    Ref<KXUIObject> owner = item();
+    if (!owner) return true;
+    if (auto* boolItem = dynamic_cast<BoolReceiverDelegateProtocol*>(owner.get()))
+        return boolItem->boolReceiverIsPathSafe(receiver, path);
+    return owner->floatReceiverIsPathSafe(nullptr, path);
+}
+
 void KXUIObjectPreset::boolReceiverEnableFlagChanged(BoolNodeReceiver*) { tellItemUpdated(); }
 void KXUIObjectPreset::nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) { tellItemUpdated(); }
 void KXUIObjectPreset::nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) { tellItemUpdated(); }

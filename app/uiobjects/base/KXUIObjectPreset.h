@@ -75,7 +75,9 @@ public:
     void dataSourceDropHappened(const Value& dict);
 
     // BoolReceiverDelegateProtocol
-    bool boolReceiverIsPathSafe(BoolNodeReceiver*, const std::string&) override { return true; }
+    // The item's own rule: a trigger may not bind where the item's receivers may not (its
+    // delegate's feedback-loop guard).
+    bool boolReceiverIsPathSafe(BoolNodeReceiver* receiver, const std::string& path) override;
     void boolReceiverEnableFlagChanged(BoolNodeReceiver*) override;
     void boolReceiverValueReceived(BoolNodeReceiver*, bool value) override;
     void boolReceiverToggleReceived(BoolNodeReceiver*) override;

@@ -216,4 +216,37 @@ TEST_F(ButtonPresetTest, TheInspectorTablesReloadWhenTheirListsOrNodesChange) {
     ButtonUIObject::inspectorInstance().set(nullptr);
 }
 
+// An owner that keeps receivers off its own output paths (a feedback-loop guard).
+class LoopGuard : public Object, public ButtonUIObjDelegateProtocol, public KXSliderDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<LoopGuard> make() { return makeObject<LoopGuard>(); }
+    bool isReceiverPathSafeForButton(BoolNodeReceiver*, const std::string& path, ButtonUIObject*) override {
+        return path.rfind("/OSC/own", 0) != 0;
+    }
+    bool isReceiverPathSafeForSlider(FloatNodeReceiver*, const std::string& path, SliderUIObject*) override {
+        return path.rfind("/OSC/own", 0) != 0;
+    }
+
+protected:
+    LoopGuard() = default;
+};
+
+TEST_F(ButtonPresetTest, APresetTriggerKeepsOffThePathsItsItemRefuses) {
+    auto guard = LoopGuard::make();
+    auto b = button(ButtonUIObject::kToggle);
+    auto s = SliderUIObject::make();
+    const Ref<KXUIObject> items[] = {b, s};
+    for (const auto& item : items) {
+        item->setDelegate(guard);
+        auto trigger = item->createNewPreset()->nodeReceiver();
+        const std::string refused = uniquePath("/OSC/own"), allowed = uniquePath("/OSC/other");
+        trigger->setSrcString(refused);
+        EXPECT_NE(trigger->srcString(), refused) << item->description();
+        trigger->setSrcString(allowed);
+        EXPECT_EQ(trigger->srcString(), allowed) << item->description();
+    }
+}
+
 }  // namespace
