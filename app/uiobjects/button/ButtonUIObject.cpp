@@ -218,6 +218,7 @@ void ButtonUIObject::setTitle(const std::string& title) {
         title_ = title;
     }
     allViewsNeedRender();
+    updateGLViewLabels();
     if (inspected()) inspectorInstance().setNeedsRefresh();
 }
 
@@ -233,7 +234,15 @@ void ButtonUIObject::setTitle2(const std::string& title) {
         title2_ = title;
     }
     allViewsNeedRender();
+    updateGLViewLabels();
     if (inspected()) inspectorInstance().setNeedsRefresh();
+}
+
+void ButtonUIObject::updateGLViewLabels() const {
+    forEachView([](UIObjectViewProtocol& v) {
+        if (v.drawsInGL())
+            if (auto* b = dynamic_cast<ButtonViewProtocol*>(&v)) b->_updateLabelFontAttribs();
+    });
 }
 
 void ButtonUIObject::setButtonType(int64_t type) {
@@ -419,11 +428,8 @@ void ButtonUIObject::boolReceiverEnableFlagChanged(BoolNodeReceiver* receiver) {
     if (deleted()) return;
     // A learned or picked source shows in the receive table at once.
     if (inspected()) inspectorInstance().setTablesNeedRefresh();
-    forEachView([](UIObjectViewProtocol& v) {
-        if (v.drawsInGL())
-            if (auto* b = dynamic_cast<ButtonViewProtocol*>(&v)) b->_updateLabelFontAttribs();
-        v.setNeedsRender();
-    });
+    updateGLViewLabels();
+    allViewsNeedRender();
     if (skipReceivedValBecauseMouseDownOrNotVisible()) return;
     // A toggle takes the present state of the hardware it was just bound to.
     if (buttonType() != kMomentary && receiver && receiver->enabled() && outputOnReceiverUpdate() &&

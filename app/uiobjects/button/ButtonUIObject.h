@@ -213,6 +213,8 @@ private:
     void echoThroughReceivers(bool value);
     // What follows a toggle's state change from old to now.
     void toggleStateSet(bool old, bool now, bool output);
+    // The GL views' text labels take the titles and the colours of the button's look now.
+    void updateGLViewLabels() const;
     // The preset label attributes on every preset's labels.
     void applyPresetLabelAttribs() const;
     void applyPresetLabelAttribs(const Ref<KXUIObjectPreset>& preset, const Value& partial) const;

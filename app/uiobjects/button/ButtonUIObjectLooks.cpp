@@ -46,12 +46,10 @@ void ButtonUIObject::setInspected(bool flag) {
     const bool old = inspected();
     KXUIObject::setInspected(flag);
     if (presetArray()->count() > 0) applyPresetLabelAttribs();
-    if (old != flag)
-        forEachView([](UIObjectViewProtocol& v) {
-            if (v.drawsInGL())
-                if (auto* b = dynamic_cast<ButtonViewProtocol*>(&v)) b->_updateLabelFontAttribs();
-            v.setSpritesNeedUpdate();
-        });
+    if (old != flag) {
+        updateGLViewLabels();
+        allViewsSpritesNeedUpdate();
+    }
     if (auto d = std::dynamic_pointer_cast<ButtonUIObjDelegateProtocol>(delegate())) d->inspectDidChange(this);
 }
 

@@ -16,6 +16,7 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/foundation/windows/WindowGeometry.h"
+#include "app/uiobjects/button/ButtonViewProtocol.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -26,8 +27,9 @@
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "platform/uitoolbox/KXSpriteView.h"
 
-// What the model holds for the view: forwards the model's requests while the view lives.
-class KXUIObjectView::Link : public UIObjectViewProtocol, public PopUpButtonViewProtocol {
+// What the model holds for the view: forwards the model's requests while the view lives. A
+// button model asks it for the transition flash and the label restyling like a pop-up does.
+class KXUIObjectView::Link : public UIObjectViewProtocol, public PopUpButtonViewProtocol, public ButtonViewProtocol {
 public:
     static Ref<Link> make(const WeakRef<KXUIObjectView>& view) { return makeObject<Link>(view); }
 

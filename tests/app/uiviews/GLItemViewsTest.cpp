@@ -20,6 +20,7 @@
 #include "app/uiviews/glviews/PopUpButtonUIObjectView.h"
 #include "app/uiviews/glviews/SliderUIObjectView.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
+#include "kits/glkit/text/FontAtlasLabel.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
@@ -104,6 +105,22 @@ TEST(GLItemViews, ButtonCornerBuffersHoldEveryVertexOfEachDrawType) {
         auto stroke = points(view->copyStrokeVerts());
         EXPECT_EQ(stroke.front(), stroke.back()) << "the outline was written";
     }
+}
+
+// The labels show the titles of the model the view shows now, however they were set.
+TEST(GLItemViews, ButtonLabelsFollowTheTitlesOfTheModelShown) {
+    auto view = ButtonUIObjectView::initWithFrame(Rect(0, 0, 80, 24));
+    view->button()->setTitle("Stop");
+    view->button()->setTitle2("Go");
+    EXPECT_EQ(view->titleGL()->string(), "Stop");
+    EXPECT_EQ(view->title2GL()->string(), "Go");
+    auto shared = ButtonUIObject::make();
+    shared->setTitle("Mute");
+    shared->setTitle2("Muted");
+    shared->addView(view->viewLink());
+    ASSERT_EQ(view->button(), shared);
+    EXPECT_EQ(view->titleGL()->string(), "Mute");
+    EXPECT_EQ(view->title2GL()->string(), "Muted");
 }
 
 TEST(GLItemViews, PopUpBadgeExistsOnlyAfterTheFirstLayout) {

@@ -231,11 +231,16 @@ TEST_F(GLItemViewsXvfbTest, ButtonShowsOffTransitionAndOnLooks) {
     const RGB off = grey(0.447578), transition = grey(0.850828), on{196, 32, 31};
     EXPECT_TRUE(near(pixel(edge), off, 12)) << pixel(edge);
 
-    w->button()->setNeedsExtraRedraw();  // the flash of a momentary press
+    // A momentary press reaching the model from anywhere (a receiver, a preset) flashes.
+    Ref<ButtonUIObject> model = w->button()->button();
+    const int64_t type = model->buttonType();
+    model->setButtonType(ButtonUIObject::kMomentary);
+    model->setBoolValueAndOutput(true, false);
     ASSERT_TRUE(drawFrame());
     EXPECT_TRUE(near(pixel(edge), transition, 12)) << pixel(edge);
     ASSERT_TRUE(drawFrame());
     EXPECT_TRUE(near(pixel(edge), off, 12)) << "the flash lasts one frame: " << pixel(edge);
+    model->setButtonType(type);
 
     click(inWindow(w->button(), {5, b.height() / 2}));
     EXPECT_TRUE(w->button()->boolValue());
