@@ -414,6 +414,11 @@ Ref<DataSender> MultiButtonGroup::createNewSender() {
     return s;
 }
 
+void MultiButtonGroup::deleteSenderAtIndex(int32_t index) {
+    KXUIObject::deleteSenderAtIndex(index);
+    if (inspected()) inspector().setTablesNeedRefresh();
+}
+
 void MultiButtonGroup::oscSendDropHappened(const Value& dict) {
     if (deleted()) return;
     Value snap = senderSnapshotForOSCSendDrop(dict);

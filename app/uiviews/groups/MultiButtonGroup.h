@@ -91,7 +91,10 @@ public:
     SenderTypes<OSCSenderType> oscSenderTypes() const override {
         return OSCSenderType::Bool | OSCSenderType::Int | OSCSenderType::Float;
     }
-    void senderDetailsChanged(const Ref<DataSender>&) override { inspector().setTablesNeedRefresh(); }
+    void deleteSenderAtIndex(int32_t index) override;
+    void senderDetailsChanged(const Ref<DataSender>&) override {
+        if (inspected()) inspector().setTablesNeedRefresh();
+    }
     void oscSendDropHappened(const Value& dict) override;
     void _pushUIItemDescriptionToReceivers(const std::string& description) override;
     void setInspected(bool flag) override;

@@ -131,6 +131,33 @@ TEST(MultiButtonGroup, SnapshotSizesAreClampedAndBadOnesChangeNothing) {
     EXPECT_TRUE(s->normalizedValArray().empty());
 }
 
+// The inspector's sender table follows a deleted or changed sender of the inspected group.
+TEST(MultiButtonGroup, TheSenderTableReloadsWhenASenderGoesOrChanges) {
+    struct Tables : SliderInspectorHook {
+        void setNeedsRefresh(bool) override {}
+        void setTablesNeedRefresh(bool) override { ++reloads; }
+        void inspectThisObject(const Ref<Object>&) override {}
+        void inspectThisObjectToo(const Ref<Object>&) override {}
+        void uninspectThisObject(const Object*) override {}
+        void uninspectAll() override {}
+        Ref<Object> firstInspectedObject() const override { return nullptr; }
+        int reloads = 0;
+    };
+    auto tables = std::make_shared<Tables>();
+    MultiButtonGroup::inspectorInstance().set(tables);
+    auto g = MultiButtonGroup::make();
+    auto ds = g->createNewSender();
+    g->setInspected(true);
+    tables->reloads = 0;
+    g->senderDetailsChanged(ds);
+    EXPECT_EQ(tables->reloads, 1);
+    g->deleteSenderAtIndex(0);
+    EXPECT_EQ(tables->reloads, 2);
+    EXPECT_EQ(g->senderArray()->count(), 0u);
+    g->setInspected(false);
+    MultiButtonGroup::inspectorInstance().set(nullptr);
+}
+
 TEST(MultiButtonGroup, RebuildKeepsTheCellsOfBothGrids) {
     auto g = MultiButtonGroup::make();
     g->setMutexFlag(false);
