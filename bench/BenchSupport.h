@@ -1,7 +1,13 @@
 #pragma once
 // What the benchmark programs share: "--name=value" options, quantiles of per-frame figures,
 // the largest difference of two results, the machine's load, fields of a /proc stat line and
-// a pixel projection for GL baselines.
+// a pixel projection for GL baselines, a private X server and the application launched on it.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <GL/gl.h>
 
@@ -92,6 +98,72 @@ inline void beginPixelFrame(int w, int h, float r, float g, float b, float a) {
     glLoadIdentity();
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// A private X server; its display number comes back through -displayfd.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        pollfd p{fds[0], POLLIN, 0};
+        ssize_t n = poll(&p, 1, 20000) > 0 ? read(fds[0], buffer, sizeof buffer - 1) : -1;
+        close(fds[0]);
+        if (n <= 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+            return false;
+        }
+        display = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
+        return true;
+    }
+    ~XServer() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// Starts the binary on the display with a fresh home and the log on a pipe (read end returned
+// through logFd); args follow the binary's name.
+inline pid_t spawn(const std::string& binary, const std::string& display, const std::string& home,
+                   const std::vector<std::string>& args, int& logFd) {
+    int logPipe[2];
+    if (pipe(logPipe) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("JEXO_HOME", home.c_str(), 1);
+        setenv("JEXO_NET_LOOPBACK_ONLY", "1", 1);
+        setenv("JEXO_LOG_TO_STDERR", "1", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(logPipe[1], STDERR_FILENO);
+        close(logPipe[0]);
+        close(logPipe[1]);
+        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(logPipe[1]);
+    logFd = logPipe[0];
+    return pid;
 }
 
 }  // namespace bench

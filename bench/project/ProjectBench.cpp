@@ -2,16 +2,29 @@
 // against their goal (at most 1 s each, judged on the worst run): 50 layers, 20 plug-ins and
 // 2 000 clips on 4 pages, each clip a distinct real movie made by ffmpeg: H.264 at 1280 x 720
 // for two seconds, with 100 ProRes and 100 Hap clips of a second (--special=N; --small=1 makes
-// the one-frame 64 x 36 MPEG-4 clips instead). The open is timed until every clip has been read again. The peak memory a clip adds
-// is printed against its goal (at most 0.1 MB).
+// the one-frame 64 x 36 MPEG-4 clips instead). The first layer plays the first clip. The open is
+// timed until every clip has been read again. The peak memory a clip adds is printed against its
+// goal (at most 0.1 MB).
 // The first open reads every clip from its file, the later ones find the items already read: the
 // first is printed alone with the processor time it took. --marks=1 prints each open's span on
 // the monotonic clock, to profile one open alone:
 //   perf record -k CLOCK_MONOTONIC -F 2000 -g --call-graph dwarf build/bin/project_bench --marks=1
 //   perf report --time <span of "open 1">
+// Then the saved project is opened through the application, named on its command line with a
+// fresh home each time, on a private Xvfb (--app-runs=N launches after one not counted; 0: none):
+// the launch to "opened project" and to the first layer's first frame (goal: 1 s), to every clip
+// read (goal: 5 s), and the main thread's longest busy stretch meanwhile (goal: 50 ms), as the
+// application's probe (JEXO_OPEN_PROBE) logs them. perf record follows the launches too; their
+// main thread is the thread named JEXO5.
+// PROJECT_BENCH_MEDIA=<folder> keeps the movies there between runs.
 //   project_bench [--layers=50] [--plugins=20] [--clips=2000] [--repeats=5] [--marks=1]
+//                 [--app-runs=5]
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,11 +41,13 @@
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
+#include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/project/ProjLayers.h"
 #include "app/project/ProjectFileFormat.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/render/canvas/Canvas.h"
+#include "app/render/controllers/LayerSrcController.h"
 #include "app/render/layers/Layer.h"
 #include "bench/BenchSupport.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -64,10 +79,97 @@ double statusMB(const char* field = "VmHWM:") {
         if (line.compare(0, length, field) == 0) return std::atof(line.c_str() + length) / 1024.0;
     return 0;
 }
+
+// The figures of one launch of the application that opens the project, in seconds from the
+// launch (below zero: never seen), and the main thread's longest busy stretch while the clips
+// were read, in ms.
+struct Launch {
+    double opened = -1, firstFrame = -1, read = -1, busiestMs = -1;
+};
+
+// Launches the application on the display with a fresh home (no thumbnails kept from before)
+// and the project named on its command line, reads its log until the probe has seen the clips
+// read (or 120 s passed), then quits it with SIGTERM.
+Launch launchApplication(const std::string& display, const std::string& project, const std::string& home) {
+    Launch f;
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    int logFd = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = bench::spawn(JEXO_BENCH_BINARY, display, home, {project}, logFd);
+    if (pid < 0) return f;
+    std::string log;
+    while (f.read < 0 && seconds(start) < 120) {
+        pollfd p{logFd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t n = read(logFd, chunk, sizeof chunk);
+        if (n <= 0) break;
+        log.append(chunk, size_t(n));
+        for (size_t end; (end = log.find('\n')) != std::string::npos; log.erase(0, end + 1)) {
+            const std::string line = log.substr(0, end);
+            if (f.opened < 0 && line.find("JEXO5 opened project") != std::string::npos) f.opened = seconds(start);
+            if (f.firstFrame < 0 && line.find("JEXO5 probe: a layer shows its first frame") != std::string::npos)
+                f.firstFrame = seconds(start);
+            const size_t busy = line.find("busy at most ");
+            if (line.find("JEXO5 probe: the clips are read") != std::string::npos && busy != std::string::npos) {
+                f.read = seconds(start);
+                f.busiestMs = std::atof(line.c_str() + busy + std::strlen("busy at most "));
+            }
+        }
+    }
+    kill(pid, SIGTERM);
+    // The log keeps coming until the end: drained so the application never blocks on it.
+    char chunk[4096];
+    while (read(logFd, chunk, sizeof chunk) > 0) {}
+    close(logFd);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(home);
+    return f;
+}
+
+// The open through the application, runs times after one launch that is not counted.
+void reportApplicationOpens(const std::string& project, const std::string& home, int runs) {
+    setenv("JEXO_OPEN_PROBE", "1", 1);  // the launches' probe
+    bench::XServer server;
+    if (!server.start()) {
+        std::printf("through the application: no Xvfb to launch it on\n");
+        return;
+    }
+    std::vector<double> opened, firstFrame, read, busiest;
+    for (int r = 0; r <= runs; ++r) {
+        const Launch f = launchApplication(server.display, project, home + "/app");
+        if (r == 0) continue;  // fills the file caches
+        if (f.opened < 0 || f.firstFrame < 0 || f.read < 0) {
+            std::printf("through the application, run %d: not seen (open %.2f s, first frame %.2f s, read %.2f s)\n", r,
+                        f.opened, f.firstFrame, f.read);
+            continue;
+        }
+        opened.push_back(f.opened);
+        firstFrame.push_back(f.firstFrame);
+        read.push_back(f.read);
+        busiest.push_back(f.busiestMs);
+    }
+    if (opened.empty()) return;
+    const auto report = [](const char* what, const std::vector<double>& v, double scale, double goal,
+                           const char* unit) {
+        const double worst = bench::quantile(v, 1.0) * scale;
+        std::printf("through the application, %s: median %.0f %s, worst %.0f %s (goal: worst <= %.0f %s): %s\n", what,
+                    bench::quantile(v, 0.5) * scale, unit, worst, unit, goal, unit, worst <= goal ? "met" : "missed");
+    };
+    std::printf("through the application, launch to \"opened project\": median %.0f ms, worst %.0f ms\n",
+                1000 * bench::quantile(opened, 0.5), 1000 * bench::quantile(opened, 1.0));
+    report("launch to the first layer's first frame", firstFrame, 1000, 1000, "ms");
+    report("launch until every clip is read", read, 1000, 5000, "ms");
+    report("main thread's longest busy stretch while clips are read", busiest, 1, 50, "ms");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    int layers = 50, plugins = 20, clips = 2000, repeats = 5, marks = 0, small = 0, special = 100;
+    int layers = 50, plugins = 20, clips = 2000, repeats = 5, marks = 0, small = 0, special = 100, appRuns = 5;
     if (!bench::readOptions(argc, argv,
                             {{"--layers=", &layers, 1},
                              {"--plugins=", &plugins, 0},
@@ -75,9 +177,10 @@ int main(int argc, char** argv) {
                              {"--repeats=", &repeats, 1},
                              {"--marks=", &marks, 0},
                              {"--small=", &small, 0},
-                             {"--special=", &special, 0}},
+                             {"--special=", &special, 0},
+                             {"--app-runs=", &appRuns, 0}},
                             "project_bench [--layers=N] [--plugins=N] [--clips=N] [--repeats=N] [--marks=1] "
-                            "[--small=1] [--special=N]"))
+                            "[--small=1] [--special=N] [--app-runs=N]"))
         return 2;
     special = std::min(special, clips / 3);
     // A home of its own, so the user's settings and libraries stay untouched.
@@ -91,6 +194,7 @@ int main(int argc, char** argv) {
 
     UserDefaults::standard().setObject("displayDrivenRenderer", false);
     Canvas::initialize();
+    FilePlayer::installLayerPlayerMaker();
     Ref<Canvas> canvas = Canvas::mainCanvas();
     Ref<ProjLayers> layerList = ProjLayers::make();
     Ref<ProjPlugins> pluginList = ProjPlugins::make();
@@ -119,12 +223,15 @@ int main(int argc, char** argv) {
     } else {
         sets.push_back({"-c:v mpeg4 -g 1", clips, 0.1});
     }
-    const std::string folder = std::string(home) + "/media";
+    // Movies kept between runs are made only when missing.
+    const char* kept = std::getenv("PROJECT_BENCH_MEDIA");
+    const std::string folder = kept && *kept ? std::string(kept) : std::string(home) + "/media";
     std::filesystem::create_directories(folder);
     std::vector<std::string> files;
     for (size_t k = 0; k < sets.size(); ++k) {
         const Set& set = sets[k];
         if (set.count <= 0) continue;
+        const std::string last = folder + "/set" + std::to_string(k) + "-" + std::to_string(set.count - 1) + ".mov";
         const std::string pattern = folder + "/set" + std::to_string(k) + "-%d.mov";
         const std::string source = small == 0 ? "testsrc2=size=1280x720:rate=30" : "testsrc=size=64x36:rate=10";
         char length[32];
@@ -134,7 +241,7 @@ int main(int argc, char** argv) {
         const std::string make = "ffmpeg -loglevel error -y -threads 4 -f lavfi -i " + source + " -t " + length + " " +
                                  set.encoder + " -f segment -segment_time " + cut + " -reset_timestamps 1 '" + pattern +
                                  "' < /dev/null";
-        if (std::system(make.c_str()) != 0) {
+        if (!std::filesystem::exists(last) && std::system(make.c_str()) != 0) {
             std::fprintf(stderr, "ffmpeg could not make the test movies (%s)\n", set.encoder);
             return 1;
         }
@@ -156,6 +263,11 @@ int main(int argc, char** argv) {
             items.push_back(KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(file), nullptr));
         }
         page->insertClips(items, 0);
+        // The first layer plays the first clip, as a show starts.
+        if (i == 0 && !items.empty())
+            if (Ref<Layer> first = canvas->layerArray()->lockObjectAtIndex(0))
+                if (auto player = std::dynamic_pointer_cast<FilePlayer>(first->srcController()->filePlayer()))
+                    player->loadFile(items.front());
     }
 
     // The clips are read in the background; the figures are those of a workspace at rest.
@@ -224,6 +336,10 @@ int main(int argc, char** argv) {
                     residentPerClip <= 0.1 ? "met" : "missed");
     }
     std::printf("load average: %s\n", bench::loadAverage().c_str());
+    if (appRuns > 0) {
+        reportApplicationOpens(path, home, appRuns);
+        std::printf("load average: %s\n", bench::loadAverage().c_str());
+    }
     pluginList->deleteAllPlugins();
     KXFileManager::defaultManager()->waitUntilIdle();
     layerList->prepareToBeDeleted();

@@ -111,42 +111,6 @@ std::string spread(const std::vector<double>& v, const char* format) {
     return text;
 }
 
-// A private X server; its display number comes back through -displayfd.
-struct Server {
-    pid_t pid = -1;
-    std::string display;
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[32] = {};
-        pollfd p{fds[0], POLLIN, 0};
-        ssize_t n = poll(&p, 1, 20000) > 0 ? read(fds[0], buffer, sizeof buffer - 1) : -1;
-        close(fds[0]);
-        if (n <= 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-            return false;
-        }
-        display = ":" + std::string(buffer, strcspn(buffer, "\n"));
-        return true;
-    }
-    ~Server() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
 std::string readFile(const std::string& path);
 
 std::string loadText() {
@@ -309,36 +273,6 @@ bool centreDrawn(Display* x, Window w) {
     return drawn;
 }
 
-// Starts the binary on the display with a fresh home and the log on a pipe (read end returned
-// through logFd); args follow the binary's name.
-pid_t spawn(const std::string& binary, const std::string& display, const std::string& home,
-            const std::vector<std::string>& args, int& logFd) {
-    int logPipe[2];
-    if (pipe(logPipe) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("JEXO_HOME", home.c_str(), 1);
-        setenv("JEXO_NET_LOOPBACK_ONLY", "1", 1);
-        setenv("JEXO_LOG_TO_STDERR", "1", 1);
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("QT_QPA_PLATFORM");
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(logPipe[1], STDERR_FILENO);
-        close(logPipe[0]);
-        close(logPipe[1]);
-        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
-    }
-    close(logPipe[1]);
-    logFd = logPipe[0];
-    return pid;
-}
-
 // One launch on a fresh home (removed after it): quits the application with SIGTERM at the end,
 // as a user's session would. The log goes to a pipe the bench drains.
 Figures launch(const std::string& binary, const std::string& display, double idleSeconds, bool measure) {
@@ -355,7 +289,7 @@ Figures launch(const std::string& binary, const std::string& display, double idl
     XSync(x, False);
     const Clock::time_point start = Clock::now();
     int logFd = -1;
-    const pid_t pid = spawn(binary, display, home, {}, logFd);
+    const pid_t pid = bench::spawn(binary, display, home, {}, logFd);
     if (pid < 0) {
         XCloseDisplay(x);
         return f;
@@ -455,8 +389,8 @@ ProjectFigures launchProject(const std::string& binary, const std::string& displ
     std::filesystem::create_directories(home);
     int logFd = -1;
     const Clock::time_point start = Clock::now();
-    const pid_t pid = spawn(binary, display, home,
-                            project.empty() ? std::vector<std::string>{} : std::vector<std::string>{project}, logFd);
+    const pid_t pid = bench::spawn(
+        binary, display, home, project.empty() ? std::vector<std::string>{} : std::vector<std::string>{project}, logFd);
     if (pid < 0) return f;
     const std::string mark = project.empty() ? "JEXO5 launch finished" : "JEXO5 opened project";
     std::string log;
@@ -590,7 +524,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    Server server;
+    bench::XServer server;
     bool started = false;
     for (int attempt = 0; attempt < 3 && !started; ++attempt) started = server.start();
     if (!started) {

@@ -124,6 +124,7 @@
 #include "app/shell/startup/DemoProject.h"
 #include "app/shell/startup/MainMenuBarView.h"
 #include "app/shell/startup/MainWindow.h"
+#include "app/shell/startup/OpenProbe.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
@@ -779,6 +780,7 @@ void AppController::_renderAllUIItems() {
 
 void AppController::delayedLaunch() {
     if (finishedLaunching_.exchange(true)) return;
+    openprobe::startIfAsked();
     // Alerts of the files opened here (a damaged project, missing media) come after the launch.
     alertpanel::hold();
     std::string project;
@@ -863,8 +865,10 @@ void AppController::openFileNow(const std::string& path) {
         else if (!ShellProviders::openProject(path))
             // The project's opener has said why (its alert waits for the launch's end).
             KXLog("\t\terr: JEXO5 cannot open %s: it is not a project JEXO5 can read", path.c_str());
-        else
+        else {
             KXLog("JEXO5 opened project %s", path.c_str());
+            openprobe::projectOpened();
+        }
         return;
     }
     if (!ShellProviders::appendFilesToFirstPage.installed()) {
