@@ -522,16 +522,23 @@ void KXFile::setAttribute(const Value& value, const std::string& key) {
     if (key.empty() || value.isNull()) return;
     std::lock_guard lock(attributesLock_);
     attributes_[key] = value;
+    archivedAttributes_.reset();
 }
 
 void KXFile::removeAttributeForKey(const std::string& key) {
     std::lock_guard lock(attributesLock_);
-    attributes_.erase(key);
+    if (attributes_.erase(key) > 0) archivedAttributes_.reset();
 }
 
 Value::Dictionary KXFile::attributes() const {
     std::lock_guard lock(attributesLock_);
     return attributes_;
+}
+
+std::optional<Value::Data> KXFile::archivedAttributes() const {
+    std::lock_guard lock(attributesLock_);
+    if (!archivedAttributes_) archivedAttributes_ = keyedarchive::archive(Value(attributes_));
+    return archivedAttributes_;
 }
 
 // ----- icons -----
@@ -586,7 +593,7 @@ Value KXFile::createSnapshot() {
     snap.set("rvt", Value(revertOnEject()));
     std::string d = fileDescription();
     if (!d.empty()) snap.set("description", d);
-    if (auto data = keyedarchive::archive(Value(attributes()))) snap.set("attribs", Value(*data));
+    if (auto data = archivedAttributes()) snap.set("attribs", Value(std::move(*data)));
     if (isDirectory() && !isDiskBased() && shouldStoreContentsInSnapshot() && hasContents_) {
         Value::Array children;
         for (auto& c : contents()) {
@@ -612,10 +619,18 @@ void KXFile::loadSnapshot(const Value& snap) {
     if (snap.has("description") && !isReadOnly()) setFileDescription(snap["description"].toString());
     if (snap.has("attribs")) {
         // Only property-list values come back out of the archive.
-        auto attribs = keyedarchive::unarchiveStored(snap["attribs"]);
+        const Value& stored = snap["attribs"];
+        bool foreign = false;
+        auto attribs = stored.isData() ? keyedarchive::unarchive(stored.asData(), &foreign)
+                                       : keyedarchive::unarchiveStored(stored);
         if (attribs && attribs->isDictionary()) {
             std::lock_guard lock(attributesLock_);
             attributes_ = attribs->asDictionary();
+            // An archive that holds just these attributes is taken as it is by the next snapshot.
+            if (stored.isData() && !foreign)
+                archivedAttributes_ = stored.asData();
+            else
+                archivedAttributes_.reset();
         }
     }
     if (snap.has("relinkHint")) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,8 @@ public:
     void setAttribute(const Value& value, const std::string& key);
     void removeAttributeForKey(const std::string& key);
     Value::Dictionary attributes() const;
+    // The attributes as a keyed archive, made again only after they changed.
+    std::optional<Value::Data> archivedAttributes() const;
 
     // Icon: encoded image bytes (PNG or JPEG) or empty.
     Value::Data copyLockRetainedIcon() const;
@@ -325,6 +328,9 @@ private:
     LockedValue<Ref<KXMetadataItem>> metaData_;
     mutable std::mutex attributesLock_;
     Value::Dictionary attributes_;
+    // attributes_ archived, kept until they change: a snapshot of thousands of items archives
+    // only the ones changed since the last.
+    mutable std::optional<Value::Data> archivedAttributes_;
     std::atomic<bool> revertOnEject_{true};
     RWLock fileLock_;
     mutable std::mutex delegatesLock_;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "LibraryTestSupport.h"
@@ -217,6 +218,37 @@ TEST(KXFileItems, SnapshotsRoundTripAndKeepTheirDefaults) {
     auto disk = KXFileManager::fileAtPath(touch(folder, "clip.mov"));
     disk->loadSnapshot(Value::dictionary({{"name", Value("Other")}}));
     EXPECT_EQ(disk->fileName(), "clip.mov");
+}
+
+// A snapshot keeps the archive of attributes that did not change, and archives them again after
+// each kind of change, of an item made here and of one loaded from a snapshot.
+TEST(KXFileItems, SnapshotsFollowEveryChangeOfTheAttributes) {
+    const auto roundTrip = [](const Ref<KXFile>& from, const char* name) {
+        auto to = virtualItem(name);
+        to->loadSnapshot(from->createSnapshot());
+        return to;
+    };
+    auto a = virtualItem("archA");
+    a->setAttribute(Value(0.25), "opacity");
+    EXPECT_EQ(a->createSnapshot()["attribs"], a->createSnapshot()["attribs"]);
+    const struct {
+        const char* name;
+        std::function<void(KXFile&)> edit;
+        Value opacity;
+    } edits[] = {
+        {"archSet", [](KXFile& f) { f.setAttribute(Value(0.5), "opacity"); }, Value(0.5)},
+        {"archRemove", [](KXFile& f) { f.removeAttributeForKey("opacity"); }, Value()},
+    };
+    for (const auto& e : edits) {
+        for (const bool loaded : {false, true}) {
+            SCOPED_TRACE(std::string(e.name) + (loaded ? " of a loaded item" : ""));
+            auto item = loaded ? roundTrip(a, e.name) : virtualItem(std::string(e.name) + "Made");
+            if (!loaded) item->setAttribute(Value(0.25), "opacity");
+            EXPECT_EQ(roundTrip(item, "archCheck0")->attributeForKey("opacity"), Value(0.25));
+            e.edit(*item);
+            EXPECT_EQ(roundTrip(item, "archCheck1")->attributeForKey("opacity"), e.opacity);
+        }
+    }
 }
 
 TEST(KXFileItems, DescriptionsAndLocalizedPaths) {
