@@ -654,7 +654,6 @@ void KXFile::loadSnapshot(const Value& snap) {
                     // A child's name becomes one path component, nothing else.
                     if (!kxpath::isSingleComponent(childName)) {
                         KXLog("\t\terr: refused child name \"%s\" in %s", childName.c_str(), filePath().c_str());
-                        notifyDelegatesFileDidChange();
                         continue;
                     }
                     copy.set("path", kxpath::appending(filePath(), nextUniqueNameWithBaseString(childName)));
@@ -673,8 +672,9 @@ void KXFile::loadSnapshot(const Value& snap) {
                     }
                     if (KXFileManager::defaultManager()->registeredFileAtPath(f->filePath()) == f) break;
                 }
-                notifyDelegatesFileDidChange();
             }
+            // One change for the whole contents: a page of thousands of clips is not told each.
+            notifyDelegatesFileDidChange();
         }
     }
 }

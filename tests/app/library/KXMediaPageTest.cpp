@@ -86,6 +86,28 @@ TEST_F(KXMediaPageTest, PagesRoundTripThroughTheProjectsPageList) {
     EXPECT_EQ(layout(pages[1]), "two.mov ");
 }
 
+// A page restored from a snapshot tells its delegates of its new contents with every clip in,
+// not once a clip: a page of thousands of clips would redraw its bin as often.
+TEST_F(KXMediaPageTest, ARestoredPageTellsOfItsContentsWhole) {
+    auto page = list->addNewEmptyPage();
+    std::vector<Ref<KXFile>> clips;
+    for (int i = 0; i < 5; ++i) clips.push_back(clipFor(touch(folder, "r" + std::to_string(i) + ".mov")));
+    page->insertClips(clips, 0);
+    const Value snap = page->createSnapshot();
+    auto restored = list->addNewEmptyPage();
+    auto user = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    std::vector<size_t> heard;  // the page's size at each notice of the page itself
+    user->onChange = [&](const Ref<KXFile>& f) {
+        if (f == restored) heard.push_back(restored->contents().size());
+    };
+    restored->addDelegate(user);
+    restored->loadSnapshot(snap);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard, std::vector<size_t>(heard.size(), 5));
+    EXPECT_EQ(layout(restored), layout(page));
+    restored->removeDelegate(user);
+}
+
 TEST_F(KXMediaPageTest, QueuedPathsBecomeClipsInTheBackground) {
     auto page = list->addNewEmptyPage();
     auto user = libtest::FakeDelegate::make(kxfilestatus::Loaded);

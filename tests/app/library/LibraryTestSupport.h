@@ -24,8 +24,9 @@ public:
         ++loads;
         if (onLoad) onLoad();
     }
-    void fileDidChange(const Ref<KXFile>&) override {
+    void fileDidChange(const Ref<KXFile>& f) override {
         ++changes;
+        if (onChange) onChange(f);
         if (onLoad) onLoad();
     }
     int64_t statusForFile(const Ref<KXFile>& f) override {
@@ -41,6 +42,8 @@ public:
     std::function<void(const Ref<KXFile>&)> onStatus;
     // Run on each load or change notice, on the thread that gives it.
     std::function<void()> onLoad;
+    // Run on each change notice with the item changed, before onLoad.
+    std::function<void(const Ref<KXFile>&)> onChange;
 
 protected:
     FakeDelegate() = default;
