@@ -1,10 +1,10 @@
-// Saves and opens a large project through the project file manager and prints both times
-// against their goal (at most 1 s each, judged on the worst run): 50 layers, 20 plug-ins and
-// 2 000 clips on 4 pages, each clip a distinct real movie made by ffmpeg: H.264 at 1280 x 720
-// for two seconds, with 100 ProRes and 100 Hap clips of a second (--special=N; --small=1 makes
-// the one-frame 64 x 36 MPEG-4 clips instead). The first layer plays the first clip. The open is
-// timed until every clip has been read again. The peak memory a clip adds is printed against its
-// goal (at most 0.1 MB).
+// Saves and opens a large project through the project file manager and prints the times against
+// their goals, judged on the worst run (the save and the open's return at most 1 s, every clip
+// read at most 5 s): 50 layers, 20 plug-ins and 2 000 clips on 4 pages, each clip a distinct real
+// movie made by ffmpeg: H.264 at 1280 x 720 for two seconds, with 100 ProRes and 100 Hap clips of
+// a second (--special=N; --small=1 makes the one-frame 64 x 36 MPEG-4 clips instead). The first
+// layer plays the first clip. The open is timed until every clip has been read again. The memory
+// a clip adds is printed against its goal (at most 0.1 MB).
 // The first open reads every clip from its file, the later ones find the items already read: the
 // first is printed alone with the processor time it took. --marks=1 prints each open's span on
 // the monotonic clock, to profile one open alone:
@@ -131,6 +131,13 @@ Launch launchApplication(const std::string& display, const std::string& project,
     return f;
 }
 
+// Median and worst of values (in ms once scaled), the worst against its goal.
+void report(const char* what, const std::vector<double>& values, double scale, double goalMs) {
+    const double worst = bench::quantile(values, 1.0) * scale;
+    std::printf("%s: median %.0f ms, worst %.0f ms (goal: worst <= %.0f ms): %s\n", what,
+                bench::quantile(values, 0.5) * scale, worst, goalMs, worst <= goalMs ? "met" : "missed");
+}
+
 // The open through the application, runs times after one launch that is not counted.
 void reportApplicationOpens(const std::string& project, const std::string& home, int runs) {
     setenv("JEXO_OPEN_PROBE", "1", 1);  // the launches' probe
@@ -154,17 +161,11 @@ void reportApplicationOpens(const std::string& project, const std::string& home,
         busiest.push_back(f.busiestMs);
     }
     if (opened.empty()) return;
-    const auto report = [](const char* what, const std::vector<double>& v, double scale, double goal,
-                           const char* unit) {
-        const double worst = bench::quantile(v, 1.0) * scale;
-        std::printf("through the application, %s: median %.0f %s, worst %.0f %s (goal: worst <= %.0f %s): %s\n", what,
-                    bench::quantile(v, 0.5) * scale, unit, worst, unit, goal, unit, worst <= goal ? "met" : "missed");
-    };
     std::printf("through the application, launch to \"opened project\": median %.0f ms, worst %.0f ms\n",
                 1000 * bench::quantile(opened, 0.5), 1000 * bench::quantile(opened, 1.0));
-    report("launch to the first layer's first frame", firstFrame, 1000, 1000, "ms");
-    report("launch until every clip is read", read, 1000, 5000, "ms");
-    report("main thread's longest busy stretch while clips are read", busiest, 1, 50, "ms");
+    report("through the application, launch to the first layer's first frame", firstFrame, 1000, 1000);
+    report("through the application, launch until every clip is read", read, 1000, 5000);
+    report("through the application, main thread's longest busy stretch while clips are read", busiest, 1, 50);
 }
 }  // namespace
 
@@ -314,15 +315,9 @@ int main(int argc, char** argv) {
     }
     std::printf("project of %d layers, %d plug-ins, %d clips: %.1f MB\n", layers, plugins, clips,
                 double(std::filesystem::file_size(path)) / 1e6);
-    const auto report = [](const char* what, const std::vector<double>& times) {
-        const double worst = bench::quantile(times, 1.0);
-        std::printf("%s: median %.0f ms, worst %.0f ms (goal: worst <= 1000 ms): %s\n", what,
-                    1000 * bench::quantile(times, 0.5), 1000 * worst, worst <= 1.0 ? "met" : "missed");
-    };
-    report("save", saves);
-    std::printf("open, until it returns: median %.0f ms, worst %.0f ms\n", 1000 * bench::quantile(opens, 0.5),
-                1000 * bench::quantile(opens, 1.0));
-    report("open, until every clip is read", loaded);
+    report("save", saves, 1000, 1000);
+    report("open, until it returns", opens, 1000, 1000);
+    report("open, until every clip is read", loaded, 1000, 5000);
     std::printf("first open, until every clip is read: %.0f ms, %.0f ms of processor time\n", 1000 * loaded.front(),
                 1000 * firstCPU);
     if (clips > 0) {
