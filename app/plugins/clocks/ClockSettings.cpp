@@ -237,6 +237,17 @@ void ClockSettingsInspector::updateModesMenu() {
     for (long i = 0; i < modeButton_->numberOfItems(); ++i)
         if (modeButton_->itemAtIndex(i)->title() == selected && modeButton_->itemAtIndex(i)->tag() == selectedTag)
             modeButton_->selectItemAtIndex(i);
+    markChosenAudioInput();
+}
+
+void ClockSettingsInspector::markChosenAudioInput() {
+    Ref<ClockPlugin> p = plugin();
+    const std::string chosen = p && p->clockDS() ? p->clockDS()->deviceID() : std::string();
+    for (long i = 0; modeButton_ && i < modeButton_->numberOfItems(); ++i) {
+        Ref<ui::MenuItem> item = modeButton_->itemAtIndex(i);
+        if (item->tag() != ClockDS::kModeZeroziduz) continue;
+        item->setState(item->title() == chosen ? ui::ControlState::On : ui::ControlState::Off);
+    }
 }
 
 void ClockSettingsInspector::clockModeMenuUsed() {
@@ -336,6 +347,7 @@ bool ClockSettingsInspector::refresh() {
     } else {
         modeButton_->selectItemAtIndex(0);
     }
+    markChosenAudioInput();
     const bool audio = mode == ClockDS::kModeZeroziduz;
     levelView_->setHidden(!audio);
     gainSlider_->setHidden(!audio);

@@ -92,6 +92,8 @@ protected:
 
 private:
     void buildViews();
+    // Checks the audio-input item (or "<Default>") the inspected clock listens to.
+    void markChosenAudioInput();
     // A count field's text as a whole number, or nothing (logged) for text that is none.
     static std::optional<int> countFrom(const std::string& text, const char* what);
 

@@ -76,6 +76,7 @@ TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
     EXPECT_EQ(settings_->beatsTextField()->stringValue(), "4");
     EXPECT_EQ(settings_->linkLabelText(), "Ableton Link:");
     EXPECT_TRUE(settings_->audioGainSlider()->isHidden());
+    EXPECT_EQ(settings_->modeButton()->itemAtIndex(5)->state(), ui::ControlState::On) << "a new clock's \"<Default>\"";
 
     choose(3);  // MIDI slave on "Beat"
     EXPECT_EQ(ds_->mode(), ClockDS::kModeMIDISlave);
@@ -88,6 +89,9 @@ TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
     EXPECT_EQ(ds_->wavebrainDeviceName(), "Line In");
     EXPECT_EQ(UserDefaults::standard().stringForKey("LastZeroziduzAudioInput"), "Line In");
     EXPECT_FALSE(settings_->audioGainSlider()->isHidden());
+    // Only the chosen input is checked.
+    EXPECT_EQ(settings_->modeButton()->itemAtIndex(6)->state(), ui::ControlState::On);
+    EXPECT_EQ(settings_->modeButton()->itemAtIndex(5)->state(), ui::ControlState::Off);
     link_->peers = 1;
     settings_->refresh();
     EXPECT_EQ(settings_->linkLabelText(), "publish to Ableton Link (1 peer)");
