@@ -31,6 +31,10 @@ void BoolTabReceiver::resendLastEchoMsg() { receiver_->resendLastEchoMsg(); }
 void BoolTabReceiver::inspect() { BoolNodeReceiver::inspectThisObject(receiver_); }
 std::string BoolTabReceiver::srcPath() const { return receiver_->srcString(); }
 bool BoolTabReceiver::enabled() const { return receiver_->enabled(); }
+void BoolTabReceiver::setReceiverDescription(const std::string& text) {
+    DragTabReceiver::setReceiverDescription(text);
+    receiver_->setReceiverDescription(text);
+}
 
 bool BoolTabReceiver::boolReceiverIsPathSafe(BoolNodeReceiver*, const std::string& path) {
     auto d = delegate();

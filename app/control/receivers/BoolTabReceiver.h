@@ -26,6 +26,7 @@ public:
     void inspect() override;
     std::string srcPath() const override;
     bool enabled() const override;
+    void setReceiverDescription(const std::string& text) override;
 
     bool boolReceiverIsPathSafe(BoolNodeReceiver* receiver, const std::string& path) override;
     void boolReceiverEnableFlagChanged(BoolNodeReceiver*) override {}

@@ -62,6 +62,16 @@ bool DragTabReceiver::enabled() const {
     return enabled_;
 }
 
+void DragTabReceiver::setReceiverDescription(const std::string& text) {
+    std::lock_guard guard(lock_);
+    description_ = text;
+}
+
+std::string DragTabReceiver::receiverDescription() const {
+    std::lock_guard guard(lock_);
+    return description_;
+}
+
 std::optional<bool> DragTabReceiver::lastEcho() const {
     std::lock_guard guard(lock_);
     return lastEcho_;

@@ -47,6 +47,9 @@ public:
 
     virtual std::string srcPath() const;
     virtual bool enabled() const;
+    // The label of the receiver in the control-source menus and its inspector.
+    virtual void setReceiverDescription(const std::string& text);
+    std::string receiverDescription() const;
     int echoCount() const { return echoCount_.load(); }
     std::optional<bool> lastEcho() const;
 
@@ -59,7 +62,7 @@ protected:
 
     mutable std::mutex lock_;
     WeakRef<DragTabReceiverDelegate> delegate_;
-    std::string src_;
+    std::string src_, description_;
     bool enabled_;
     std::optional<bool> lastEcho_;
     std::atomic<int> echoCount_{0};

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "app/foundation/windows/DragTabReceiver.h"
 #include "app/plugins/base/KXPluginInspector.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "kits/weakref/HoldR.h"
@@ -108,8 +109,11 @@ void KXPlugin::setUIItemDescription(const std::string& description) {
     pushUIItemDescriptionToItems(description);
 }
 
-// The window-tab receiver carries no label of its own yet; subclasses label their controls.
-void KXPlugin::pushUIItemDescriptionToItems(const std::string&) {}
+// Subclasses label their own controls after this.
+void KXPlugin::pushUIItemDescriptionToItems(const std::string& description) {
+    if (Ref<DragTabReceiver> receiver = tabSpriteReceiver())
+        receiver->setReceiverDescription(description + " -> Window Tab");
+}
 
 // ---- snapshot
 

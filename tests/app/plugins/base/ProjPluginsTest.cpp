@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/foundation/windows/DragTabReceiver.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/plugins/base/KXPluginInspector.h"
 #include "app/plugins/base/PluginKind.h"
@@ -360,6 +361,11 @@ TEST_F(ProjPluginsTest, EmptyNameIsRefusedByTheBase) {
     EXPECT_EQ(clock->controllerTabTitle(), "Clock 1");
     EXPECT_EQ(clock->uiItemDescription(), "Plugin 'Clock 1'");
     EXPECT_TRUE(log.contains("ERR -[KXPlugin setPluginName:] bailing, passed name is ''"));
+    // The window-tab receiver is labelled after the plug-in, and follows a rename.
+    ASSERT_TRUE(clock->tabSpriteReceiver());
+    EXPECT_EQ(clock->tabSpriteReceiver()->receiverDescription(), "Plugin 'Clock 1' -> Window Tab");
+    clock->setPluginName("Beat");
+    EXPECT_EQ(clock->tabSpriteReceiver()->receiverDescription(), "Plugin 'Beat' -> Window Tab");
     clock->prepareToBeDeleted();
     EXPECT_TRUE(clock->createSnapshot().isNull());
 }
