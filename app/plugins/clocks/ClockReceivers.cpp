@@ -64,7 +64,7 @@ void SourceFollower::setDesiredName(const std::string& name) {
     desiredName_ = name;
 }
 
-void SourceFollower::setUIItemDescription(const std::string& first, const std::string& second) {
+void SourceFollower::describeReceivers(const std::string& first, const std::string& second) {
     if (first_) first_->setReceiverDescription(first);
     if (second_) second_->setReceiverDescription(second);
 }
@@ -174,6 +174,11 @@ void ClockReceiver::pluginsChanged() {
     if (auto d = delegate()) d->clockReceiverClockChanged(this);
 }
 
+void ClockReceiver::setUIItemDescription(const std::string& description) {
+    const std::string text = description + " -> Internal receiver for transport controls";
+    describeReceivers(text, text);
+}
+
 void ClockReceiver::popUpButtonUsed() {
     Ref<PopUpButtonUIObject> popUp = popUpButton();
     if (deleted() || !popUp) return;
@@ -254,6 +259,10 @@ void TimeCodeClockReceiver::selectFirstClock() {
     if (clocks.empty() || popUp->indexOfItemWithTitle(clocks.front()) != 3 || !showTitle(*popUp, clocks.front()))
         popUp->selectItemAtIndex(0, false);
     popUpButtonUsed();
+}
+
+void TimeCodeClockReceiver::setUIItemDescription(const std::string& description) {
+    describeReceivers(description + " -> Receiver for timecode metadata", description + " -> Receiver for timecode");
 }
 
 void TimeCodeClockReceiver::popUpButtonUsed() {

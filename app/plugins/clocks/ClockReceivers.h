@@ -55,7 +55,6 @@ public:
     void setDesiredName(const std::string& name);
     const Ref<FloatNodeReceiver>& firstReceiver() const { return first_; }
     const Ref<FloatNodeReceiver>& secondReceiver() const { return second_; }
-    void setUIItemDescription(const std::string& first, const std::string& second);
     // The picker's choice (its action).
     virtual void popUpButtonUsed() = 0;
 
@@ -67,6 +66,7 @@ public:
 protected:
     SourceFollower() = default;
     void makeReceiversIfMissing();
+    void describeReceivers(const std::string& first, const std::string& second);
     // Keeps the picker weakly and makes the follower its target (its choices run on the main
     // thread).
     void adoptPopUp(const Ref<PopUpButtonUIObject>& popUp);
@@ -98,6 +98,8 @@ public:
     void setPopUpButton(const Ref<PopUpButtonUIObject>& popUp);
     void popUpButtonUsed() override;
     void clockPluginsChangedNotification() { pluginsChanged(); }
+    // Both receivers: "<description> -> Internal receiver for transport controls".
+    void setUIItemDescription(const std::string& description);
     void floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) override;
 
 protected:
@@ -125,6 +127,8 @@ public:
     void refreshPopUpButton();
     void selectFirstClock();
     int64_t timeMode() const { return timeMode_.load(); }
+    // "<description> -> Receiver for timecode metadata" and "... -> Receiver for timecode".
+    void setUIItemDescription(const std::string& description);
     void floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) override;
 
 protected:

@@ -392,9 +392,7 @@ void KXTransportControls::setUIItemDescription(const std::string& description) {
              scratchSlider_, pauseButton_, timeSlider_, jumpBackButton_, jumpFwdButton_, jumpTimeSlider_,
              quantizeButton_, syncButton_, reverseButton_, rateSlider_})
         model->setUIItemDescription(description);
-    if (receiver_)
-        receiver_->setUIItemDescription(description + " -> Receiver for timecode metadata",
-                                        description + " -> Receiver for timecode");
+    if (receiver_) receiver_->setUIItemDescription(description);
 }
 
 // ---- time mode

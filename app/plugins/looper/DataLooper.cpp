@@ -524,7 +524,8 @@ void DataLooper::setPluginName(const std::string& name) { setPluginNameMovingNod
 
 void DataLooper::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
-    if (clockRxr_) clockRxr_->setUIItemDescription(description + " -> Clock Picker", description + " -> Clock Picker");
+    if (clockPopUp_) clockPopUp_->setUIItemDescription(description + " -> Clock Picker");
+    if (clockRxr_) clockRxr_->setUIItemDescription(description);
     if (newTrackButton_) newTrackButton_->setUIItemDescription(description);
     if (localPresetControl_) localPresetControl_->setUIItemDescription(description);
     for (const auto& t : tracks()) t->setUIItemDescription(description);

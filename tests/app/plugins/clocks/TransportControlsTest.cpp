@@ -409,6 +409,14 @@ TEST_F(ReceiverTest, PickersBindToTheClocksNodes) {
     clock->clockDS()->setMeasureDuration(4.0);
     ASSERT_FALSE(plain->bpms.empty());
     EXPECT_NEAR(plain->bpms.back(), 60, 1e-6);
+
+    // Each follower labels its two receivers for the control-source menus.
+    receiver->setUIItemDescription("Plugin 'Loop'");
+    none->setUIItemDescription("Plugin 'Cues'");
+    for (const auto& r : {receiver->firstReceiver(), receiver->secondReceiver()})
+        EXPECT_EQ(r->receiverDescription(), "Plugin 'Loop' -> Internal receiver for transport controls");
+    EXPECT_EQ(none->firstReceiver()->receiverDescription(), "Plugin 'Cues' -> Receiver for timecode metadata");
+    EXPECT_EQ(none->secondReceiver()->receiverDescription(), "Plugin 'Cues' -> Receiver for timecode");
     receiver->prepareToBeDeleted();
     none->prepareToBeDeleted();
 }

@@ -288,6 +288,9 @@ TEST_F(LooperTest, ANewLooperFollowsTheClockAndPublishesItsTrack) {
     EXPECT_EQ(looper_->clockReceiver()->desiredName(), clock_->pluginName());
     EXPECT_EQ(looper_->clockPopUp()->displayString(), clock_->pluginName()) << "its pop-up shows the clock";
     EXPECT_EQ(looper_->clockBeatsPerMeasure(), 4);
+    EXPECT_EQ(looper_->clockPopUp()->uiItemDescription(), "Plugin 'Data Looper 1' -> Clock Picker Pop-Up Button");
+    EXPECT_EQ(looper_->clockReceiver()->firstReceiver()->receiverDescription(),
+              "Plugin 'Data Looper 1' -> Internal receiver for transport controls");
     track->valueSlider()->setDoubleValue(0.6);
     tickAt(0.0);
     tickAt(0.5);  // a quarter of a measure at 120 BPM
