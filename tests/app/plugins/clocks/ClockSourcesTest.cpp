@@ -173,6 +173,16 @@ TEST_F(TapTempoTest, TapsSetTempoAndPhase) {
             EXPECT_NEAR(ds_->measurePosition(), c.position, 1e-6) << c.what;
         }
     }
+    // With 3 beats a measure the thirteenth kept tap drops the three oldest; the phase stays.
+    ds_->setBeatsPerMeasure(3);
+    tap_ = ClockPluginTapTempoController::make();
+    tap_->setClockPlugin(clock_);
+    for (int i = 0; i < 13; ++i) tapAt({40 + 0.5 * i});
+    EXPECT_EQ(tap_->tapCount(), 10u);
+    EXPECT_NEAR(ds_->bpm(), 120, 1e-6);
+    ds_->clockDSProc();
+    EXPECT_NEAR(ds_->measurePosition(), 0, 1e-6) << "the thirteenth tap is a downbeat";
+    ds_->setBeatsPerMeasure(4);
     // Outside internal mode taps are not even recorded.
     ds_->setMode(ClockDS::kModeMIDISlave);
     const size_t kept = tap_->tapCount();
