@@ -28,6 +28,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/avfexport/FrameCodes.h"
+#include "tests/support/TreePaths.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -85,6 +86,25 @@ struct Recording {
     long dropped = 0, droppedCounted = 0;
 };
 
+// Two minutes of codes at 30 frames a second of that size, long enough for a recording on a
+// loaded machine to end before the movie does. Made once per build tree and shared by the cases
+// and their runs (ffmpeg takes seconds over it): made under a name of its own, then moved in.
+std::string codesMovie(gfx::Size size) {
+    const int width = int(size.width) / 2 * 2, height = int(size.height) / 2 * 2;
+    const fs::path folder = treepaths::build("test-media");
+    const fs::path movie = folder / ("recorder-codes-" + std::to_string(width) + "x" + std::to_string(height) + ".mov");
+    std::error_code ec;
+    if (fs::exists(movie, ec)) return movie.string();
+    fs::create_directories(folder, ec);
+    const fs::path staged = folder / (".staged-" + std::to_string(getpid()) + "-" + movie.filename().string());
+    if (!framecodes::makeMovie(staged.string(), width, height, 30, 120, "-c:v libx264 -preset ultrafast -g 30")) {
+        fs::remove(staged, ec);
+        return {};
+    }
+    fs::rename(staged, movie, ec);
+    return ec ? std::string() : movie.string();
+}
+
 // Plays the movie on a layer (dropped on a media bin, its cell clicked) and records "Main Output"
 // for 120 canvas frames from the recorder's toggle. `stepped`: the movie's clock moves on one frame
 // per canvas frame; otherwise it is the holders' own.
@@ -120,9 +140,8 @@ void recordTheMovie(bool stepped, Recording& out) {
     } restore{receiver};
 
     // The movie at the canvas's size, so its columns fill the canvas.
-    const gfx::Size size = KXTapSend::findTapNamed("Main Output")->safelyGetSize();
-    const std::string movie = (dir / "codes.mov").string();
-    ASSERT_TRUE(framecodes::makeMovie(movie, int(size.width) / 2 * 2, int(size.height) / 2 * 2, 30, 120));
+    const std::string movie = codesMovie(KXTapSend::findTapNamed("Main Output")->safelyGetSize());
+    ASSERT_FALSE(movie.empty()) << "ffmpeg";
     Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
     ASSERT_TRUE(bin);
     // Dropped on the grid, and its cell clicked (the page may hold earlier recordings).

@@ -183,10 +183,8 @@ TEST(CrashHandlerTest, ACrashHoldingTheAllocatorsLockLeavesARecordAndEnds) {
     GTEST_SKIP() << "the sanitizer's allocator keeps no lock through its statistics";
 #endif
     const std::string folder = testenv::makeTempFolder("records");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back(std::string(kChildCrash) + "=" + kHoldingTheAllocatorsLock);
-    env.push_back(std::string(kChildFolder) + "=" + folder);
+    std::vector<std::string> env = testenv::childEnvironment(
+        {std::string(kChildCrash) + "=" + kHoldingTheAllocatorsLock, std::string(kChildFolder) + "=" + folder});
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -8,8 +7,7 @@
 #include "app/foundation/containers/KXPasteboard.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
-
-extern char** environ;
+#include "tests/support/SpawnSelf.h"
 
 namespace {
 
@@ -68,18 +66,8 @@ TEST(KXPasteboard, SurvivesARestart) {
     ASSERT_TRUE(UserDefaults::standard().synchronize());
     std::string saved = UserDefaults::standard().path();
 
-    std::string filter = "--gtest_filter=KXPasteboard.SurvivesARestart";
-    std::string env = std::string(kRestartEnv) + "=" + saved;
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
-    envp.push_back(env.data());
-    envp.push_back(nullptr);
-    std::string exe = paths::executablePath();
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status =
+        testenv::spawnSelf({std::string(kRestartEnv) + "=" + saved}, {"--gtest_filter=KXPasteboard.SurvivesARestart"});
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the restarted process did not find the pasteboards";
 }
