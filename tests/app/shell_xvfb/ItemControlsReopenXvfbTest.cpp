@@ -195,15 +195,16 @@ std::vector<std::string> split(const std::string& text) {
 
 }  // namespace
 
-TEST(ItemControlsReopenXvfbTest, EveryItemControlKeepsItsValueReceiverSenderAndPreset) {
+class ItemControlsReopenXvfbTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ItemControlsReopenXvfbTest, EveryItemControlKeepsItsValueReceiverSenderAndPreset) {
     shell::installProjectProviders();
     setAlertTestAnswer(kAlertDefaultReturn);
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
 
-    const panelsweep::Opened opened = panelsweep::openEveryPanel(*c);
-    EXPECT_GE(opened.effects, 4);
-    EXPECT_GE(opened.kinds, 20);
+    const panelsweep::Opened opened = panelsweep::openPanels(*c, GetParam());
+    panelsweep::expectOpened(opened, GetParam());
 
     // Values first: a choice may rebuild the controls that follow it.
     for (Item& item : allItems()) changeValue(*item.model);
@@ -251,7 +252,7 @@ TEST(ItemControlsReopenXvfbTest, EveryItemControlKeepsItsValueReceiverSenderAndP
 
     const int status =
         testenv::spawnSelf({std::string(kHome) + "=" + testenv::homeFolder()},
-                           {"--gtest_filter=ItemControlsReopenXvfbTest.DISABLED_ReopenedControlsHoldWhatWasSaved",
+                           {"--gtest_filter=ItemControlsReopenedXvfbTest.DISABLED_ReopenedControlsHoldWhatWasSaved",
                             "--gtest_also_run_disabled_tests"});
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reopening process failed: status " << status;
     std::ifstream lost(lostFile(testenv::homeFolder()));
@@ -263,7 +264,7 @@ TEST(ItemControlsReopenXvfbTest, EveryItemControlKeepsItsValueReceiverSenderAndP
 }
 
 // The second process: started by the test above, on its home.
-TEST(ItemControlsReopenXvfbTest, DISABLED_ReopenedControlsHoldWhatWasSaved) {
+TEST(ItemControlsReopenedXvfbTest, DISABLED_ReopenedControlsHoldWhatWasSaved) {
     const char* home = std::getenv(kHome);
     ASSERT_TRUE(home);
     setenv("JEXO_HOME", home, 1);
@@ -321,3 +322,6 @@ TEST(ItemControlsReopenXvfbTest, DISABLED_ReopenedControlsHoldWhatWasSaved) {
     ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, ItemControlsReopenXvfbTest, ::testing::Range(0, panelsweep::kParts),
+                         [](const auto& info) { return panelsweep::partName(info.param); });

@@ -108,14 +108,15 @@ void plainControls(const std::string& panel, const Ref<ui::View>& root, std::vec
 }
 }  // namespace
 
-TEST(PlainControlsXvfbTest, EveryPlainControlInThePanelsIsAKeptSettingsField) {
+class PlainControlsXvfbTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlainControlsXvfbTest, EveryPlainControlInThePanelsIsAKeptSettingsField) {
     shell::installProjectProviders();
     setAlertTestAnswer(kAlertDefaultReturn);
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
 
-    const panelsweep::Opened opened = panelsweep::openEveryPanel(*c);
-    EXPECT_GE(opened.effects, 4) << "effects added from the list";
-    EXPECT_GE(opened.kinds, 20);
+    const panelsweep::Opened opened = panelsweep::openPanels(*c, GetParam());
+    panelsweep::expectOpened(opened, GetParam());
     std::vector<std::string> names;
     panelsweep::forEachPanel(
         [&](const std::string& panel, const Ref<ui::View>& root) { plainControls(panel, root, names); });
@@ -141,3 +142,6 @@ TEST(PlainControlsXvfbTest, EveryPlainControlInThePanelsIsAKeptSettingsField) {
     ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, PlainControlsXvfbTest, ::testing::Range(0, panelsweep::kParts),
+                         [](const auto& info) { return panelsweep::partName(info.param); });

@@ -19,9 +19,14 @@
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/support/TestEnvironment.h"
 
-TEST(PluginWindowsStressXvfbTest, ThirtyWindowsOpenAndCloseAHundredTimesWhileTheDisplayLinksDraw) {
-    int rounds = 100;
-    if (const char* v = std::getenv("JEXO_STRESS_ROUNDS")) rounds = std::max(1, std::atoi(v));
+// The hundred rounds in five bursts, a case each, so that the program's shards stay short.
+constexpr int kBursts = 5;
+class PluginWindowsStressXvfbTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(PluginWindowsStressXvfbTest, ThirtyWindowsOpenAndCloseAHundredTimesWhileTheDisplayLinksDraw) {
+    int all = 100;
+    if (const char* v = std::getenv("JEXO_STRESS_ROUNDS")) all = std::max(1, std::atoi(v));
+    const int rounds = (all + kBursts - 1) / kBursts;
     constexpr size_t kWindows = 30;
     logging::Capture log;
     Ref<AppController> c = AppController::init();
@@ -46,4 +51,7 @@ TEST(PluginWindowsStressXvfbTest, ThirtyWindowsOpenAndCloseAHundredTimesWhileThe
     EXPECT_EQ(log.count("could not make GL context"), 0u) << "a context bound on two threads at once";
     EXPECT_EQ(log.count("touched off the main thread"), 0u);
     EXPECT_TRUE(MediaBrowser::mediaBrowsersNamesArray().empty());
+    c->tearDown();
 }
+
+INSTANTIATE_TEST_SUITE_P(Bursts, PluginWindowsStressXvfbTest, ::testing::Range(0, kBursts));
