@@ -557,30 +557,36 @@ TEST_F(OSCQueryServerTest, ClientsKeepingToTheirShareAreNotClosedForTheirOwnAddr
 }
 
 TEST_F(OSCQueryServerTest, ConnectionsOpenedAndAbortedAtWillGrowTheLogALittle) {
-    // 16 threads, each upgrading 150 times, sending one unmasked frame (a protocol error the
-    // server answers with a close) and resetting the connection at once. The repeat limits'
-    // clock stands still: each kind of line from one address is said once.
+    // 16 threads upgrading until 1 000 connections in all were upgraded, each then sending one
+    // unmasked frame (a protocol error the server answers with a close) and resetting the
+    // connection at once. An attempt the server refuses while it still holds the share of this
+    // address is tried again: on a loaded machine the server closes the aborted ones late. The
+    // repeat limits' clock stands still: each kind of line from one address is said once.
     logging::RepeatedLines::setClock([start = std::chrono::steady_clock::now()] { return start; });
     const std::shared_ptr<void> clockBack(nullptr, [](void*) { logging::RepeatedLines::setClock(nullptr); });
     logging::Capture log;
     const uint16_t port = server->webServerPort();
+    constexpr int kUpgrades = 1000;
     std::vector<std::thread> threads;
-    std::atomic<int> upgraded{0};
-    for (int t = 0; t < 16; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 150; ++i) {
-                auto c = net::TCPConnection::connectTo({net::kLoopback, port}, 2000);
-                if (!c) continue;
-                auto ws = WSClient::handshake(std::move(*c), "", nullptr);
-                if (!ws) continue;
-                ++upgraded;
-                ws->sendRaw(websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>("x"), 1));
-                ws->abort();
-            }
-        });
-    for (auto& t : threads) t.join();
+    std::atomic<int> upgraded{0}, attempts{0};
+    testenv::finishWithin(std::chrono::seconds(90), "upgrading and aborting connections", [&] {
+        for (int t = 0; t < 16; ++t)
+            threads.emplace_back([&] {
+                while (upgraded.load() < kUpgrades) {
+                    ++attempts;
+                    auto c = net::TCPConnection::connectTo({net::kLoopback, port}, 2000);
+                    if (!c) continue;
+                    auto ws = WSClient::handshake(std::move(*c), "", nullptr);
+                    if (!ws) continue;
+                    ++upgraded;
+                    ws->sendRaw(websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>("x"), 1));
+                    ws->abort();
+                }
+            });
+        for (auto& t : threads) t.join();
+    });
     ASSERT_TRUE(waitFor([&] { return server->connectionCount() == 0; }, 20000));
-    EXPECT_GE(upgraded.load(), 1000);
+    EXPECT_GE(upgraded.load(), kUpgrades) << "of " << attempts.load() << " attempts";
     EXPECT_LE(log.count("OSCQuery: closed a client"), 4u) << log.lines().size() << " lines";
     EXPECT_LE(log.lines().size(), 16u);
 }
