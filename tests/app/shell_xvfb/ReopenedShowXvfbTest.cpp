@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -130,15 +131,40 @@ TEST(ReopenedShowXvfbTest, AnotherProcessReopensTheShowAsItWasSaved) {
         },
         30))
         << "Main Output shows no frame past the first: " << playing;
-    shellxvfb::click(*workspace, *pause, onPause);
-    std::string before, previous;
+    // Clicked until the button turns (a click while the strip is still laid out again may land
+    // beside it; a turned button is never clicked again), and the frame then holds for half a
+    // second, five frames of the movie: two reads a poll apart may show one frame of a movie
+    // still playing.
+    const Ref<ButtonUIObject> pauseModel = pause->button();
+    ASSERT_TRUE(pauseModel);
+    const bool playingState = pauseModel->boolValue();
+    auto clickedAt = std::chrono::steady_clock::time_point();
     ASSERT_TRUE(app->runUntil(
         [&] {
-            previous = before;
-            before = mainOutputPoints();
-            return !before.empty() && before == previous && before.rfind("0,0,0 ", 0) != 0;
+            if (pauseModel->boolValue() != playingState) return true;
+            if (std::chrono::steady_clock::now() - clickedAt >= std::chrono::milliseconds(500) &&
+                shellxvfb::scrollIntoReach(*workspace, *pause, onPause)) {
+                shellxvfb::click(*workspace, *pause, onPause);
+                clickedAt = std::chrono::steady_clock::now();
+            }
+            return pauseModel->boolValue() != playingState;
         },
         20))
+        << "the Pause button did not take the click";
+    std::string before;
+    auto shownSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const std::string now = mainOutputPoints();
+            if (now != before) {
+                before = now;
+                shownSince = std::chrono::steady_clock::now();
+                return false;
+            }
+            return !before.empty() && before.rfind("0,0,0 ", 0) != 0 &&
+                   std::chrono::steady_clock::now() - shownSince >= std::chrono::milliseconds(500);
+        },
+        30))
         << "Main Output does not settle: " << before;
 
     // File > Save As... through its panel.
