@@ -48,6 +48,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     Ref<KXPopUpButton> type = KXPopUpButton::initShowing(gfx::Rect(4, 4, 110, 22), display->typeModel());
     Ref<KXButton> pause = KXButton::initShowing(gfx::Rect(120, 4, 70, 22), display->pauseModel());
     Ref<KXButton> clear = KXButton::initShowing(gfx::Rect(196, 4, 60, 22), display->clearModel());
+    clear->setPreventClickInspect(true);  // clearing leaves the inspectors as they are
     auto contents = ui::TextView::initWithFrame(gfx::Rect(4, 30, frame.width() - 8, frame.height() - 34));
     contents->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     contents->setEditable(false);

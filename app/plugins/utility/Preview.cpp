@@ -527,6 +527,7 @@ void PreviewViewInspector::buildViews() {
     Ref<PopUpButtonUIObjectControl> bins =
         PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(8, 4 + rowHeight, 200, 20));
     bins->showModel(mediaBrowserPopUp_);
+    bins->setPreventClickInspect(true);
     pane->addSubview(bins);
     pane->setObject(selfRef<PreviewViewInspector>());
     setObjectView(pane);

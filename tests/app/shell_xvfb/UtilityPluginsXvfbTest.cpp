@@ -24,6 +24,7 @@
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/services/BufferReadback.h"
 #include "app/render/taps/KXTapReceive.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -74,6 +75,20 @@ Ref<T> makeFromMenu(ProjPluginsView& section, const std::string& type) {
             [&] { return window->isVisible() && window->isExposed() && window->selectedController() == made; }, 10))
         ADD_FAILURE() << type << "'s window is not on screen";
     return made;
+}
+// The item control below a view that shows a model.
+Ref<KXUIObjectControl> controlShowing(const Ref<ui::View>& view, const Ref<KXUIObject>& model) {
+    if (!view) return nullptr;
+    if (auto c = std::dynamic_pointer_cast<KXUIObjectControl>(view); c && c->myObject() == model) return c;
+    for (const Ref<ui::View>& sub : view->subviews())
+        if (Ref<KXUIObjectControl> c = controlShowing(sub, model)) return c;
+    return nullptr;
+}
+// A click in a control's window, Shift held or not.
+void clickIn(ui::Window& window, const ui::View& view, uint64_t modifiers = 0) {
+    const gfx::Point at = view.convertPointToView({view.bounds().midX(), view.bounds().midY()}, nullptr);
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, modifiers));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, modifiers));
 }
 // Picks the tap in a plug-in's tap pop-up once its menu lists it.
 void chooseTap(PopUpButtonUIObject& popUp, const std::string& tap) {
@@ -132,6 +147,21 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
         << display->shownText();
     EXPECT_EQ(display->contentsField()->window(), display->dragTabWindow().get());
     manager->prepareToBeDeleted();
+    // Clicking Clear empties the list and leaves the inspectors as they are; Pause inspects.
+    {
+        Ref<KXUIObjectControl> clear = controlShowing(display->contentView(), display->clearModel());
+        Ref<KXUIObjectControl> pause = controlShowing(display->contentView(), display->pauseModel());
+        ASSERT_TRUE(clear && pause);
+        ButtonUIObject::uninspectAll();
+        clickIn(*display->dragTabWindow(), *clear);
+        EXPECT_TRUE(app->runUntil([&] { return display->shownText().empty(); }, 10)) << display->shownText();
+        EXPECT_EQ(ButtonUIObject::firstInspectedObject(), nullptr);
+        clickIn(*display->dragTabWindow(), *pause);
+        EXPECT_EQ(ButtonUIObject::firstInspectedObject(), display->pauseModel());
+        clickIn(*display->dragTabWindow(), *pause);
+        EXPECT_FALSE(display->paused());
+        ButtonUIObject::uninspectAll();
+    }
 
     // The performance display: a row with a graph for the canvas and for a new test pattern.
     Ref<Canvas> canvas = Canvas::mainCanvas();
@@ -273,6 +303,18 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
     EXPECT_TRUE(app->runUntil(
         [&] { return second->compController()->compModePopUpButton()->titleOfSelectedItem() == pick; }, 10))
         << second->compController()->compModePopUpButton()->titleOfSelectedItem();
+    // A Shift-click on the mode pop-up inspects it; one on the options' media-bin pop-up does not.
+    {
+        PopUpButtonUIObject::uninspectAll();
+        clickIn(*preview->dragTabWindow(), *modes, ui::kShiftKeyMask);
+        EXPECT_EQ(PopUpButtonUIObject::firstInspectedObject(), modes->popUp());
+        PopUpButtonUIObject::uninspectAll();
+        Ref<PreviewViewInspector> options = PreviewViewInspector::shared();
+        Ref<KXUIObjectControl> bins = controlShowing(options->objectView(), options->mediaBrowserPopUpButton());
+        ASSERT_TRUE(bins);
+        bins->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {4, 4}, ui::kShiftKeyMask));
+        EXPECT_EQ(PopUpButtonUIObject::firstInspectedObject(), nullptr);
+    }
     // The canvas has no mode: previewing it detaches the pop-up.
     chooseTap(*preview->tapPopUp(), "Main Output");
     EXPECT_TRUE(app->runUntil([&] { return modes->popUp() == nullptr; }, 10));
