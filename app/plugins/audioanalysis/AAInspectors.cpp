@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
 constexpr const char* kNoPlayThru = "No Play-Thru";
 constexpr const char* kRowNames[4] = {"Frequency", "Width", "Gain", "Smoothing"};
+
+// The pane's right-aligned title: what the inspector shows.
+void showTitle(InspectorObject& inspector, const std::string& title) {
+    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(inspector.objectView()))
+        view->setRightJustifiedStringTitle(title);
+}
 
 float clampedSetting(long row, double v) {
     static constexpr double lo[4] = {20, 0.01, 0, 0}, hi[4] = {21000, 4, 4, 1};
@@ -118,6 +126,7 @@ bool AAOptionsControllerInspector::refresh() {
     auto o = std::dynamic_pointer_cast<AAOptionsController>(firstInspectedObject());
     auto p = o ? o->aaPlugin() : nullptr;
     if (!p) return changed;
+    showTitle(*this, "(" + p->pluginName() + ")");
     if (tablesNeedRefresh_) {
         tablesNeedRefresh_ = false;
         rebuildMenus(*p);
@@ -302,9 +311,19 @@ void AABiquadDSInspector::uninspectAll() {
 bool AABiquadDSInspector::refresh() {
     if (deleted()) return false;
     const bool changed = InspectorObject::refresh();
-    if (auto f = inspectedFilter()) setName("Bandpass Filter Inspector (" + f->labelText() + ")");
+    if (auto f = inspectedFilter()) showTitle(*this, "(" + f->labelText() + ")");
     if (settingsTable) settingsTable->reloadData();
     return changed;
+}
+
+void AABiquadDSInspector::tableViewSelectionDidChange(ui::TableView*) {
+    // The selected setting's receiver goes to the receiver inspector.
+    auto f = inspectedFilter();
+    auto r = f && settingsTable ? f->receiverAtIndex(int(settingsTable->selectedRow())) : nullptr;
+    if (r)
+        FloatNodeReceiver::inspectThisObject(r);
+    else
+        FloatNodeReceiver::uninspectAll();
 }
 
 Value AABiquadDSInspector::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {

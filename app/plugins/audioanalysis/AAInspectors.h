@@ -77,6 +77,7 @@ public:
     long numberOfRowsInTableView(ui::TableView*) override { return 4; }
     Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+    void tableViewSelectionDidChange(ui::TableView*) override;
 
     Ref<ui::TableView> settingsTable;
     Ref<ui::PopUpButton> detectKindButton;

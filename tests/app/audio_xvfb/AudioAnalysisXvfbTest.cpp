@@ -10,6 +10,9 @@
 #include <cmath>
 #include <future>
 
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
@@ -241,6 +244,15 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     ASSERT_TRUE(app->runUntil([&] { return bandpass->inspectedFilter() == filter; }, 10));
     ASSERT_TRUE(app->runUntil([&] { return bandpass->objectView() && bandpass->objectView()->window(); }, 10));
     ASSERT_TRUE(bandpass->settingsTable);
+    // Each pane's right-aligned title names what it shows; the inspectors keep their names.
+    auto titleOf = [](const InspectorObject& inspector) -> std::string {
+        auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(inspector.objectView());
+        return pane && pane->rightJustifiedString() ? pane->rightJustifiedString()->string() : "<none>";
+    };
+    EXPECT_TRUE(app->runUntil([&] { return titleOf(*options) == "(Audio Analysis 1)"; }, 10)) << titleOf(*options);
+    EXPECT_TRUE(app->runUntil([&] { return titleOf(*bandpass) == "(" + filter->labelText() + ")"; }, 10))
+        << titleOf(*bandpass);
+    EXPECT_EQ(bandpass->name(), "Bandpass Filter Inspector");
     const auto& columns = bandpass->settingsTable->tableColumns();
     auto column = [&](const char* id) {
         return columns[size_t(bandpass->settingsTable->columnWithIdentifier(id))].get();
@@ -259,11 +271,15 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     // Detect on the selected row: its receiver learns from the next OSC message.
     ASSERT_TRUE(bandpass->detectKindButton && bandpass->detectButton);
     bandpass->settingsTable->selectRowIndex(1);
+    // The selected setting's receiver is shown in the receiver inspector.
+    EXPECT_EQ(FloatNodeReceiver::firstInspectedObject(), filter->widthReceiver());
     bandpass->detectKindButton->selectItemAtIndex(2);
     bandpass->detectButton->performClick();
     EXPECT_TRUE(filter->widthReceiver()->detectFlag());
     EXPECT_FALSE(filter->frequencyReceiver()->detectFlag());
     filter->widthReceiver()->stopAllDetects();
+    bandpass->settingsTable->deselectAll();
+    EXPECT_EQ(FloatNodeReceiver::firstInspectedObject(), nullptr);
     // Renames in the filters table: "a/b" is refused, "Kick" taken.
     auto nameColumn = options->filtersTable->tableColumns().front().get();
     options->setObjectValue(options->filtersTable.get(), nameColumn, 1, Value("a/b"));
