@@ -14,6 +14,8 @@
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
@@ -230,5 +232,14 @@ TEST_F(VideoBufferPluginTest, TheInspectorListsTheFramesAndBoundsItsFields) {
     inspector->fpsField()->setStringValue("12*2");
     inspector->fpsFieldUsed();
     EXPECT_EQ(plugin->bufferArray()->fps(), 24);
+    // The delete key removes the selected rows' frames; without the first, times count from the next.
+    plugin->bufferArray()->addBuffer(frame(), 2.25);
+    inspector->refresh();
+    const Ref<ui::TableView>& table = inspector->buffersTableView();
+    ASSERT_EQ(table->numberOfRows(), 3);
+    table->selectRowIndex(0);
+    table->keyDown(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Delete, "\x7f"));
+    EXPECT_EQ(inspector->rows(), (std::vector<std::pair<std::string, std::string>>{{"0", "0"}, {"1", "0.75"}}));
+    EXPECT_EQ(plugin->bufferArray()->bufferCount(), 2u);
     plugin->setInspected(false);
 }
