@@ -103,7 +103,7 @@ void TCMOptionsInspector::buildViews() {
     auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 300, 220));
     waveformView_ = KXWaveformGLView::initWithFrame(gfx::Rect(20, 90, 260, 124));
     waveformView_->setAutoresizingMask(ui::kViewWidthSizable);
-    waveformView_->setDivisions(4, 4);
+    waveformView_->setGrid(4, 2, 4);
     pane->addSubview(waveformView_);
     WeakRef<TCMOptionsInspector> weak = selfRef<TCMOptionsInspector>();
     auto act = [weak](void (TCMOptionsInspector::*method)()) {

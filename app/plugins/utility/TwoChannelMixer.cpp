@@ -96,6 +96,7 @@ TwoChannelMixer::TwoChannelMixer()
     // A receiver's cut or fade still starts and stops the fade timer on the main thread.
     for (const auto& b : {cutButton_, fadeButton_}) b->setTriggerOnMain(true);
     crossfader_->setSliderName("Crossfader");
+    crossfader_->createMarkWithRangedValue(0.5);  // the middle, where both sides are even
     cutButton_->setTitle("Cut");
     fadeButton_->setTitle("Fade");
     autoFadeButton_->setTitle("Auto Fade");

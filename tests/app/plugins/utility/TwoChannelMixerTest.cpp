@@ -50,6 +50,15 @@ protected:
 
 TEST_F(TwoChannelMixerTest, TheCrossfaderSetsBothSidesThroughTheCurves) {
     EXPECT_EQ(mixer->pluginName(), "TCM 1");
+    // A mark in the middle of the crossfader; the curve editor's grid: 4 divisions of 2, 4 rows.
+    const auto marks = mixer->crossfadeSlider()->markArray()->lockCreateArrayCopy();
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_DOUBLE_EQ(marks.front()->markValue(), 0.5);
+    const Ref<KXWaveformGLView>& curves = TCMOptionsInspector::shared()->waveformView();
+    ASSERT_TRUE(curves);
+    const gfx::Rect plot(0, 0, 800, 400);
+    EXPECT_DOUBLE_EQ(curves->snapPointToGrid({101, 201}, plot).x, 100) << "the subdivision line";
+    EXPECT_DOUBLE_EQ(curves->snapPointToGrid({101, 101}, plot).y, 100) << "a row line";
     ASSERT_EQ(mixer->leftLayer(), left);
     ASSERT_EQ(mixer->rightLayer(), right);
     const struct {
