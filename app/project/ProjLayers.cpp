@@ -334,6 +334,7 @@ void ProjLayers::buildViews() {
     masterFaderControl_->setAutoresizingMask(ui::kViewWidthSizable);
     masterFader_->addView(masterFaderControl_->viewLink());
     view_->addSubview(masterFaderControl_);
+    canvascontrol::setMasterFader(masterFader_);  // the preview shows it for the canvas
 }
 
 void ProjLayers::prepareToBeDeleted() {

@@ -309,12 +309,20 @@ void Preview::tapReceiveChanged(KXTapReceive&) {
         if (!p) return;
         p->pushPreviewedLayerToOpacitySlider();
         p->pushPreviewedLayerToCompPopUpButton();
-        if (!p->restoringSnapshot_.load()) p->pushPreviewedLayerToLayerTabs();
+        if (p->restoringSnapshot_.load()) return;
+        p->pushPreviewedLayerToLayerTabs();
+        p->pushPreviewedLayerToMediaBin();
     });
 }
 
 void Preview::pushPreviewedLayerToOpacitySlider() {
     if (!opacitySlider_) return;
+    // The canvas's opacity is the layer list's master fader.
+    Ref<KXTapSend> tap = rTap_->sender();
+    if (tap && (tap->type() & kCanvasTap)) {
+        opacitySlider_->showModel(canvascontrol::masterFader());
+        return;
+    }
     Ref<Layer> layer = previewedLayer();
     Ref<CompositeeController> comp = layer ? layer->compController() : nullptr;
     opacitySlider_->showModel(comp ? comp->alphaSlider() : nullptr);

@@ -1,9 +1,12 @@
 #include "app/render/canvas/CanvasControl.h"
 
+#include <mutex>
+
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 
 namespace canvascontrol {
 
@@ -88,6 +91,21 @@ void removeMasterEffects() {
 Ref<LayerFXController> masterEffects() {
     Ref<Canvas> canvas = Canvas::mainCanvas();
     return canvas ? canvas->fxController() : nullptr;
+}
+
+namespace {
+std::mutex gMasterFaderLock;
+WeakRef<SliderUIObject> gMasterFader;
+}  // namespace
+
+void setMasterFader(const Ref<SliderUIObject>& fader) {
+    std::lock_guard guard(gMasterFaderLock);
+    gMasterFader = fader;
+}
+
+Ref<SliderUIObject> masterFader() {
+    std::lock_guard guard(gMasterFaderLock);
+    return gMasterFader.lock();
 }
 
 }  // namespace canvascontrol

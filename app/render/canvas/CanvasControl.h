@@ -12,6 +12,7 @@
 class CanvasDisplayPtr;
 class Layer;
 class LayerFXController;
+class SliderUIObject;
 
 namespace canvascontrol {
 
@@ -51,5 +52,9 @@ void loadSnapshot(const Value& snap);
 void removeMasterEffects();
 // The canvas's master effects (nullptr without a canvas).
 Ref<LayerFXController> masterEffects();
+// The layer list's master fader (the canvas's opacity control), set by the layer list when it
+// makes it; nullptr before, or once it is gone. Any thread.
+void setMasterFader(const Ref<SliderUIObject>& fader);
+Ref<SliderUIObject> masterFader();
 
 }  // namespace canvascontrol

@@ -21,6 +21,7 @@
 #include "app/plugins/utility/StickyPlugin.h"
 #include "app/plugins/utility/TwoChannelMixer.h"
 #include "app/plugins/utility/VideoBufferPlugin.h"
+#include "app/project/ProjLayers.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/services/BufferReadback.h"
 #include "app/render/taps/KXTapReceive.h"
@@ -318,6 +319,11 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
     // The canvas has no mode: previewing it detaches the pop-up.
     chooseTap(*preview->tapPopUp(), "Main Output");
     EXPECT_TRUE(app->runUntil([&] { return modes->popUp() == nullptr; }, 10));
+    // Its opacity is the layer list's master fader: the preview's slider shows that.
+    ASSERT_TRUE(ProjLayers::singleton() && ProjLayers::singleton()->masterFader());
+    EXPECT_TRUE(app->runUntil(
+        [&] { return preview->opacitySlider()->model<SliderUIObject>() == ProjLayers::singleton()->masterFader(); },
+        10));
 
     // The video buffer: frames of "Main Output" recorded, listed and played on its own tap.
     Ref<VideoBufferPlugin> vb = makeFromMenu<VideoBufferPlugin>(*section, "Video Buffer");

@@ -302,6 +302,15 @@ TEST_F(PreviewTest, AClickMakesThePreviewedLayerTheChosenBinsTarget) {
     mouse(ui::EventType::LeftMouseDown, {r.midX(), r.midY()});
     mouse(ui::EventType::LeftMouseUp, {r.midX(), r.midY()});
     EXPECT_EQ(bin->layersButton()->selectedTitle(), "Seen");
+    // Choosing another layer's tap makes it the target at once, before any click.
+    Ref<Layer> next = Layer::create();
+    ASSERT_TRUE(next->setLayerName("Next"));
+    bin->layersButton()->setItemTitles({"Other", "Seen", "Next"});
+    preview->rTap()->setName(next->sTap()->name());
+    dispatch::drainMainQueue();
+    EXPECT_EQ(bin->layersButton()->selectedTitle(), "Next");
+    preview->rTap()->setName(layer->sTap()->name());
+    dispatch::drainMainQueue();
     // The choice is saved with the preview.
     Value snap = preview->createSnapshot();
     snap.set("RestContent", Value(true));
@@ -311,5 +320,6 @@ TEST_F(PreviewTest, AClickMakesThePreviewedLayerTheChosenBinsTarget) {
     EXPECT_EQ(again->mediaBrowserList()->selectedBrowser(), bin);
     preview->setInspected(false);
     EXPECT_FALSE(preview->mediaBrowserList()->popUpButton()) << "the options' pop-up is let go";
+    next->prepareToBeDeleted();
     layer->prepareToBeDeleted();
 }
