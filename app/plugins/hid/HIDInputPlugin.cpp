@@ -48,6 +48,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     Ref<KXPopUpButton> device =
         KXPopUpButton::initShowing(gfx::Rect(4, 32, frame.width() - 8, 22), plugin->deviceModel());
     device->setAutoresizingMask(ui::kViewWidthSizable);
+    device->setPreventClickInspect(true);  // choosing a device leaves the inspectors as they are
     auto status = ui::TextField::labelWithString("");
     status->setFrame(gfx::Rect(4, 6, frame.width() - 8, 20));
     status->setAutoresizingMask(ui::kViewWidthSizable);

@@ -14,6 +14,7 @@
 #include "platform/hid/FakeHIDBackend.h"
 #include "platform/hid/KXHIDManager.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -59,6 +60,10 @@ TEST(HIDInputXvfbTest, TheDevicePopUpBindsAKnobBoxWhoseValuesReachTheNodes) {
     ASSERT_TRUE(
         app->runUntil([&] { return !popUp->allItemNames().empty() && popUp->allItemNames()[0] == "Disabled"; }, 10));
 
+    // A Shift-click on the device pop-up does not put it into the item inspectors.
+    PopUpButtonUIObject::uninspectAll();
+    popUp->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {4, 4}, ui::kShiftKeyMask));
+    EXPECT_EQ(PopUpButtonUIObject::firstInspectedObject(), nullptr);
     ASSERT_TRUE(chooseInWindow(*popUp, "Knobs")) << popUp->allItemNames().size();
     EXPECT_TRUE(app->runUntil([&] { return plugin->statusField()->stringValue() == "Knobs (7)"; }, 10))
         << plugin->statusField()->stringValue();
