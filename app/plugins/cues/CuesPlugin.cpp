@@ -17,6 +17,7 @@
 #include "app/plugins/cues/CueCSV.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/services/RenderContext.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -451,7 +452,8 @@ void CuesPlugin::deleteSelectedCues() {
         chosen.push_back(cue);
     }
     if (auto outline = outlineView()) outline->deselectAll();
-    if (!suppressDeleteWarning()) {
+    // A full-screen output would cover the warning: the deletion goes ahead.
+    if (!suppressDeleteWarning() && !RenderContext::willFullscreenHideAModal()) {
         std::string message;
         if (chosen.size() == 1) {
             const auto& cue = chosen.front();

@@ -436,13 +436,17 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text, const std::string&
     // A group the file never filled is dropped with its records.
     if (in.proposedCues.empty()) {
         KXLog("err: no cues found on CSV import");
-        KXRunAlertPanel("Error", "Could not find cues in CSV.", "OK");
+        if (!RenderContext::willFullscreenHideAModal()) KXRunAlertPanel("Error", "Could not find cues in CSV.", "OK");
         return false;
     }
+    // Under a full-screen output, which would cover the question, the import goes ahead.
     const int count = static_cast<int>(in.proposedCues.size());
-    const int answer = KXRunAlertPanel("Finished reading CSV",
-                                       "Replace existing cues with " + std::to_string(count) + " cues read from CSV?",
-                                       "Continue", "Cancel");
+    const int answer =
+        RenderContext::willFullscreenHideAModal()
+            ? kAlertDefaultReturn
+            : KXRunAlertPanel("Finished reading CSV",
+                              "Replace existing cues with " + std::to_string(count) + " cues read from CSV?",
+                              "Continue", "Cancel");
     if (answer != kAlertDefaultReturn) {
         KXLog("err: cancel import of %d cues from CSV", count);
         return false;

@@ -6,6 +6,7 @@
 
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/render/services/RenderContext.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -223,7 +224,8 @@ void CuesPlugin::setStartTimeWithDisplayString(const std::string& text, bool sho
     if (!std::isfinite(v) || v < 0) v = 0;
     if (negative) v = -v;
     const double current = startTime();
-    if (!showDialog || cues().empty() || v == current) {
+    // A full-screen output would cover the question: the new time is simply taken.
+    if (!showDialog || RenderContext::willFullscreenHideAModal() || cues().empty() || v == current) {
         setStartTime(v);
     } else {
         const std::string was = startTimeDisplayString();

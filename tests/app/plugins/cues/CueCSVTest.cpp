@@ -15,6 +15,7 @@
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "tests/app/plugins/cues/FullscreenCanvas.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -241,6 +242,18 @@ TEST_F(CueCSVImport, BadFilesAndCancelChangeNothing) {
         EXPECT_TRUE(log.contains(c.log)) << c.what;
         EXPECT_EQ(list->createLocalPresetSnapshot()["cues"], before["cues"]) << c.what;
         EXPECT_EQ(list->dataSources().size(), 1u) << c.what;
+    }
+    // Under a full-screen output no alert is shown: a file without cues is only logged, and a
+    // file with cues is imported unasked (the answer set here would cancel it).
+    {
+        cuestest::FullscreenCanvas fullscreen;
+        setAlertTestAnswer(kAlertAlternateReturn);
+        logging::Capture log;
+        EXPECT_FALSE(list->importCuesFromCSVText("Seconds,Target,Value\n"));
+        EXPECT_TRUE(log.contains("err: no cues found on CSV import"));
+        EXPECT_TRUE(list->importCuesFromCSVText("Seconds,Target,Value\n1,Level,0.5\n"));
+        EXPECT_FALSE(log.contains("Could not find cues") || log.contains("Replace existing cues"));
+        EXPECT_EQ(list->cues().size(), 1u);
     }
     // Nested groups are logged and the inner record becomes a member.
     setAlertTestAnswer(kAlertDefaultReturn);

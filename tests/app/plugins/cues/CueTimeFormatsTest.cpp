@@ -7,6 +7,7 @@
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
+#include "tests/app/plugins/cues/FullscreenCanvas.h"
 
 namespace {
 using M = CueTimeSignatureMode;
@@ -97,6 +98,15 @@ TEST_F(CueTimeFormats, AStartTimeChangeOffersToShiftTheCues) {
     list->setStartTimeWithDisplayString("14", false);
     EXPECT_FALSE(log.contains("Automatically adjust"));
     EXPECT_EQ(list->startTime(), 14);
+    // A full-screen output would hide the alert: the typed time is taken without asking.
+    {
+        cuestest::FullscreenCanvas fullscreen;
+        setAlertTestAnswer(kAlertOtherReturn);
+        list->setStartTimeWithDisplayString("16", true);
+    }
+    EXPECT_FALSE(log.contains("Automatically adjust"));
+    EXPECT_EQ(list->startTime(), 16);
+    EXPECT_EQ(cue->startTime(), 3) << "the cues keep their times";
 }
 
 TEST_F(CueTimeFormats, SyncOffsetsAndSettingLimits) {

@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/app/plugins/cues/FullscreenCanvas.h"
 
 namespace {
 class CuesPluginTest : public pluginstest::PluginsFixture {
@@ -192,12 +193,23 @@ TEST_F(CuesPluginTest, DeletingTheSelectionCollectsItBeforeClearingIt) {
         EXPECT_TRUE(log.contains("Delete \u201cCue 2\u201d at time"));
     }
     EXPECT_EQ(times(p->cues()), (std::vector<double>{0, 30, 45, 60}));
+    // Under a full-screen output, which would cover the warning, the deletion goes ahead unasked.
+    {
+        cuestest::FullscreenCanvas fullscreen;
+        setAlertTestAnswer(kAlertAlternateReturn);
+        shown->reloadData();
+        shown->selectRowIndexes({3}, false);
+        logging::Capture log;
+        p->deleteSelectedCues();
+        EXPECT_FALSE(log.contains("Delete \u201c"));
+    }
+    EXPECT_EQ(times(p->cues()), (std::vector<double>{0, 30, 45}));
     CuesPlugin::setSuppressDeleteWarning(true);
     clearAlertTestAnswer();
     shown->reloadData();
     shown->selectRowIndexes({0}, false);
     p->deleteSelectedCues();
-    EXPECT_EQ(times(p->cues()), (std::vector<double>{30, 45, 60}));
+    EXPECT_EQ(times(p->cues()), (std::vector<double>{30, 45}));
 }
 
 TEST_F(CuesPluginTest, RenamesRetypesAndDeletionsOfDataSourcesReachTheCues) {
