@@ -10,12 +10,14 @@
 // (serially on one thread, with glFinish): for Hap our parser and snappy stage, the compressed
 // upload and for Hap Q a plain GLSL colour pass; for the others libavcodec, swscale to RGBA (as
 // the holder does) and glTexSubImage2D; each frame into the other of two textures, as
-// the holder's caller keeps the picture shown while it asks for the next. Each turn's process
-// CPU time runs until the process is idle again (a codec's frame threads still decoding what a
-// turn sent them count in that turn), less what the calling thread spends in the bench's own
-// polls and sleeps meanwhile (the holder's background work keeps the process busy longer, so
-// those polls would be charged to it); its wall time is the caller's until its last frame is
-// out. The ratios are of wall time and of process CPU time per frame.
+// the holder's caller keeps the picture shown while it asks for the next; a bare Hap path
+// decompresses on a chunk pool of its own. Each path is charged all the CPU of the threads it
+// started (decode thread, codec threads, chunk pool), whenever they run: on a loaded machine a
+// thread that waits for a core runs its work later, in the other path's turn, and is charged it
+// still. The threads no path owns (the GL rasteriser's) and the calling thread, less the bench's
+// own polls and sleeps, are charged to the path whose turn it is; a turn lasts until the process
+// is idle again. Its wall time is the caller's until its last frame is out. The ratios are of
+// wall time and of that CPU time per frame.
 //
 // Hap Q at 3840 x 2160: the holder side by side as above; the colour (YCoCg to RGB) pass alone
 // (process CPU time: the GL rasteriser may run on the CPU) in turns with a plain GLSL pass reading the texel at the fragment (goal <= 1.05) and with that
@@ -51,6 +53,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -273,10 +276,12 @@ private:
 // RGBA texture. Other codecs: libavcodec and swscale to RGBA, as the holder does, and
 // glTexSubImage2D. Each frame goes into the other of two textures (for Hap the plane, for the
 // others the RGBA picture), as the holder's caller keeps the picture shown while it asks for
-// the next, so the holder's frame too goes into a texture not written last.
+// the next, so the holder's frame too goes into a texture not written last. Hap's chunks are
+// decompressed on `chunks` (the decoders' shared pool when none is given).
 class BareRun {
 public:
-    explicit BareRun(const std::string& path) {
+    explicit BareRun(const std::string& path, hap::ChunkWorkers* chunks = nullptr)
+        : chunks_(chunks ? chunks : &hap::ChunkWorkers::shared()) {
         if (avformat_open_input(&fmt_, path.c_str(), nullptr, nullptr) < 0) return;
         avformat_find_stream_info(fmt_, nullptr);
         vs_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -317,7 +322,7 @@ public:
             if (!readPacket()) return false;
             laps.lap(Costs::read);
             const bool decoded = hap::decodeFrame(std::span<const uint8_t>(pkt_->data, size_t(pkt_->size)), w_, h_,
-                                                  hapFrame_, &hap::ChunkWorkers::shared(), nullptr);
+                                                  hapFrame_, chunks_, nullptr);
             av_packet_unref(pkt_);
             if (!decoded) return false;
             laps.lap(Costs::decode);
@@ -404,6 +409,7 @@ private:
         drawColourPass(*program_, plane_[0]->name(), fbo_, tex_[into], w_, h_);
     }
 
+    hap::ChunkWorkers* chunks_;
     Costs* costs_ = nullptr;
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* ctx_ = nullptr;
@@ -432,41 +438,86 @@ void settle() {
     }
 }
 
-// CPU seconds the process's other threads have run so far (/proc/self/task/*/schedstat), in two
-// groups: the software GL rasteriser's threads ("llvmpipe-N") and every other thread (a holder's
-// decode thread, the chunk workers, a codec's frame threads). The calling thread is timed by its
-// own clock beside the process clock, so reading these files is not counted in a turn.
+// What a group of the process's threads ran: the calling thread (timed by its own clock), the
+// software GL rasteriser's threads ("llvmpipe-N") and every other thread (a holder's decode
+// thread, the chunk workers, a codec's frame threads), with the minor page faults of the last.
 struct ThreadShares {
     double caller = 0, rasteriser = 0, others = 0;
-    double othersFaults = 0;  // minor page faults of the other threads
-    ThreadShares operator-(const ThreadShares& start) const {
-        return {caller - start.caller, rasteriser - start.rasteriser, others - start.others,
-                othersFaults - start.othersFaults};
+    double othersFaults = 0;
+    ThreadShares& operator+=(const ThreadShares& more) {
+        caller += more.caller;
+        rasteriser += more.rasteriser;
+        others += more.others;
+        othersFaults += more.othersFaults;
+        return *this;
     }
+    double cpu() const { return caller + rasteriser + others; }
 };
 
-ThreadShares threadShares() {
-    ThreadShares shares;
+// The CPU seconds (/proc/self/task/*/schedstat) and minor page faults so far of each of the
+// process's threads but the calling one, by thread id. Reading these files is the calling
+// thread's work, which its own clock leaves out of a turn when read between turns.
+struct ThreadSample {
+    double seconds = 0, faults = 0;
+    bool rasteriser = false;
+};
+using ThreadSamples = std::map<long, ThreadSample>;
+
+ThreadSamples threadSamples() {
+    ThreadSamples samples;
     const std::string self = std::to_string(gettid());
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::string name;
-        double ns = 0;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        if (!(std::ifstream(task.path() / "schedstat") >> ns)) continue;
-        const double seconds = ns * 1e-9;
         if (task.path().filename() == self) continue;
-        if (name.rfind("llvmpipe", 0) == 0) {
-            shares.rasteriser += seconds;
+        std::string name, stat;
+        double ns = 0;
+        if (!(std::ifstream(task.path() / "schedstat") >> ns)) continue;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        ThreadSample& sample = samples[std::atol(task.path().filename().c_str())];
+        sample.seconds = ns * 1e-9;
+        sample.faults = std::atof(bench::procStatField(stat, 10).c_str());
+        sample.rasteriser = name.rfind("llvmpipe", 0) == 0;
+    }
+    return samples;
+}
+
+// The threads a path started (its decode thread, its codec's frame threads, its chunk pool):
+// all they run is that path's, whenever they run, so a path whose threads wait for a core is
+// charged their work when they get one. The threads no path owns (the rasteriser's, the
+// process's own) are charged to the path whose turn it is: they work for its calling thread.
+enum Owner { kHolder = 0, kBare = 1, kShared = 2 };
+struct ThreadOwners {
+    std::set<long> of[2];
+    Owner owner(long id) const { return of[kHolder].count(id) ? kHolder : of[kBare].count(id) ? kBare : kShared; }
+    // Takes as `path`'s the threads in `now` that `before` did not hold.
+    void take(Owner path, const ThreadSamples& before, const ThreadSamples& now) {
+        for (const auto& [id, sample] : now)
+            if (!before.count(id) && owner(id) == kShared) of[path].insert(id);
+    }
+};
+
+// What the threads of `owner` ran from `from` to `to` (a thread started meanwhile from zero).
+ThreadShares sharesBetween(const ThreadSamples& from, const ThreadSamples& to, const ThreadOwners& owners,
+                           Owner owner) {
+    ThreadShares shares;
+    for (const auto& [id, sample] : to) {
+        if (owners.owner(id) != owner) continue;
+        const auto was = from.find(id);
+        const ThreadSample start = was == from.end() ? ThreadSample{} : was->second;
+        if (sample.rasteriser) {
+            shares.rasteriser += sample.seconds - start.seconds;
             continue;
         }
-        shares.others += seconds;
-        std::string stat;
-        std::getline(std::ifstream(task.path() / "stat"), stat);
-        shares.othersFaults += std::atof(bench::procStatField(stat, 10).c_str());  // minor faults
+        shares.others += sample.seconds - start.seconds;
+        shares.othersFaults += sample.faults - start.faults;
     }
     return shares;
 }
+
+// The shared chunk pool's threads: only the holder's buffers decompress Hap on it (each bare
+// path has a pool of its own), so they are the holder's in every run.
+std::set<long> gSharedChunkThreads;
 
 // One run of the two paths over the same frames, in turns of a few frames each (the first
 // alternating), after a warm-up frame of each: the time per frame over all the turns of each
@@ -483,18 +534,28 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
     PathsRun run;
     // --twin=1: a second bare path takes the holder's place, so the table shows the benchmark's own
     // spread between two paths doing the same work.
+    // Each path's threads are those that start as it is made and steps its first frame (a bare
+    // path's chunk pool with it).
+    ThreadOwners owners;
+    std::optional<hap::ChunkWorkers> twinChunks, bareChunks;
+    const ThreadSamples before = threadSamples();
     std::optional<HolderRun> holder;
     std::optional<BareRun> twin;
     if (gTwin)
-        twin.emplace(path);
-    else
+        twin.emplace(path, &twinChunks.emplace());
+    else {
         holder.emplace(path, cache);
+        owners.of[kHolder] = gSharedChunkThreads;
+    }
     auto stepFirst = [&] { twin ? void(twin->step()) : holder->step(); };
-    BareRun bare(path);
     stepFirst();
     if (holder) holder->refill();
+    const ThreadSamples firstMade = threadSamples();
+    owners.take(kHolder, before, firstMade);
+    BareRun bare(path, &bareChunks.emplace());
     if (!bare.step()) return run;
     settle();
+    owners.take(kBare, firstMade, threadSamples());
     if (holder && (gSide == 1 || gSide == 2)) {
         HolderRun& held = *holder;
         // Passes over the movie for --seconds (the holder seeks back to the start, the bare
@@ -520,25 +581,32 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
     }
     std::vector<double> wall[2], cpu[2], wallRatio, cpuRatio, caller[2], rasteriser[2], others[2], faults[2];
     int steps = 1;
+    ThreadSamples mark = threadSamples();
     for (int turn = 0; steps + kTurn < gFrames; ++turn, steps += kTurn) {
         double w[2] = {}, c[2] = {};
+        ThreadShares used[2];
+        const ThreadSamples pairStart = mark;
         for (int side = 0; side < 2; ++side) {
-            const int which = (turn + side) % 2;  // 0: holder, 1: bare
-            const ThreadShares start = threadShares();
-            const double w0 = now(), c0 = cpuNow(), t0 = threadCpuNow(), p0 = gPolling;
-            for (int k = 0; k < kTurn; ++k) which == 0 ? stepFirst() : void(bare.step());
+            const Owner which = Owner((turn + side) % 2);
+            const double w0 = now(), t0 = threadCpuNow(), p0 = gPolling;
+            for (int k = 0; k < kTurn; ++k) which == kHolder ? stepFirst() : void(bare.step());
             w[which] = (now() - w0) / kTurn;
-            if (which == 0 && holder) holder->refill();
+            if (which == kHolder && holder) holder->refill();
             settle();
-            const double polled = gPolling - p0;
-            c[which] = (cpuNow() - c0 - polled) / kTurn;
-            const double callerSeconds = threadCpuNow() - t0 - polled;
-            ThreadShares used = threadShares() - start;
-            used.caller = callerSeconds;
-            caller[which].push_back(used.caller * 1000 / kTurn);
-            rasteriser[which].push_back(used.rasteriser * 1000 / kTurn);
-            others[which].push_back(used.others * 1000 / kTurn);
-            faults[which].push_back(used.othersFaults / kTurn);
+            used[which].caller = threadCpuNow() - t0 - (gPolling - p0);
+            ThreadSamples sideEnd = threadSamples();
+            used[which] += sharesBetween(mark, sideEnd, owners, kShared);
+            mark = std::move(sideEnd);
+        }
+        // A path's own threads over the pair of turns: what they did for it in the other's turn
+        // (work ahead, frames still in a codec's threads, time they waited for a core) is its.
+        for (Owner which : {kHolder, kBare}) {
+            used[which] += sharesBetween(pairStart, mark, owners, which);
+            c[which] = used[which].cpu() / kTurn;
+            caller[which].push_back(used[which].caller * 1000 / kTurn);
+            rasteriser[which].push_back(used[which].rasteriser * 1000 / kTurn);
+            others[which].push_back(used[which].others * 1000 / kTurn);
+            faults[which].push_back(used[which].othersFaults / kTurn);
         }
         for (int which = 0; which < 2; ++which) {
             wall[which].push_back(w[which] * 1000);
@@ -551,6 +619,18 @@ PathsRun comparePaths(const char* label, const std::string& path, const Ref<medi
     }
     run.ran = !cpuRatio.empty();
     if (!run.ran) return run;
+    // What a path's threads still ran for its last turn (a window refilled late) is its last pair's.
+    if (holder) holder->refill();
+    settle();
+    const ThreadSamples end = threadSamples();
+    for (Owner which : {kHolder, kBare}) {
+        const ThreadShares late = sharesBetween(mark, end, owners, which);
+        cpu[which].back() += late.cpu() * 1000 / kTurn;
+        rasteriser[which].back() += late.rasteriser * 1000 / kTurn;
+        others[which].back() += late.others * 1000 / kTurn;
+        faults[which].back() += late.othersFaults / kTurn;
+    }
+    cpuRatio.back() = cpu[kHolder].back() / cpu[kBare].back();
     // Means over the turns, not medians: the holder's decode thread works in batches (a Hap
     // decoder reads dozens of packets on one wake-up), so only some of its turns hold that work
     // and a median of the turns could leave it out or count it twice.
@@ -630,14 +710,14 @@ void costsPass(const char* label, const std::string& path, const Ref<media::Text
     Costs h, b;
     held.timeParts(&h);
     bare.timeParts(&b);
-    const ThreadShares start = threadShares();
+    const ThreadSamples start = threadSamples();
     int steps = 1;
     for (; steps + kTurn < gFrames; steps += kTurn) {
         for (int k = 0; k < kTurn; ++k) held.step();
         held.refill();
         for (int k = 0; k < kTurn; ++k) bare.step();
     }
-    const ThreadShares used = threadShares() - start;
+    const ThreadShares used = sharesBetween(start, threadSamples(), ThreadOwners{}, kShared);
     const double frames = double(std::max(1, steps - 1));
     auto us = [](const Costs& c, Costs::Part p) { return c.at[p] * 1e6 / double(std::max(1L, c.frames)); };
     std::printf(
@@ -1024,6 +1104,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     KXGLKitBufferPool::createGlobalKXGLKitBufferPoolWithSharedContext(root);
+    {
+        const ThreadSamples before = threadSamples();
+        hap::ChunkWorkers::shared();
+        for (const auto& [id, sample] : threadSamples())
+            if (!before.count(id)) gSharedChunkThreads.insert(id);
+    }
     Ref<gl::Context> ctx = gl::Context::create();
     gl::ContextLock lock(ctx);
     Ref<media::TextureCache> cache = media::TextureCache::create(KXBufferPool::globalKXBufferPool());
