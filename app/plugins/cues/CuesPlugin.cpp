@@ -546,9 +546,14 @@ std::vector<Ref<CueValue>> CuesPlugin::createFlattenedEnabledCuesArray() const {
 }
 
 std::vector<Ref<CueValue>> CuesPlugin::cuesForTarget(const std::string& target) const {
+    auto list = sharedCuesForTarget(target);
+    return list ? *list : std::vector<Ref<CueValue>>{};
+}
+
+std::shared_ptr<const std::vector<Ref<CueValue>>> CuesPlugin::sharedCuesForTarget(const std::string& target) const {
     std::lock_guard lk(targetsLock_);
     auto it = cuesByTarget_.find(target);
-    return it == cuesByTarget_.end() ? std::vector<Ref<CueValue>>{} : it->second;
+    return it == cuesByTarget_.end() ? nullptr : it->second;
 }
 
 std::string CuesPlugin::searchText() const {
@@ -584,10 +589,11 @@ void CuesPlugin::resortAndFilterCuesArray() {
     std::map<std::string, std::vector<Ref<CueValue>>> byFolded;
     for (auto& cue : flat)
         if (auto target = cue->targetName()) byFolded[mirror::foldForSearch(*target)].push_back(cue);
-    std::map<std::string, std::vector<Ref<CueValue>>> byTarget;
+    std::map<std::string, std::shared_ptr<const std::vector<Ref<CueValue>>>> byTarget;
     auto fill = [&](const std::string& name) {
         auto it = byFolded.find(mirror::foldForSearch(name));
-        byTarget[name] = it == byFolded.end() ? std::vector<Ref<CueValue>>{} : it->second;
+        byTarget[name] = std::make_shared<const std::vector<Ref<CueValue>>>(
+            it == byFolded.end() ? std::vector<Ref<CueValue>>{} : it->second);
     };
     for (auto& ds : dataSources())
         if (auto name = ds->cueNodeName()) fill(*name);
@@ -1133,12 +1139,17 @@ CuesPlugin::PanelControls CuesPlugin::panelControls() const {
 
 void CuesPlugin::setOutlineView(const Ref<KXNSOutlineView>& outline) { outlineView_ = outline; }
 
+// Off the main thread (the cue pass crosses cues many times a second) one reload waits at a
+// time: it reads the cues as they are when it runs, so later asks until then are in it.
 void CuesPlugin::reloadOutline() {
     if (loadingPreset_.load()) return;
+    const bool queued = !dispatch::isMainThread();
+    if (queued && outlineReloadQueued_.exchange(true)) return;
     WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
-    dispatch::asyncMainOrNow([weak] {
+    dispatch::asyncMainOrNow([weak, queued] {
         auto p = weak.lock();
         if (!p) return;
+        if (queued) p->outlineReloadQueued_.store(false);
         if (auto outline = p->outlineView()) outline->reloadData();
     });
 }

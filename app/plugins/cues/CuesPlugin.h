@@ -98,6 +98,8 @@ public:
     std::vector<Ref<CueValue>> sortedFilteredCues() const { return sortedFiltered_->lockCreateArrayCopy(); }
     // The enabled cues on a target in time order, group members taken out of their groups.
     std::vector<Ref<CueValue>> cuesForTarget(const std::string& target) const;
+    // The same list as the last resort made it, shared rather than copied (null when none).
+    std::shared_ptr<const std::vector<Ref<CueValue>>> sharedCuesForTarget(const std::string& target) const;
     // Appended, not resorted.
     Ref<CueValue> createCueAtTime(double seconds);
     Ref<CueValue> createGroupForCues(const std::vector<Ref<CueValue>>& cues);
@@ -480,7 +482,7 @@ private:
     Ref<MutLockArray<CueValue>> sortedFiltered_ = MutLockArray<CueValue>::make();
     Ref<MutLockArray<CueValueDataSource>> dataSources_ = MutLockArray<CueValueDataSource>::make();
     mutable std::mutex targetsLock_;  // cuesByTarget_, replaced in one step
-    std::map<std::string, std::vector<Ref<CueValue>>> cuesByTarget_;
+    std::map<std::string, std::shared_ptr<const std::vector<Ref<CueValue>>>> cuesByTarget_;
     std::vector<std::string> layerTargets_;  // the layer names among the targets
     NotificationToken layersToken_;
     mutable std::mutex searchLock_;
@@ -496,8 +498,9 @@ private:
     WeakRef<KXSliderControl> timeSliderControl_;
     WeakRef<ui::View> sliderMarksView_;
     mutable std::mutex marksLock_;
-    std::vector<double> sliderMarks_;             // marksLock_
-    std::atomic<bool> sliderMarksChanged_{true};  // the marks view is behind
+    std::vector<double> sliderMarks_;               // marksLock_
+    std::atomic<bool> sliderMarksChanged_{true};    // the marks view is behind
+    std::atomic<bool> outlineReloadQueued_{false};  // a reload asked off the main thread waits there
     // Brings the label, the slider and the pause button to the timeline (main thread, later).
     void refreshTransportLater(bool labelNow = false);
     void followCurrentCue(bool recomputed, const Ref<CueValue>& latest);

@@ -433,8 +433,9 @@ void CuesPlugin::evaluateAt(double t, Flags flags) {
         for (size_t i = 0; i < names.size(); ++i) {
             const std::string& name = names[i];
             const bool layer = i >= dataSourceNames;
-            auto list = cuesForTarget(name);
-            if (list.empty()) continue;
+            const auto shared = sharedCuesForTarget(name);
+            if (!shared || shared->empty()) continue;
+            const std::vector<Ref<CueValue>>& list = *shared;
             const long n = static_cast<long>(list.size());
             const long k = t == maxT ? n - 1 : IndexOfCueAtOrBeforeTime(list, t);
             // A layer takes only media cues.
