@@ -247,12 +247,15 @@ Ref<Layer> newLayerNamed(const std::string& name, bool group) {
 }
 
 // Layers of those names appended at the top in one insertion: the tree is laid out once, not
-// once a layer (a project of many layers).
+// once a layer (a project of many layers), and their taps are announced in one notice.
 void newLayersNamed(const std::vector<std::string>& names, bool group) {
     std::vector<Ref<Layer>> made;
     made.reserve(names.size());
-    for (const std::string& name : names)
-        if (Ref<Layer> layer = makeLayerNamed(name, group)) made.push_back(std::move(layer));
+    {
+        KXTapNoticesHeld notices;
+        for (const std::string& name : names)
+            if (Ref<Layer> layer = makeLayerNamed(name, group)) made.push_back(std::move(layer));
+    }
     appendToTop(made);
 }
 }  // namespace

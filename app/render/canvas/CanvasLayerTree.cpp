@@ -90,24 +90,23 @@ void Canvas::deleteLayer(const Ref<Layer>& layer) {
 }
 
 void Canvas::deleteAllLayers() {
-    // One notice for all the layers' taps, not one per tap: each rebuilds what lists the taps.
-    const bool wereSuspended = KXTapSend::notificationsSuspended();
-    KXTapSend::setNotificationsSuspended(true);
-    // The controls of layers going away need no evaluation meanwhile.
-    NumFXChainManager::suspendEvaluation();
     {
-        // Their receivers and sliders leave the class-wide registries by the thousand.
-        basics::DeferredPurges purges;
-        MutLockArray<Layer>::Array old;
-        layerArray_->writeLocked([&] {
-            for (const auto& layer : layerArray_->array()) layer->prepareToBeDeleted();
-            old.swap(layerArray_->array());
-        });
-        old.clear();
+        // One notice for all the layers' taps, not one per tap.
+        KXTapNoticesHeld notices;
+        // The controls of layers going away need no evaluation meanwhile.
+        NumFXChainManager::suspendEvaluation();
+        {
+            // Their receivers and sliders leave the class-wide registries by the thousand.
+            basics::DeferredPurges purges;
+            MutLockArray<Layer>::Array old;
+            layerArray_->writeLocked([&] {
+                for (const auto& layer : layerArray_->array()) layer->prepareToBeDeleted();
+                old.swap(layerArray_->array());
+            });
+            old.clear();
+        }
+        NumFXChainManager::resumeEvaluation();
     }
-    NumFXChainManager::resumeEvaluation();
-    KXTapSend::setNotificationsSuspended(wereSuspended);
-    if (!wereSuspended) KXTapSend::sortTaps();
     treeChanged();
 }
 

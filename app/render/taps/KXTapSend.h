@@ -152,3 +152,21 @@ private:
     KXBufferTimestamp syphonLastSentBufferTimestamp_;
     KXBufferTimestamp lastSentBufferTimestamp_;
 };
+
+// Holds the taps' change notices back while it lives (many taps made or gone at once), then
+// posts one for them all unless an outer hold is still on: each notice rebuilds what lists taps.
+class KXTapNoticesHeld {
+public:
+    KXTapNoticesHeld() : wereSuspended_(KXTapSend::notificationsSuspended()) {
+        KXTapSend::setNotificationsSuspended(true);
+    }
+    ~KXTapNoticesHeld() {
+        KXTapSend::setNotificationsSuspended(wereSuspended_);
+        if (!wereSuspended_) KXTapSend::sortTaps();
+    }
+    KXTapNoticesHeld(const KXTapNoticesHeld&) = delete;
+    KXTapNoticesHeld& operator=(const KXTapNoticesHeld&) = delete;
+
+private:
+    bool wereSuspended_;
+};
