@@ -11,6 +11,7 @@
 // project (per layer, given --layers=N), the CPU it uses idle over the 2 s after that, and the
 // time from SIGTERM to the process's end.
 // (`object_count_bench --save-project=PATH` writes a project of 1 000 layers.)
+// (`bench/shell/profile_launch.sh open|quit PATH` profiles the open or the quit of such a launch.)
 // A launch not ready (or open) after 40 s has every thread's stack printed to stderr by gdb.
 //
 //   startup_bench [--runs=N] [--idle=SECONDS] [--binary=PATH] [PREVIOUS_BINARY]
