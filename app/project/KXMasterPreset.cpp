@@ -176,11 +176,12 @@ void KXMasterPreset::initWithSnapshot(const Value& snap) {
     generalInit();
     lockFlag_.store(snap["lckd"].toBool(false));
     if (snap["desc"].isString()) description_ = snap["desc"].asString();
-    for (const Value& sub : snap["prsts"].asArray()) {
-        Ref<KXMasterPreset> child = createWithSnapshot(sub);
+    const Value::Array& subs = snap["prsts"].asArray();
+    for (size_t i = 0; i < subs.size(); ++i) {
+        Ref<KXMasterPreset> child = createWithSnapshot(subs[i]);
         if (!child) {
-            KXLog("\t\terr: %s, skipped a sub-preset entry that is no dictionary",
-                  "-[KXMasterPreset initWithSnapshot:]");
+            keptSubs_.keep(subs[i], i, "preset", "it is no dictionary",
+                           snap["name"].isString() ? snap["name"].asString() : std::string("a preset"));
             continue;
         }
         child->setParentPreset(selfRef<KXMasterPreset>());
@@ -209,12 +210,13 @@ Value KXMasterPreset::createSnapshot() const {
     if (lockFlag()) snap.set("lckd", true);
     if (std::string name = presetName(); !name.empty()) snap.set("name", name);
     if (std::string text = presetDescription(); !text.empty()) snap.set("desc", text);
-    Value subs = Value::array();
+    Value::Array subs;
     for (const Ref<KXMasterPreset>& sub : subPresets_->lockCreateArrayCopy()) {
         Value s = sub->createSnapshot();
         if (s.isDictionary()) subs.push_back(std::move(s));
     }
-    if (!subs.empty()) snap.set("prsts", std::move(subs));
+    keptSubs_.restoreInto(subs);
+    if (!subs.empty()) snap.set("prsts", Value(std::move(subs)));
     if (receiver_) {
         Value r = receiver_->createSnapshot();
         if (r.isDictionary()) snap.set("rcvr", std::move(r));
@@ -228,6 +230,13 @@ Value KXMasterPreset::createSnapshot() const {
     if (double in = presetFadeInDuration(); in > 0) snap.set("fdIn", in);
     if (double out = presetFadeOutDuration(); out > 0) snap.set("fdOut", out);
     return snap;
+}
+
+std::vector<std::string> KXMasterPreset::leftOutEntries() const {
+    std::vector<std::string> out = keptSubs_.titles();
+    for (const Ref<KXMasterPreset>& sub : subPresets_->lockCreateArrayCopy())
+        for (std::string& title : sub->leftOutEntries()) out.push_back(std::move(title));
+    return out;
 }
 
 // ---- accessors

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/foundation/ground/KeptEntries.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Image.h"
@@ -99,7 +100,10 @@ public:
     void prepareToBeDeleted() override;
     std::string description() const override;
 
+    // Sub-preset entries the snapshot held that make no preset go back where they were.
     Value createSnapshot() const;
+    // The sub-preset entries kept without a preset, in this preset and the ones below it.
+    std::vector<std::string> leftOutEntries() const;
 
     std::string presetName() const;
     // Also names the receiver "Trigger Workspace Preset '<name>'".
@@ -190,6 +194,7 @@ private:
     double fadeIn_ = 0, fadeOut_ = 0;
     std::vector<std::string> fadeLayerNames_;
     Ref<MutLockArray<KXMasterPreset>> subPresets_;
+    KeptEntries keptSubs_;
     WeakRef<KXMasterPreset> parent_;
     Ref<BoolNodeReceiver> receiver_;
     Ref<KXPresetNode> layersNode_, pluginsNode_;

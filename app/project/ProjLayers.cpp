@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <unordered_set>
 
 #include "app/foundation/additions/StringAdditions.h"
@@ -207,6 +208,35 @@ void collectStoredNames(const Value& entry, std::vector<std::string>& layers, st
     }
 }
 
+// The entries of the stored tree that made no layer (no dictionary, no name, a name no layer
+// could take), kept by the list they were in (within: its group's name, empty at the top).
+void keepUnmade(const Value& entry, const std::string& within, KeptEntries& kept) {
+    const Value::Array& subs = entry["lyrs"].asArray();
+    for (size_t i = 0; i < subs.size(); ++i) {
+        const Value& sub = subs[i];
+        const std::string name = sub.isDictionary() ? sub["name"].toString() : std::string();
+        if (!sub.isDictionary() || name.empty() || !findLayerNamed(name)) {
+            kept.keep(sub, i, "layer",
+                      !sub.isDictionary() ? "it is no dictionary"
+                      : name.empty()      ? "it has no name"
+                                          : "no layer can take its name",
+                      within);
+        } else if (isGroupEntry(sub)) {
+            keepUnmade(sub, name, kept);
+        }
+    }
+}
+
+// Puts the kept entries back into the snapshot's tree, each into its group's list (the top
+// level's when the group is gone).
+void restoreKept(Value& entry, const std::string& within, const KeptEntries& kept, std::set<std::string>& placed) {
+    Value::Array* subs = entry["lyrs"].arrayPtr();
+    if (!subs) return;
+    for (Value& sub : *subs)
+        if (sub.isDictionary() && isGroupEntry(sub)) restoreKept(sub, sub["name"].toString(), kept, placed);
+    if (placed.insert(within).second) kept.restoreInto(*subs, within);
+}
+
 std::vector<std::string> without(const std::vector<std::string>& list, const std::vector<std::string>& other) {
     std::vector<std::string> out;
     for (const std::string& name : list)
@@ -346,8 +376,11 @@ void ProjLayers::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
 }
 
+std::vector<std::string> ProjLayers::leftOutEntries() const { return kept_.titles(); }
+
 void ProjLayers::newProject() {
     if (outlineView_) tableviews::endEditing(*outlineView_);
+    kept_.clear();
     canvascontrol::deleteAllLayers();
     reloadOutline();
     if (masterFader_) masterFader_->resetToDefault();
@@ -630,6 +663,13 @@ Value ProjLayers::createSnapshot() {
     Value snap = canvascontrol::createSnapshot();
     if (!snap.isDictionary()) snap = Value::dictionary({{"name", kCanvasItemName}, {"grp", 1}});
     if (Value::Array* layers = snap["lyrs"].arrayPtr()) addLayerTabPlacements(*layers);
+    if (!kept_.empty()) {
+        if (!snap["lyrs"].isArray()) snap.set("lyrs", Value::array());
+        std::set<std::string> placed;
+        restoreKept(snap, {}, kept_, placed);
+        for (const std::string& within : kept_.lists())
+            if (placed.insert(within).second) kept_.restoreInto(*snap["lyrs"].arrayPtr(), within);
+    }
     if (Ref<LayerPanels> canvas = LayerPanels::existingPanelsForCanvas()) addTabPlacements(snap, *canvas);
     if (restoreLayers_) snap.set("RestLayers", 1);
     if (masterFader_) {
@@ -676,6 +716,8 @@ void ProjLayers::loadSnapshot(const Value& snap) {
 
     restoreOrder(snap, nullptr);
     pushSettings(snap, nullptr);
+    kept_.clear();
+    keepUnmade(snap, {}, kept_);
     restoreLayerTabPlacements(snap["lyrs"].asArray());
     if (hasPlacements(snap))
         if (Ref<LayerPanels> canvas = LayerPanels::panelsForCanvas()) restoreTabPlacements(snap, *canvas);

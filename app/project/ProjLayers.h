@@ -17,6 +17,7 @@
 
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
+#include "app/foundation/ground/KeptEntries.h"
 #include "app/foundation/windows/BottomBarDelegateProtocol.h"
 #include "app/project/MainQueueCoalescer.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -124,11 +125,15 @@ public:
     // row the outline does not show.
     bool acceptDrop(ui::Pasteboard& pasteboard, const Ref<Object>& item, long childIndex);
 
-    // The layer-list snapshot: the canvas's, "RestLayers" and "masterFader".
+    // The layer-list snapshot: the canvas's, "RestLayers" and "masterFader"; the entries the
+    // last restore kept go back where they were.
     Value createSnapshot() override;
     // Restores the master fader and, with "RestLayers" 1, the tree by name (Algorithms of the
-    // layer list: reuse, rename, delete, create, reorder, then every layer's settings).
+    // layer list: reuse, rename, delete, create, reorder, then every layer's settings). An entry
+    // that makes no layer (no dictionary, no name, a name no layer can take) is kept as it is.
     void loadSnapshot(const Value& snap) override;
+    // The entries the last restore kept without a layer, as an alert names them.
+    std::vector<std::string> leftOutEntries() const;
     // New layers from a copied or duplicated layer or group entry, clashing names replaced.
     void _pushSnapToNewLayer(Value entry);
     // The windows a layer or canvas entry asks for, added to windows (an array, no two equal):
@@ -157,6 +162,7 @@ private:
     Ref<SliderUIObjectControl> masterFaderControl_;
     Ref<BottomBarPlusMinus> bottomBar_;
     bool restoreLayers_ = true;
+    KeptEntries kept_;  // stored entries that made no layer, written back where they were
     MainQueueCoalescer reloads_;
     std::atomic<uint64_t> reloadCount_{0};
     NotificationToken layersToken_;

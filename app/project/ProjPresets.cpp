@@ -808,12 +808,13 @@ void ProjPresets::outlineNeedsReload() { reloads_.request(weakSelf<ProjPresets>(
 
 Value ProjPresets::createSnapshot() {
     Value snap = Value::dictionary();
-    Value list = Value::array();
+    Value::Array list;
     for (const Ref<KXMasterPreset>& p : presetArray_->lockCreateArrayCopy()) {
         Value s = p->createSnapshot();
         if (s.isDictionary()) list.push_back(std::move(s));
     }
-    snap.set("prsts", std::move(list));
+    kept_.restoreInto(list);
+    snap.set("prsts", Value(std::move(list)));
     snap.set("rowHeight", int64_t(rowHeightSlider_ ? rowHeightSlider_->value() : kDefaultRowHeight));
     for (size_t i = 0; i < std::size(kButtonKeys) && i < buttons_.size(); ++i) {
         Value b = buttons_[i]->createSnapshot();
@@ -828,14 +829,16 @@ void ProjPresets::loadSnapshot(const Value& snap) {
     cancelRecall();
     for (const Ref<KXMasterPreset>& p : presetArray_->lockCreateArrayCopy()) p->prepareToBeDeleted();
     presetArray_->lockRemoveAllObjects();
+    kept_.clear();
     if (!snap.isDictionary()) {
         reloadOutline();
         return;
     }
-    for (const Value& entry : snap["prsts"].asArray()) {
-        Ref<KXMasterPreset> preset = KXMasterPreset::createWithSnapshot(entry);
+    const Value::Array& entries = snap["prsts"].asArray();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Ref<KXMasterPreset> preset = KXMasterPreset::createWithSnapshot(entries[i]);
         if (!preset) {
-            KXLog("\t\terr: %s, skipped a preset entry that is no dictionary", "-[ProjPresets loadSnapshot:]");
+            kept_.keep(entries[i], i, "preset", "it is no dictionary");
             continue;
         }
         presetArray_->lockAddObject(preset);
@@ -862,12 +865,20 @@ void ProjPresets::loadSnapshot(const Value& snap) {
     reloadOutline();
 }
 
+std::vector<std::string> ProjPresets::leftOutEntries() const {
+    std::vector<std::string> out = kept_.titles();
+    for (const Ref<KXMasterPreset>& p : presetArray_->lockCreateArrayCopy())
+        for (std::string& title : p->leftOutEntries()) out.push_back(std::move(title));
+    return out;
+}
+
 void ProjPresets::newProject() {
     cancelRecall();
     KXMasterPresetInspector::shared()->uninspectAll();
     if (outlineView_) tableviews::endEditing(*outlineView_);
     for (const Ref<KXMasterPreset>& p : presetArray_->lockCreateArrayCopy()) p->prepareToBeDeleted();
     presetArray_->lockRemoveAllObjects();
+    kept_.clear();
     setLastPresetName({});
     reloadOutline();
 }

@@ -142,8 +142,11 @@ public:
     // ---- project section
     // {"prsts", "rowHeight", and each button's snapshot when it is not in its default state}.
     Value createSnapshot() override;
-    // Empties the list (and cancels a recall in flight), then reads "prsts".
+    // Empties the list (and cancels a recall in flight), then reads "prsts"; an entry that makes
+    // no preset is kept as it is and written back at its place by the next snapshot.
     void loadSnapshot(const Value& snap) override;
+    // The entries the last load kept without a preset (sub-presets' too), as an alert names them.
+    std::vector<std::string> leftOutEntries() const;
     // Cancels a recall in flight, empties the list and forgets the current preset.
     void newProject();
     void setUIItemDescription(const std::string& description);
@@ -188,6 +191,7 @@ private:
     void echoAll(const KXMasterPreset* triggered);
 
     Ref<MutLockArray<KXMasterPreset>> presetArray_;
+    KeptEntries kept_;
     mutable std::mutex nameLock_;
     std::string lastPresetName_;
     mutable std::mutex presetLock_;  // from presetToTrigger_ to restoring_

@@ -68,11 +68,39 @@ std::string sectionTitle(const std::string& key) {
 }
 
 // "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& keys) {
+std::string listed(const std::vector<std::string>& titles) {
     std::string out;
-    for (size_t i = 0; i < keys.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + sectionTitle(keys[i]);
+    for (size_t i = 0; i < titles.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == titles.size() ? " and " : ", ") + titles[i];
     return out;
+}
+
+std::vector<std::string> sectionTitles(const std::vector<std::string>& keys) {
+    std::vector<std::string> out;
+    for (const std::string& key : keys) out.push_back(sectionTitle(key));
+    return out;
+}
+
+// Names at most this many parts; a count stands for the rest.
+constexpr size_t kNamedParts = 12;
+
+// The open's alert: what could not be read, and that the file keeps it.
+std::string leftOutMessage(const std::string& path, const std::vector<std::string>& sections,
+                           const std::vector<std::string>& entries) {
+    std::vector<std::string> named = sections;
+    named.insert(named.end(), entries.begin(), entries.end());
+    const size_t total = named.size();
+    if (total > kNamedParts) {
+        named.resize(kNamedParts - 1);
+        named.push_back(std::to_string(total - named.size()) + " more");
+    }
+    std::string message = "In \"" + std::filesystem::path(path).filename().string() + "\", " + listed(named) +
+                          (total == 1 ? " could not be read and was" : " could not be read and were") +
+                          " left out. The file keeps ";
+    message += total == 1 ? "it as it is" : "them as they are";
+    if (sections.empty()) return message + ": saving writes " + (total == 1 ? "it" : "them") + " back.";
+    return message + ": saving writes " + (total == 1 ? "it" : "them") + " back unless you put something in place of " +
+           listed(sections) + ".";
 }
 
 void reportUnusable(const std::string& path, const projectfile::ReadResult& read) {
@@ -186,6 +214,10 @@ void ProjectFileManager::registerStandardSections() {
         if (Ref<ProjLayers> list = ProjLayers::singleton()) list->newProject();
     };
     layers.windowsOf = [](const Value& snap, Value& windows) { ProjLayers::_parseLayerSnapDict(snap, windows); };
+    layers.leftOut = [] {
+        Ref<ProjLayers> list = ProjLayers::singleton();
+        return list ? list->leftOutEntries() : std::vector<std::string>();
+    };
     layers.populateNewProject = [] {
         Ref<ProjLayers> list = ProjLayers::singleton();
         if (!list) return;
@@ -214,6 +246,10 @@ void ProjectFileManager::registerStandardSections() {
             if (entry["RestWin"].toBool(false) && entry["wind"].isDictionary())
                 arrays::addDictIfNotEqualToContents(windows, entry["wind"]);
     };
+    plugins.leftOut = [] {
+        Ref<ProjPlugins> list = ProjPlugins::singleton();
+        return list ? list->leftOutEntries() : std::vector<std::string>();
+    };
     plugins.populateNewProject = [] {
         if (Ref<ProjPlugins> list = ProjPlugins::singleton()) list->createNewProjectPlugins();
     };
@@ -233,6 +269,10 @@ void ProjectFileManager::registerStandardSections() {
     presets.newProject = [] {
         if (Ref<ProjPresets> list = ProjPresets::singleton()) list->newProject();
     };
+    presets.leftOut = [] {
+        Ref<ProjPresets> list = ProjPresets::singleton();
+        return list ? list->leftOutEntries() : std::vector<std::string>();
+    };
     presets.triggerFirst = [] {
         if (Ref<ProjPresets> list = ProjPresets::singleton()) list->triggerFirstPreset();
     };
@@ -251,6 +291,10 @@ void ProjectFileManager::registerStandardSections() {
     };
     pages.newProject = [] {
         if (Ref<KXPageController> list = KXPageController::defaultController()) list->removeAllPages();
+    };
+    pages.leftOut = [] {
+        Ref<KXPageController> list = KXPageController::defaultController();
+        return list ? list->leftOutEntries() : std::vector<std::string>();
     };
     registerSection(std::move(pages));
 
@@ -396,24 +440,29 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
         if (section->windowsOf) section->windowsOf(value, windows);
     DragTabWindowContentView::loadAllWindowSnapArray(windows.asArray());
     loadingWindowOpening(path);
-    for (const auto& [section, value] : restores) section->restore(value);
+    std::vector<std::string> leftOut;
+    for (const auto& [section, value] : restores) {
+        section->restore(value);
+        if (section->leftOut)
+            for (std::string& entry : section->leftOut()) leftOut.push_back(std::move(entry));
+    }
     loadingWindowClosing();
     DragTabWindow::moveOpenWindowsIntoFreeArea();
     projectVersion_ = record ? *record : projectfile::newVersionRecord();
     projectDict_ = dict;
     undecoded_ = Value::dictionary();
-    std::vector<std::string> leftOut;
+    std::vector<std::string> sectionsLeftOut;
     for (const auto& [section, value] : refused) {
         undecoded_.set(section->key, Value::dictionary({{"stored", value}, {"held", section->snapshot()}}));
-        leftOut.push_back(section->key);
+        sectionsLeftOut.push_back(sectionTitle(section->key));
     }
-    if (!leftOut.empty())
-        alertpanel::whenShown([message = "In \"" + std::filesystem::path(path).filename().string() + "\", " +
-                                         listed(leftOut) +
-                                         " could not be read and were left out. The file keeps them as they are: "
-                                         "saving writes them back unless you put something in their place."] {
+    if (!sectionsLeftOut.empty() || !leftOut.empty()) {
+        KXLog("\t\terr: %zu sections and %zu entries of %s left out", sectionsLeftOut.size(), leftOut.size(),
+              path.c_str());
+        alertpanel::whenShown([message = leftOutMessage(path, sectionsLeftOut, leftOut)] {
             KXRunAlertPanel("Project Parts Left Out", message, "OK");
         });
+    }
     resumeLoading();
     NotificationCenter::defaultCenter().post("PresetDoneNotification");
     if (presentAsNewProject) {
@@ -487,7 +536,7 @@ bool ProjectFileManager::saveProject(const std::string& given) {
     if (given.empty()) return false;
     const std::string path = projectfile::withProjectExtension(given);
     if (const std::vector<std::string> replaced = undecodedSectionsReplaced(); !replaced.empty()) {
-        const std::string message = "When the project was opened, " + listed(replaced) +
+        const std::string message = "When the project was opened, " + listed(sectionTitles(replaced)) +
                                     " could not be read. Saving now writes what the project holds in their place, "
                                     "and what the file held there is lost.";
         if (KXRunAlertPanel("Replace Unread Project Parts?", message, "Save", "Cancel") != kAlertDefaultReturn)

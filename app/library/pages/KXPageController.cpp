@@ -168,7 +168,18 @@ void KXPageController::deletePages(const std::vector<Ref<KXFile>>& pages, bool r
     if (replace && contents().empty()) addNewEmptyPage();
 }
 
+Value KXPageController::createSnapshot() {
+    Value snap = KXFile::createSnapshot();
+    if (kept_.empty()) return snap;
+    if (!snap["contents"].isArray()) snap.set("contents", Value::array());
+    kept_.restoreInto(*snap["contents"].arrayPtr());
+    return snap;
+}
+
+std::vector<std::string> KXPageController::leftOutEntries() const { return kept_.titles(); }
+
 void KXPageController::removeAllPages() {
+    kept_.clear();
     std::vector<Ref<KXFile>> old;
     {
         std::lock_guard lock(contentsLock_);
@@ -215,12 +226,17 @@ void KXPageController::loadSnapshot(const Value& snap) {
     base.remove("contents");
     KXFile::loadSnapshot(base);
     setFileName("Project Pages");
-    for (const auto& ps : snap["contents"].asArray()) {
-        if (!ps.isDictionary()) continue;
-        auto page = KXMediaPage::createWithName(nextUniquePageName());
-        if (!page) continue;
+    kept_.clear();
+    const Value::Array& pages = snap["contents"].asArray();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        auto page = pages[i].isDictionary() ? KXMediaPage::createWithName(nextUniquePageName()) : nullptr;
+        if (!page) {
+            kept_.keep(pages[i], i, "media page",
+                       pages[i].isDictionary() ? "no page could be made" : "it is no dictionary");
+            continue;
+        }
         adopt(page);
-        page->loadSnapshot(ps);
+        page->loadSnapshot(pages[i]);
     }
     notifyDelegatesFileDidChange();
 }

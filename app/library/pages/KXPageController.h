@@ -2,6 +2,7 @@
 // The project's list of media pages ("/Pages"): unique page names, new pages, restoring the
 // pages from the project ("_projPages" holds this item's snapshot) and queries across pages.
 
+#include "app/foundation/ground/KeptEntries.h"
 #include "app/library/items/KXFile.h"
 
 class KXMediaPage;
@@ -29,11 +30,17 @@ public:
     // items go onto one new page there, moved or copied.
     void moveFilesAtPathsToIndex(const std::vector<std::string>& paths, long index);
     void copyFilesAtPathsToIndex(const std::vector<std::string>& paths, long index);
+    // Every page away (and the kept entries), one empty page in their place.
     void removeAllPages();
     void deletePages(const std::vector<Ref<KXFile>>& pages, bool replaceWithEmptyFiles);
     std::vector<Ref<KXFile>> clipsMatchingClipName(const std::string& name) const;
     std::vector<Ref<KXFile>> allMissingClips() const;
+    // The pages' snapshots with the entries the last load kept back where they were.
+    Value createSnapshot() override;
+    // An entry that makes no page (no dictionary) is kept as it is.
     void loadSnapshot(const Value& snap) override;
+    // The entries the last load kept without a page, as an alert names them.
+    std::vector<std::string> leftOutEntries() const;
     void finishCancelLoad() override;
 
     int64_t statusForFile(const Ref<KXFile>& f) override;
@@ -45,5 +52,6 @@ protected:
 
 private:
     void adopt(const Ref<KXFile>& page);
+    KeptEntries kept_;
     void placeFilesAtPaths(const std::vector<std::string>& paths, long index, bool copy);
 };

@@ -228,10 +228,7 @@ std::vector<Ref<KXPlugin>> ProjPlugins::takeAllPlugins() {
 }
 
 void ProjPlugins::newProject() {
-    {
-        std::lock_guard guard(keptLock_);
-        kept_.clear();
-    }
+    kept_.clear();
     std::vector<Ref<KXPlugin>> plugins = takeAllPlugins();
     std::vector<Ref<KXPlugin>> clocks, others;
     for (auto& plugin : plugins) (plugin->className() == "ClockPlugin" ? clocks : others).push_back(plugin);
@@ -350,10 +347,7 @@ Value ProjPlugins::createSnapshotReportingFailures(std::vector<std::string>* fai
             failed("unknown");
         }
     });
-    {
-        std::lock_guard guard(keptLock_);
-        for (const Value& entry : kept_) snaps.push_back(entry);
-    }
+    if (Value::Array* list = snaps.arrayPtr()) kept_.restoreInto(*list);
     Value snap = Value::dictionary({{"snapArray", snaps}});
     if (restorePlugins()) snap.set("RestPlugins", Value(1));
     return snap;
@@ -361,16 +355,24 @@ Value ProjPlugins::createSnapshotReportingFailures(std::vector<std::string>* fai
 
 void ProjPlugins::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary() || !snap.has("RestPlugins") || snap["RestPlugins"].toInt() != 1) return;
-    std::vector<Value> pending;
+    kept_.clear();
+    // Each entry with its place in the file, for an entry kept there.
+    std::vector<std::pair<size_t, Value>> pending;
     if (const Value* array = snapArray(snap))
-        for (const auto& entry : array->asArray())
-            if (entry.isDictionary()) pending.push_back(entry);
+        for (size_t i = 0; i < array->size(); ++i) {
+            const Value& entry = array->at(i);
+            if (entry.isDictionary()) {
+                pending.emplace_back(i, entry);
+            } else {
+                kept_.keep(entry, i, "plug-in", "it is no dictionary");
+            }
+        }
     std::vector<Ref<KXPlugin>> unclaimed = pluginArray_->lockCreateArrayCopy();
 
     auto claim = [&](bool byName) {
         for (size_t i = 0; i < pending.size() && !unclaimed.empty();) {
-            const std::string kind = pending[i]["kind"].toString();
-            const std::string name = pending[i]["name"].toString();
+            const std::string kind = pending[i].second["kind"].toString();
+            const std::string name = pending[i].second["name"].toString();
             auto it = std::find_if(unclaimed.begin(), unclaimed.end(), [&](const Ref<KXPlugin>& p) {
                 return p->className() == kind && (!byName || p->pluginName() == name);
             });
@@ -380,7 +382,7 @@ void ProjPlugins::loadSnapshot(const Value& snap) {
             }
             Ref<KXPlugin> plugin = *it;
             unclaimed.erase(it);
-            Value entry = std::move(pending[i]);
+            Value entry = std::move(pending[i].second);
             pending.erase(pending.begin() + long(i));
             plugin->loadSnapshot(entry);
         }
@@ -392,30 +394,24 @@ void ProjPlugins::loadSnapshot(const Value& snap) {
         plugin->prepareToBeDeleted();
         pluginArray_->lockRemoveIdenticalPtr(plugin);
     }
-    std::vector<Value> kept;
-    for (const auto& entry : pending) {
-        if (!entry.has("kind")) continue;
+    // An entry that makes no plug-in (another build's kind, no plug-in kind, no kind) goes back
+    // into the file as it was.
+    for (const auto& [index, entry] : pending) {
         const std::string kind = entry["kind"].toString();
-        auto plugin = createPluginOfKind(kind);
+        auto plugin = kind.empty() ? nullptr : createPluginOfKind(kind);
         if (!plugin) {
-            if (isPluginKind(kind) && !ClassRegistry::shared().canCreate(kind)) {
-                KXLog("\t\terr: %s keeping plugin '%s' of kind '%s': this build has no plugin of its type",
-                      "-[ProjPlugins loadSnapshot:]", entry["name"].toString().c_str(), kind.c_str());
-                kept.push_back(entry);
-            }
+            kept_.keep(entry, index, "plug-in", "this build makes no plug-in of kind '" + kind + "'");
             continue;
         }
         plugin->loadSnapshot(entry);
         pluginArray_->lockAddObject(plugin);
     }
-    {
-        std::lock_guard guard(keptLock_);
-        kept_ = std::move(kept);
-    }
     selectedRows_.clear();
     sortList();
     reloadTable();
 }
+
+std::vector<std::string> ProjPlugins::leftOutEntries() const { return kept_.titles(); }
 
 void ProjPlugins::sortList() {
     pluginArray_->lockSortUsingComparator(

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/ground/KeptEntries.h"
 #include "app/library/items/KXKQueueCenter.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "platform/basics/MutLockArray.h"
@@ -65,10 +66,12 @@ public:
     Value createSnapshot() override;
     Value createSnapshotReportingFailures(std::vector<std::string>* failedNames);
     // Reuses plug-ins of the same kind, deletes the rest and creates what is missing; only
-    // when "RestPlugins" is 1. An entry of a plug-in kind this build cannot make (a Quartz
-    // Composer plug-in) is logged and kept as it is, and the next save writes it back after the
-    // plug-ins of the list.
+    // when "RestPlugins" is 1. An entry that makes no plug-in (a kind this build cannot make,
+    // such as a Quartz Composer plug-in, no plug-in kind, no dictionary) is logged and kept as
+    // it is, and the next save writes it back at its place in the list.
     void loadSnapshot(const Value& snap) override;
+    // The entries the last load kept without a plug-in, as an alert names them.
+    std::vector<std::string> leftOutEntries() const;
 
     // The plug-in folders: the user folder's "plugins", then the system folders' "plugins".
     static std::vector<std::string> pluginFolders();
@@ -137,6 +140,5 @@ private:
     std::function<void()> tableReloader_;
     mutable std::mutex compositionsLock_;
     std::vector<Composition> compositions_;
-    mutable std::mutex keptLock_;
-    std::vector<Value> kept_;  // entries of kinds this build cannot make
+    KeptEntries kept_;  // entries that make no plug-in, written back where they were
 };

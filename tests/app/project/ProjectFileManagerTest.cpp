@@ -371,6 +371,84 @@ TEST_F(ProjectFileManagerTest, SectionsThatDoNotDecodeAreNamedAndKeptBySaves) {
     EXPECT_EQ(layerTree(), "New,");
 }
 
+// One entry of each list that makes nothing (a layer, a plug-in, a preset, a sub-preset, a media
+// page) among good ones: the good ones load, the alert names the others, and every save writes
+// them back at their places, so nothing the file held is lost. Before, each was dropped with a
+// log line and the next save wrote the lists without them.
+TEST_F(ProjectFileManagerTest, EntriesThatMakeNothingAreNamedAndKeptBySaves) {
+    Ref<ProjPresets> presets = ProjPresets::make();
+    presets->setSections(layers, plugins);
+    buildWorkspace();
+    presets->createNewPreset(nullptr);
+    presets->createNewPreset(nullptr);
+    const std::string path = folder + "/entries.jexo5";
+    ASSERT_TRUE(manager->saveProject(path));
+    const std::string tree = layerTree(), plugs = pluginNames(), pagesShown = pageLayout();
+
+    // The file made by hand: an archive of a foreign class where a layer, a preset and a
+    // sub-preset go, a plug-in of no plug-in kind, a page that is a string.
+    const Value foreign(foreignArchive());
+    const Value shell = Value::dictionary({{"kind", "NSTask"}, {"name", "Shell 1"}});
+    Value dict = *plist::readFile(path);
+    auto edited = [&](const char* key, const std::function<void(Value&)>& edit) {
+        Value section = *keyedarchive::unarchiveStored(dict[key]);
+        edit(section);
+        dict.set(key, Value(*keyedarchive::archive(section)));
+    };
+    auto insert = [](Value& list, size_t at, const Value& entry) {
+        list.arrayPtr()->insert(list.arrayPtr()->begin() + long(at), entry);
+    };
+    edited("_layersSnapData", [&](Value& s) { insert(s["lyrs"], 1, foreign); });
+    edited("_pluginsSnapData", [&](Value& s) { insert(s["snapArray"], 0, shell); });
+    Value& prsts = dict["_prsts"]["prsts"];
+    insert(prsts, 1, foreign);
+    (*prsts.arrayPtr())[0].set("prsts", Value::array({Value(int64_t(7))}));
+    insert(dict["_projPages"]["contents"], 0, Value("page"));
+    ASSERT_TRUE(plist::writeFile(path, dict));
+
+    std::vector<KXAlertRequest> shown;
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+        shown.push_back(r);
+        return KXAlertAnswer{kAlertDefaultReturn};
+    });
+    auto opened = [&] {
+        manager->newProject();
+        shown.clear();
+        ASSERT_TRUE(manager->openProject(path));
+        EXPECT_EQ(layerTree(), tree);
+        EXPECT_EQ(pluginNames(), plugs);
+        EXPECT_EQ(pageLayout(), pagesShown);
+        std::vector<std::string> names;
+        for (const Ref<KXMasterPreset>& p : presets->presetArray()->lockCreateArrayCopy())
+            names.push_back(p->presetName());
+        EXPECT_EQ(names, (std::vector<std::string>{"Preset 1", "Preset 2"}));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, "Project Parts Left Out");
+        EXPECT_EQ(shown[0].message,
+                  "In \"entries.jexo5\", layer 2, the plug-in \"Shell 1\", preset 2, preset 1 of \"Preset 1\" and "
+                  "media page 1 could not be read and were left out. The file keeps them as they are: saving "
+                  "writes them back.");
+        EXPECT_FALSE(manager->hasUnsavedChanges()) << "what the file held is what a save writes";
+    };
+    opened();
+    ASSERT_TRUE(manager->saveProject(path));
+    EXPECT_EQ(shown.size(), 1u) << "no question: nothing is replaced";
+    const Value saved = *plist::readFile(path);
+    EXPECT_EQ((*keyedarchive::unarchiveStored(saved["_layersSnapData"]))["lyrs"].at(1), foreign);
+    EXPECT_EQ((*keyedarchive::unarchiveStored(saved["_pluginsSnapData"]))["snapArray"].at(0), shell);
+    EXPECT_EQ(saved["_prsts"]["prsts"].at(1), foreign);
+    EXPECT_EQ(saved["_prsts"]["prsts"].at(0)["prsts"], Value::array({Value(int64_t(7))}));
+    EXPECT_EQ(saved["_projPages"]["contents"].at(0), Value("page"));
+    opened();  // the saved file tells the same
+
+    // New forgets them.
+    manager->newProject();
+    const Value fresh = manager->createProjectFileDict();
+    EXPECT_FALSE(fresh["_prsts"]["prsts"].size());
+    EXPECT_EQ((*keyedarchive::unarchiveStored(fresh["_layersSnapData"]))["lyrs"].size(), 1u);
+    presets->prepareToBeDeleted();
+}
+
 TEST_F(ProjectFileManagerTest, FailedSavesAlertAndChangeNothing) {
     buildWorkspace();
     const std::string first = folder + "/first.jexo5";

@@ -241,9 +241,10 @@ TEST_F(ProjPluginsTest, SnapshotKindsMustBePluginTypes) {
     EXPECT_TRUE(log.contains("refusing snapshot kind 'KXPlugin'"));
 }
 
-// A plug-in of a kind registered without a class (another build's): logged, kept as saved and
-// written back by the next save, until a new project; an entry of no plug-in kind is still
-// refused. Before, the entry was dropped without a word and the next save lost it. A
+// A plug-in of a kind registered without a class (another build's), an entry of no plug-in kind
+// and one that is no dictionary: logged, kept as saved and named, and written back at their
+// places by the next save, until a new project. Before, such entries were dropped and the next
+// save lost them. A
 // composition-scene plug-in whose file is not in the plug-in folders is made and keeps its saved
 // path, values and size.
 TEST_F(ProjPluginsTest, APluginOfAKindThisBuildCannotMakeIsKeptForTheNextSave) {
@@ -257,20 +258,28 @@ TEST_F(ProjPluginsTest, APluginOfAKindThisBuildCannotMakeIsKeptForTheNextSave) {
     qc.set("fullPath", Value("/Users/someone/Library/Compositions/Particles.qtz"));
     qc.set("RestContent", Value(true));
     qc.set("uiBuilder", Value::dictionary({{"items", Value::dictionary({{"amount", 0.25}})}}));
+    const Value unknown = entry("NoSuchKind", "N");
+    const Value bare("a string");
     logging::Capture log;
-    list_->loadSnapshot(snapshotWith({other, entry("ClockPlugin", "C"), qc, entry("NoSuchKind", "N")}));
+    list_->loadSnapshot(snapshotWith({other, entry("ClockPlugin", "C"), qc, unknown, bare}));
     EXPECT_EQ(names(), (std::vector<std::string>{"C", "Particles.qtz 1"}));
-    EXPECT_TRUE(log.contains("keeping plugin 'Elsewhere 1' of kind 'StoredOnlyPlugin'"));
+    EXPECT_TRUE(
+        log.contains("kept the plug-in \"Elsewhere 1\" as the file holds it: this build makes no plug-in of kind "
+                     "'StoredOnlyPlugin'"));
+    EXPECT_EQ(list_->leftOutEntries(),
+              (std::vector<std::string>{"plug-in 5", "the plug-in \"Elsewhere 1\"", "the plug-in \"N\""}));
     Value saved = list_->createSnapshot();
-    ASSERT_EQ(saved["snapArray"].size(), 3u);
-    EXPECT_EQ(saved["snapArray"].at(2), other);
+    ASSERT_EQ(saved["snapArray"].size(), 5u);
+    EXPECT_EQ(saved["snapArray"].at(0), other);
+    EXPECT_EQ(saved["snapArray"].at(3), unknown);
+    EXPECT_EQ(saved["snapArray"].at(4), bare);
     bool keptComposition = false;
     for (const Value& s : saved["snapArray"].asArray())
         keptComposition = keptComposition || (s["fullPath"] == qc["fullPath"] && s["uiBuilder"] == qc["uiBuilder"]);
     EXPECT_TRUE(keptComposition) << "the unfound composition's path and values";
     // Loaded again (a reopen): still one kept entry, not two.
     list_->loadSnapshot(saved);
-    EXPECT_EQ(list_->createSnapshot()["snapArray"].size(), 3u);
+    EXPECT_EQ(list_->createSnapshot()["snapArray"].size(), 5u);
     list_->newProject();
     EXPECT_EQ(list_->createSnapshot()["snapArray"].size(), 0u);
 }
