@@ -232,13 +232,6 @@ Value KXMasterPreset::createSnapshot() const {
     return snap;
 }
 
-std::vector<std::string> KXMasterPreset::leftOutEntries() const {
-    std::vector<std::string> out = keptSubs_.titles();
-    for (const Ref<KXMasterPreset>& sub : subPresets_->lockCreateArrayCopy())
-        for (std::string& title : sub->leftOutEntries()) out.push_back(std::move(title));
-    return out;
-}
-
 // ---- accessors
 
 std::string KXMasterPreset::presetName() const {

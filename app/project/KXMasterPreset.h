@@ -102,8 +102,6 @@ public:
 
     // Sub-preset entries the snapshot held that make no preset go back where they were.
     Value createSnapshot() const;
-    // The sub-preset entries kept without a preset, in this preset and the ones below it.
-    std::vector<std::string> leftOutEntries() const;
 
     std::string presetName() const;
     // Also names the receiver "Trigger Workspace Preset '<name>'".

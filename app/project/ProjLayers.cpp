@@ -376,8 +376,6 @@ void ProjLayers::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
 }
 
-std::vector<std::string> ProjLayers::leftOutEntries() const { return kept_.titles(); }
-
 void ProjLayers::newProject() {
     if (outlineView_) tableviews::endEditing(*outlineView_);
     kept_.clear();

@@ -132,8 +132,6 @@ public:
     // layer list: reuse, rename, delete, create, reorder, then every layer's settings). An entry
     // that makes no layer (no dictionary, no name, a name no layer can take) is kept as it is.
     void loadSnapshot(const Value& snap) override;
-    // The entries the last restore kept without a layer, as an alert names them.
-    std::vector<std::string> leftOutEntries() const;
     // New layers from a copied or duplicated layer or group entry, clashing names replaced.
     void _pushSnapToNewLayer(Value entry);
     // The windows a layer or canvas entry asks for, added to windows (an array, no two equal):

@@ -865,13 +865,6 @@ void ProjPresets::loadSnapshot(const Value& snap) {
     reloadOutline();
 }
 
-std::vector<std::string> ProjPresets::leftOutEntries() const {
-    std::vector<std::string> out = kept_.titles();
-    for (const Ref<KXMasterPreset>& p : presetArray_->lockCreateArrayCopy())
-        for (std::string& title : p->leftOutEntries()) out.push_back(std::move(title));
-    return out;
-}
-
 void ProjPresets::newProject() {
     cancelRecall();
     KXMasterPresetInspector::shared()->uninspectAll();

@@ -145,8 +145,6 @@ public:
     // Empties the list (and cancels a recall in flight), then reads "prsts"; an entry that makes
     // no preset is kept as it is and written back at its place by the next snapshot.
     void loadSnapshot(const Value& snap) override;
-    // The entries the last load kept without a preset (sub-presets' too), as an alert names them.
-    std::vector<std::string> leftOutEntries() const;
     // Cancels a recall in flight, empties the list and forgets the current preset.
     void newProject();
     void setUIItemDescription(const std::string& description);

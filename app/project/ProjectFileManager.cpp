@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/foundation/containers/CollectionAdditions.h"
+#include "app/foundation/ground/KeptEntries.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
@@ -214,10 +215,6 @@ void ProjectFileManager::registerStandardSections() {
         if (Ref<ProjLayers> list = ProjLayers::singleton()) list->newProject();
     };
     layers.windowsOf = [](const Value& snap, Value& windows) { ProjLayers::_parseLayerSnapDict(snap, windows); };
-    layers.leftOut = [] {
-        Ref<ProjLayers> list = ProjLayers::singleton();
-        return list ? list->leftOutEntries() : std::vector<std::string>();
-    };
     layers.populateNewProject = [] {
         Ref<ProjLayers> list = ProjLayers::singleton();
         if (!list) return;
@@ -246,10 +243,6 @@ void ProjectFileManager::registerStandardSections() {
             if (entry["RestWin"].toBool(false) && entry["wind"].isDictionary())
                 arrays::addDictIfNotEqualToContents(windows, entry["wind"]);
     };
-    plugins.leftOut = [] {
-        Ref<ProjPlugins> list = ProjPlugins::singleton();
-        return list ? list->leftOutEntries() : std::vector<std::string>();
-    };
     plugins.populateNewProject = [] {
         if (Ref<ProjPlugins> list = ProjPlugins::singleton()) list->createNewProjectPlugins();
     };
@@ -269,10 +262,6 @@ void ProjectFileManager::registerStandardSections() {
     presets.newProject = [] {
         if (Ref<ProjPresets> list = ProjPresets::singleton()) list->newProject();
     };
-    presets.leftOut = [] {
-        Ref<ProjPresets> list = ProjPresets::singleton();
-        return list ? list->leftOutEntries() : std::vector<std::string>();
-    };
     presets.triggerFirst = [] {
         if (Ref<ProjPresets> list = ProjPresets::singleton()) list->triggerFirstPreset();
     };
@@ -291,10 +280,6 @@ void ProjectFileManager::registerStandardSections() {
     };
     pages.newProject = [] {
         if (Ref<KXPageController> list = KXPageController::defaultController()) list->removeAllPages();
-    };
-    pages.leftOut = [] {
-        Ref<KXPageController> list = KXPageController::defaultController();
-        return list ? list->leftOutEntries() : std::vector<std::string>();
     };
     registerSection(std::move(pages));
 
@@ -440,11 +425,12 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
         if (section->windowsOf) section->windowsOf(value, windows);
     DragTabWindowContentView::loadAllWindowSnapArray(windows.asArray());
     loadingWindowOpening(path);
+    // What the lists keep without using it, named in the alert below.
     std::vector<std::string> leftOut;
-    for (const auto& [section, value] : restores) {
-        section->restore(value);
-        if (section->leftOut)
-            for (std::string& entry : section->leftOut()) leftOut.push_back(std::move(entry));
+    {
+        KeptEntries::Report kept;
+        for (const auto& [section, value] : restores) section->restore(value);
+        leftOut = kept.titles();
     }
     loadingWindowClosing();
     DragTabWindow::moveOpenWindowsIntoFreeArea();

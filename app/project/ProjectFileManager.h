@@ -52,9 +52,6 @@ struct ProjectSection {
     std::function<void()> opened;
     // After an open, when "triggerPresetOnOpen" asks for it (1 or absent).
     std::function<void()> triggerFirst;
-    // After its restore: the entries of the snapshot it kept as they were without using them
-    // (the next snapshot writes them back), named for the alert.
-    std::function<std::vector<std::string>()> leftOut;
 };
 
 class ProjectFileManager : public Object {

@@ -442,11 +442,12 @@ Value LocalPresetUIObject::createSnapshot() {
         if (!b->defaultState()) snap.set(key, b->createSnapshot());
     if (!skipDupNavTriggers()) snap.set("skpDupNvTr", false);
     if (disableAfterWrite()) snap.set("dsblWr", true);
-    Value presets = Value::array();
+    Value::Array presets;
     presetArray()->lockForEach([&](const Ref<KXUIObjectPreset>& p) {
         if (Value s = p->createSnapshot(); !s.isNull()) presets.push_back(std::move(s));
     });
-    if (!presets.empty()) snap.set("prsts", std::move(presets));
+    keptPresets_.restoreInto(presets);
+    if (!presets.empty()) snap.set("prsts", Value(std::move(presets)));
     if (std::string type = presetTypeString(); !type.empty()) snap.set("pts", type);
     Value senders = Value::array();
     senderArray()->lockForEach([&](const Ref<DataSender>& s) { s->addSnapshotToArray(senders); });
@@ -488,8 +489,14 @@ void LocalPresetUIObject::loadSnapshotAndOutput(const Value& snap, bool output) 
     loadButton(prevPageButtonObject_, "prv");
     loadButton(nextPageButtonObject_, "nxt");
     deleteAllPresets();
-    for (const Value& entry : snap["prsts"].asArray()) {
-        if (!entry.isDictionary()) continue;
+    keptPresets_.clear();
+    const Value::Array& stored = snap["prsts"].asArray();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const Value& entry = stored[i];
+        if (!entry.isDictionary()) {
+            keptPresets_.keep(entry, i, "local preset", "it is no dictionary", uiItemDescription());
+            continue;
+        }
         Ref<KXUIObjectPreset> preset = createNewPreset();
         if (!preset) break;
         const std::string unique = preset->presetName();

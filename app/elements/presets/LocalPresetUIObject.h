@@ -28,6 +28,7 @@
 #include "app/elements/presets/LocalPresetInspectorHook.h"
 #include "app/elements/presets/LocalPresetNavigation.h"
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
+#include "app/foundation/ground/KeptEntries.h"
 #include "app/uiobjects/base/KXUIObject.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 
@@ -173,7 +174,8 @@ public:
     // "sndrs", each only when it differs from the default.
     Value createSnapshot() override;
     // Replaces every preset, leaves the list in read mode with no preset triggered and keeps the
-    // owner's type string. Entries of the wrong kind are skipped.
+    // owner's type string. A preset entry that is no dictionary is kept as it is and written
+    // back at its place by the next snapshot.
     void loadSnapshotAndOutput(const Value& snap, bool output) override;
     // An older list: exactly two entries, one of them "readWriteButton".
     static bool _isB7SnapDict(const Value& dict);
@@ -224,4 +226,5 @@ private:
     Ref<StringNodeReceiver> itemNameReceiver_;
     Ref<ButtonUIObject> plusButtonObject_, editButtonObject_, prevPageButtonObject_, nextPageButtonObject_;
     NotificationToken redrawToken_;
+    KeptEntries keptPresets_;
 };

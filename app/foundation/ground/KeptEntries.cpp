@@ -7,18 +7,29 @@
 namespace {
 // Log lines of one load; the alert counts them all.
 constexpr size_t kLoggedEntries = 8;
+thread_local KeptEntries::Report* currentReport = nullptr;
 }  // namespace
+
+KeptEntries::Report::Report() : outer_(currentReport) { currentReport = this; }
+
+KeptEntries::Report::~Report() {
+    currentReport = outer_;
+    if (outer_) outer_->titles_.insert(outer_->titles_.end(), titles_.begin(), titles_.end());
+}
 
 void KeptEntries::keep(const Value& value, size_t index, const std::string& noun, const std::string& why,
                        const std::string& within) {
-    const Value& name = value.isDictionary() ? value["name"] : Value();
+    const Value name = value.isDictionary() ? value["name"] : Value();
     std::string title = name.isString() && !name.asString().empty() ? "the " + noun + " \"" + name.asString() + "\""
                                                                     : noun + " " + std::to_string(index + 1);
     if (!within.empty()) title += " of \"" + within + "\"";
     std::lock_guard guard(lock_);
-    if (entries_.size() < kLoggedEntries)
+    // Within an open the budget is the whole file's, not each list's.
+    const size_t before = currentReport ? currentReport->titles_.size() : entries_.size();
+    if (currentReport) currentReport->titles_.push_back(title);
+    if (before < kLoggedEntries)
         KXLog("\t\terr: kept %s as the file holds it: %s", title.c_str(), why.c_str());
-    else if (entries_.size() == kLoggedEntries)
+    else if (before == kLoggedEntries)
         KXLog("\t\terr: kept more entries as the file holds them; the alert names them all");
     entries_.push_back({within, index, value, std::move(title)});
 }
@@ -48,12 +59,5 @@ std::vector<std::string> KeptEntries::lists() const {
     std::lock_guard guard(lock_);
     for (const Entry& e : entries_)
         if (std::find(out.begin(), out.end(), e.within) == out.end()) out.push_back(e.within);
-    return out;
-}
-
-std::vector<std::string> KeptEntries::titles() const {
-    std::vector<std::string> out;
-    std::lock_guard guard(lock_);
-    for (const Entry& e : entries_) out.push_back(e.title);
     return out;
 }

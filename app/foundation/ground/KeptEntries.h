@@ -1,8 +1,8 @@
 #pragma once
 // The entries of a stored list that a load could not use (no dictionary, an unknown kind, a
 // name that cannot be taken), kept as the file held them: a snapshot of the list puts them back
-// where they were, so a save loses nothing, and their titles name them in the alert that tells
-// the user what the open left out. Safe from any thread.
+// where they were, so a save loses nothing, and a Report names them in the alert that tells the
+// user what an open left out. Safe from any thread.
 
 #include <cstddef>
 #include <mutex>
@@ -26,8 +26,23 @@ public:
     void restoreInto(Value::Array& list, const std::optional<std::string>& within = std::nullopt) const;
     // The lists that entries were kept from.
     std::vector<std::string> lists() const;
-    // "the layer "Name"" for an entry of a name, else "layer 2"; "... of "Group"" within a list.
-    std::vector<std::string> titles() const;
+
+    // The titles of the entries kept on its thread while it lives (an open's restore; reports
+    // nest): "the layer "Name"" for an entry of a name, else "layer 2", and "... of "Group""
+    // for a list within another.
+    class Report {
+    public:
+        Report();
+        ~Report();
+        Report(const Report&) = delete;
+        Report& operator=(const Report&) = delete;
+        const std::vector<std::string>& titles() const { return titles_; }
+
+    private:
+        friend class KeptEntries;
+        Report* outer_;
+        std::vector<std::string> titles_;
+    };
 
 private:
     struct Entry {

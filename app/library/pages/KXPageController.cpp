@@ -176,8 +176,6 @@ Value KXPageController::createSnapshot() {
     return snap;
 }
 
-std::vector<std::string> KXPageController::leftOutEntries() const { return kept_.titles(); }
-
 void KXPageController::removeAllPages() {
     kept_.clear();
     std::vector<Ref<KXFile>> old;

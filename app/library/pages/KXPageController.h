@@ -39,8 +39,6 @@ public:
     Value createSnapshot() override;
     // An entry that makes no page (no dictionary) is kept as it is.
     void loadSnapshot(const Value& snap) override;
-    // The entries the last load kept without a page, as an alert names them.
-    std::vector<std::string> leftOutEntries() const;
     void finishCancelLoad() override;
 
     int64_t statusForFile(const Ref<KXFile>& f) override;

@@ -411,8 +411,6 @@ void ProjPlugins::loadSnapshot(const Value& snap) {
     reloadTable();
 }
 
-std::vector<std::string> ProjPlugins::leftOutEntries() const { return kept_.titles(); }
-
 void ProjPlugins::sortList() {
     pluginArray_->lockSortUsingComparator(
         [](const Ref<KXPlugin>& a, const Ref<KXPlugin>& b) { return a->pluginNameCompare(b.get()); });

@@ -70,8 +70,6 @@ public:
     // such as a Quartz Composer plug-in, no plug-in kind, no dictionary) is logged and kept as
     // it is, and the next save writes it back at its place in the list.
     void loadSnapshot(const Value& snap) override;
-    // The entries the last load kept without a plug-in, as an alert names them.
-    std::vector<std::string> leftOutEntries() const;
 
     // The plug-in folders: the user folder's "plugins", then the system folders' "plugins".
     static std::vector<std::string> pluginFolders();

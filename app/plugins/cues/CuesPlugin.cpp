@@ -973,12 +973,14 @@ Value CuesPlugin::createLocalPresetSnapshot() {
     if (timeSlider_) snap.set("timeSlider", timeSlider_->createSnapshot());
     for (const auto& [key, button] : transportButtons())
         if (button) snap.set(key, button->createSnapshot());
-    Value cueSnaps = Value::array();
+    Value::Array cueSnaps;
     for (auto& cue : cues()) cueSnaps.push_back(cue->createSnapshot());
-    snap.set("cues", std::move(cueSnaps));
-    Value dsSnaps = Value::array();
+    keptCues_.restoreInto(cueSnaps);
+    snap.set("cues", Value(std::move(cueSnaps)));
+    Value::Array dsSnaps;
     for (auto& ds : dataSources()) dsSnaps.push_back(ds->createSnapshot());
-    snap.set("cuesDataSources", std::move(dsSnaps));
+    keptDataSources_.restoreInto(dsSnaps);
+    snap.set("cuesDataSources", Value(std::move(dsSnaps)));
     snap.set("timeSignatureMode", timeSignatureMode_.load());
     snap.set("colorMode", colorMode_.load());
     snap.set("clipDisplayMode", clipDisplayMode_.load());
@@ -1034,8 +1036,14 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
         // A stored name is cleaned and kept unique before it names a node.
         std::vector<Value> entries;
         std::vector<std::pair<int64_t, std::optional<std::string>>> wanted;
-        for (const Value& dsSnap : snap["cuesDataSources"].asArray()) {
-            if (!dsSnap.isDictionary()) continue;
+        keptDataSources_.clear();
+        const Value::Array& stored = snap["cuesDataSources"].asArray();
+        for (size_t i = 0; i < stored.size(); ++i) {
+            const Value& dsSnap = stored[i];
+            if (!dsSnap.isDictionary()) {
+                keptDataSources_.keep(dsSnap, i, "cue data source", "it is no dictionary", pluginName());
+                continue;
+            }
             Value entry = dsSnap;
             std::optional<std::string> stored;
             if (entry["nodeName"].isString()) stored = entry["nodeName"].asString();
@@ -1056,8 +1064,14 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
         sortedFiltered_->lockRemoveAllObjects();
         for (auto& cue : old) cue->prepareToBeDeleted();
         const auto byName = dataSourcesByName();
-        for (const Value& cueSnap : snap["cues"].asArray()) {
-            if (!cueSnap.isDictionary()) continue;
+        keptCues_.clear();
+        const Value::Array& stored = snap["cues"].asArray();
+        for (size_t i = 0; i < stored.size(); ++i) {
+            const Value& cueSnap = stored[i];
+            if (!cueSnap.isDictionary()) {
+                keptCues_.keep(cueSnap, i, "cue", "it is no dictionary", pluginName());
+                continue;
+            }
             auto cue = createCueAtTime(0);
             if (cueSnap.has("startTime1"))
                 cue->loadSnapshot(cueSnap);

@@ -21,6 +21,7 @@
 #include "app/control/receivers/StringNodeReceiver.h"
 #include "app/elements/presets/LocalPresetNavigation.h"
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
+#include "app/foundation/ground/KeptEntries.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockReceivers.h"
 #include "app/plugins/cues/CueValue.h"
@@ -224,6 +225,8 @@ public:
     bool importCuesFromCSVText(std::string_view text, const std::string& source = "The CSV text");
 
     // ---- snapshots
+    // A stored cue or data source that is no dictionary is kept as it is and written back at
+    // its place.
     Value createLocalPresetSnapshot() override;
     void loadLocalPresetSnapshot(const Value& snap) override;
     Value createSnapshot() override;
@@ -481,6 +484,7 @@ private:
     Ref<MutLockArray<CueValue>> cuesArray_ = MutLockArray<CueValue>::make();
     Ref<MutLockArray<CueValue>> sortedFiltered_ = MutLockArray<CueValue>::make();
     Ref<MutLockArray<CueValueDataSource>> dataSources_ = MutLockArray<CueValueDataSource>::make();
+    KeptEntries keptCues_, keptDataSources_;
     mutable std::mutex targetsLock_;  // cuesByTarget_, replaced in one step
     std::map<std::string, std::shared_ptr<const std::vector<Ref<CueValue>>>> cuesByTarget_;
     std::vector<std::string> layerTargets_;  // the layer names among the targets

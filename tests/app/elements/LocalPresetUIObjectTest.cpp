@@ -1,6 +1,6 @@
 // The local preset list: targets save and recall their parts, write mode, names, deletion,
-// its own snapshot (round trip and stored snapshots of the wrong kinds) and triggers from
-// receive threads.
+// its own snapshot (round trip and stored snapshots of the wrong kinds, an entry that is no
+// preset kept for the next save) and triggers from receive threads.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/ground/KeptEntries.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/elements/LocalPresetTestSupport.h"
 
@@ -170,9 +171,17 @@ TEST_F(LocalPresetUIObjectTest, AStoredSnapshotOfTheWrongKindsLoadsWhatItCan) {
               Value::dictionary({{"nam", "A"}}), Value::dictionary({{"nam", ""}})})},
         {"sndrs", "none"},
     });
-    list->loadSnapshot(stored);
+    {
+        KeptEntries::Report report;
+        list->loadSnapshot(stored);
+        EXPECT_EQ(report.titles(), std::vector<std::string>{"local preset 1"});
+    }
     EXPECT_EQ(list->echoNoteOnVel(), 127);
     EXPECT_EQ(list->presetNames(), (std::vector<std::string>{"1", "A", "2", "3"})) << "unique names for the rest";
+    // The entry that is no preset goes back where it was, so a save keeps it.
+    const Value saved = list->createSnapshot();
+    EXPECT_EQ(saved["prsts"].size(), 5u);
+    EXPECT_EQ(saved["prsts"].at(0), Value(5));
     EXPECT_FALSE(list->presetAtIndex(0)->hasSnap());
     list->presetTriggered(list->presetAtIndex(0));
     EXPECT_EQ(a->value, 1) << "a preset never written recalls nothing";

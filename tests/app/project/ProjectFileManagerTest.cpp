@@ -425,7 +425,7 @@ TEST_F(ProjectFileManagerTest, EntriesThatMakeNothingAreNamedAndKeptBySaves) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].title, "Project Parts Left Out");
         EXPECT_EQ(shown[0].message,
-                  "In \"entries.jexo5\", layer 2, the plug-in \"Shell 1\", preset 2, preset 1 of \"Preset 1\" and "
+                  "In \"entries.jexo5\", layer 2, the plug-in \"Shell 1\", preset 1 of \"Preset 1\", preset 2 and "
                   "media page 1 could not be read and were left out. The file keeps them as they are: saving "
                   "writes them back.");
         EXPECT_FALSE(manager->hasUnsavedChanges()) << "what the file held is what a save writes";

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/foundation/ground/KeptEntries.h"
 #include "app/foundation/windows/DragTabReceiver.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/plugins/base/KXPluginInspector.h"
@@ -261,13 +262,17 @@ TEST_F(ProjPluginsTest, APluginOfAKindThisBuildCannotMakeIsKeptForTheNextSave) {
     const Value unknown = entry("NoSuchKind", "N");
     const Value bare("a string");
     logging::Capture log;
-    list_->loadSnapshot(snapshotWith({other, entry("ClockPlugin", "C"), qc, unknown, bare}));
+    std::vector<std::string> named;
+    {
+        KeptEntries::Report report;
+        list_->loadSnapshot(snapshotWith({other, entry("ClockPlugin", "C"), qc, unknown, bare}));
+        named = report.titles();
+    }
     EXPECT_EQ(names(), (std::vector<std::string>{"C", "Particles.qtz 1"}));
     EXPECT_TRUE(
         log.contains("kept the plug-in \"Elsewhere 1\" as the file holds it: this build makes no plug-in of kind "
                      "'StoredOnlyPlugin'"));
-    EXPECT_EQ(list_->leftOutEntries(),
-              (std::vector<std::string>{"plug-in 5", "the plug-in \"Elsewhere 1\"", "the plug-in \"N\""}));
+    EXPECT_EQ(named, (std::vector<std::string>{"plug-in 5", "the plug-in \"Elsewhere 1\"", "the plug-in \"N\""}));
     Value saved = list_->createSnapshot();
     ASSERT_EQ(saved["snapArray"].size(), 5u);
     EXPECT_EQ(saved["snapArray"].at(0), other);
@@ -280,6 +285,17 @@ TEST_F(ProjPluginsTest, APluginOfAKindThisBuildCannotMakeIsKeptForTheNextSave) {
     // Loaded again (a reopen): still one kept entry, not two.
     list_->loadSnapshot(saved);
     EXPECT_EQ(list_->createSnapshot()["snapArray"].size(), 5u);
+    // A file of many: every one kept and named, the log told of a few.
+    {
+        Value many = snapshotWith({});
+        for (int i = 0; i < 500; ++i) many["snapArray"].push_back(Value(int64_t(i)));
+        logging::Capture flood;
+        KeptEntries::Report report;
+        list_->loadSnapshot(many);
+        EXPECT_EQ(report.titles().size(), 500u);
+        EXPECT_LE(flood.count("kept "), 9u);
+        EXPECT_EQ(list_->createSnapshot()["snapArray"].size(), 500u);
+    }
     list_->newProject();
     EXPECT_EQ(list_->createSnapshot()["snapArray"].size(), 0u);
 }

@@ -6,6 +6,7 @@
 
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/foundation/ground/KeptEntries.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
@@ -274,6 +275,29 @@ TEST_F(CuesPluginTest, StoredSettingsAreClampedAndSnapshotsRoundTrip) {
     ASSERT_EQ(old->cues().size(), 1u);
     EXPECT_NEAR(old->cues()[0]->startTime(), 1.0 + 1.0 / 30, 1e-9);
     old->prepareToBeDeleted();
+}
+
+// A stored cue or data source that is no dictionary is kept and named for the open's alert, and the next snapshot writes it back at its place among the good ones. Before,
+// it was skipped and the next save lost it.
+TEST_F(CuesPluginTest, StoredEntriesThatMakeNothingAreKeptAtTheirPlaces) {
+    auto p = addList();
+    p->setPluginName("Show Cues");
+    Value snap = p->createSnapshot();
+    const size_t cues = snap["cues"].size(), sources = snap["cuesDataSources"].size();
+    ASSERT_GE(cues, 2u);
+    snap["cues"].arrayPtr()->insert(snap["cues"].arrayPtr()->begin() + 1, Value("a cue"));
+    snap["cuesDataSources"].arrayPtr()->insert(snap["cuesDataSources"].arrayPtr()->begin(), Value(int64_t(3)));
+    KeptEntries::Report report;
+    p->loadSnapshot(snap);
+    EXPECT_EQ(p->cues().size(), cues);
+    EXPECT_EQ(p->dataSources().size(), sources);
+    EXPECT_EQ(report.titles(),
+              (std::vector<std::string>{"cue data source 1 of \"Show Cues\"", "cue 2 of \"Show Cues\""}));
+    const Value again = p->createSnapshot();
+    EXPECT_EQ(again["cues"].size(), cues + 1);
+    EXPECT_EQ(again["cues"].at(1), Value("a cue"));
+    EXPECT_EQ(again["cuesDataSources"].at(0), Value(int64_t(3)));
+    EXPECT_EQ(again["cues"], snap["cues"]);
 }
 
 TEST_F(CuesPluginTest, PastingKeepsSpacingFromTheTargetTime) {
