@@ -420,6 +420,7 @@ Value DataLooper::createLocalPresetSnapshot() {
     Value::Array trackSnaps;
     for (const auto& t : tracks())
         if (Value s = t->createSnapshot(); !s.isNull()) trackSnaps.push_back(s);
+    keptTracks_.restoreInto(trackSnaps);
     Value snap = Value::dictionary();
     snap.set("tracks", Value(trackSnaps));
     if (clockRxr_ && clockPopUp_) {
@@ -464,8 +465,15 @@ void DataLooper::loadLocalPresetSnapshot(const Value& snap) {
         old.swap(tracks_);
     }
     for (auto& t : old) t->prepareToBeDeleted();
-    for (const Value& entry : snap["tracks"].asArray()) {
-        if (!entry.isDictionary()) continue;
+    keptTracks_.clear();
+    const Value::Array& stored = snap["tracks"].asArray();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const Value& entry = stored[i];
+        // One that is no track goes back where it was with the next snapshot.
+        if (!entry.isDictionary()) {
+            keptTracks_.keep(entry, i, "track", "it is no dictionary", pluginName());
+            continue;
+        }
         // A saved name that is valid and not yet taken, else the next free "Track %d".
         std::string name;
         if (entry["name"].isString()) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
+#include "app/foundation/ground/KeptEntries.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockReceivers.h"
 #include "app/plugins/looper/DataLooperTrack.h"
@@ -150,6 +151,7 @@ private:
     Ref<LocalPresetUIObjectControl> presetStrip_;
 
     mutable std::mutex tracksLock_;  // tracks_, displayed_
+    KeptEntries keptTracks_;         // stored tracks that are no dictionary
     std::vector<Ref<DataLooperTrack>> tracks_;
     WeakRef<DataLooperTrack> displayed_;
     std::atomic<uint64_t> tracksGeneration_{1};

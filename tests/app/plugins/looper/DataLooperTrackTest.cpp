@@ -374,6 +374,13 @@ TEST_F(LooperTest, NamesAndOptionsSurviveASnapshot) {
     for (auto& t : reopened->tracks()) names.push_back(t->name());
     EXPECT_EQ(names, (std::vector<std::string>{"Track 1", "Track 2", "Track 3"}));
     EXPECT_TRUE(reopened->truncateFlag());
+    // A track that is no dictionary is kept at its place for the next save.
+    tracks.insert(tracks.begin() + 1, Value("a track"));
+    state.set("tracks", Value(tracks));
+    old.set("state", state);
+    reopened->loadSnapshot(old);
+    EXPECT_EQ(reopened->trackCount(), 3u);
+    EXPECT_EQ(reopened->createSnapshot()["state"]["tracks"].at(1), Value("a track"));
 }
 
 TEST_F(LooperTest, RenamesRefuseEmptyAndSlashAndStayUnique) {
