@@ -180,8 +180,8 @@ void KXMasterPreset::initWithSnapshot(const Value& snap) {
     for (size_t i = 0; i < subs.size(); ++i) {
         Ref<KXMasterPreset> child = createWithSnapshot(subs[i]);
         if (!child) {
-            keptSubs_.keep(subs[i], i, "preset", "it is no dictionary",
-                           snap["name"].isString() ? snap["name"].asString() : std::string("a preset"));
+            keptSubs_.keepUnlessDictionary(subs[i], i, "preset",
+                                           snap["name"].isString() ? snap["name"].asString() : std::string("a preset"));
             continue;
         }
         child->setParentPreset(selfRef<KXMasterPreset>());

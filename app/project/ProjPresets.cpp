@@ -838,7 +838,7 @@ void ProjPresets::loadSnapshot(const Value& snap) {
     for (size_t i = 0; i < entries.size(); ++i) {
         Ref<KXMasterPreset> preset = KXMasterPreset::createWithSnapshot(entries[i]);
         if (!preset) {
-            kept_.keep(entries[i], i, "preset", "it is no dictionary");
+            kept_.keepUnlessDictionary(entries[i], i, "preset");
             continue;
         }
         presetArray_->lockAddObject(preset);

@@ -493,10 +493,7 @@ void LocalPresetUIObject::loadSnapshotAndOutput(const Value& snap, bool output) 
     const Value::Array& stored = snap["prsts"].asArray();
     for (size_t i = 0; i < stored.size(); ++i) {
         const Value& entry = stored[i];
-        if (!entry.isDictionary()) {
-            keptPresets_.keep(entry, i, "local preset", "it is no dictionary", uiItemDescription());
-            continue;
-        }
+        if (keptPresets_.keepUnlessDictionary(entry, i, "local preset", uiItemDescription())) continue;
         Ref<KXUIObjectPreset> preset = createNewPreset();
         if (!preset) break;
         const std::string unique = preset->presetName();

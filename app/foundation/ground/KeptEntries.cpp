@@ -34,6 +34,13 @@ void KeptEntries::keep(const Value& value, size_t index, const std::string& noun
     entries_.push_back({within, index, value, std::move(title)});
 }
 
+bool KeptEntries::keepUnlessDictionary(const Value& value, size_t index, const std::string& noun,
+                                       const std::string& within) {
+    if (value.isDictionary()) return false;
+    keep(value, index, noun, "it is no dictionary", within);
+    return true;
+}
+
 void KeptEntries::clear() {
     std::lock_guard guard(lock_);
     entries_.clear();

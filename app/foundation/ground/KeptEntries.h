@@ -19,6 +19,9 @@ public:
     // what the list holds ("layer", "plug-in", ...).
     void keep(const Value& value, size_t index, const std::string& noun, const std::string& why,
               const std::string& within = {});
+    // Keeps value as keep does when it is no dictionary; whether it kept it.
+    bool keepUnlessDictionary(const Value& value, size_t index, const std::string& noun,
+                              const std::string& within = {});
     void clear();
     bool empty() const;
     // Puts the entries kept from the list of within (every list when not given) back into

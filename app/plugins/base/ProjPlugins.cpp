@@ -361,11 +361,7 @@ void ProjPlugins::loadSnapshot(const Value& snap) {
     if (const Value* array = snapArray(snap))
         for (size_t i = 0; i < array->size(); ++i) {
             const Value& entry = array->at(i);
-            if (entry.isDictionary()) {
-                pending.emplace_back(i, entry);
-            } else {
-                kept_.keep(entry, i, "plug-in", "it is no dictionary");
-            }
+            if (!kept_.keepUnlessDictionary(entry, i, "plug-in")) pending.emplace_back(i, entry);
         }
     std::vector<Ref<KXPlugin>> unclaimed = pluginArray_->lockCreateArrayCopy();
 

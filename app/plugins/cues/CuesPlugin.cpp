@@ -1040,10 +1040,7 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
         const Value::Array& stored = snap["cuesDataSources"].asArray();
         for (size_t i = 0; i < stored.size(); ++i) {
             const Value& dsSnap = stored[i];
-            if (!dsSnap.isDictionary()) {
-                keptDataSources_.keep(dsSnap, i, "cue data source", "it is no dictionary", pluginName());
-                continue;
-            }
+            if (keptDataSources_.keepUnlessDictionary(dsSnap, i, "cue data source", pluginName())) continue;
             Value entry = dsSnap;
             std::optional<std::string> stored;
             if (entry["nodeName"].isString()) stored = entry["nodeName"].asString();
@@ -1068,10 +1065,7 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
         const Value::Array& stored = snap["cues"].asArray();
         for (size_t i = 0; i < stored.size(); ++i) {
             const Value& cueSnap = stored[i];
-            if (!cueSnap.isDictionary()) {
-                keptCues_.keep(cueSnap, i, "cue", "it is no dictionary", pluginName());
-                continue;
-            }
+            if (keptCues_.keepUnlessDictionary(cueSnap, i, "cue", pluginName())) continue;
             auto cue = createCueAtTime(0);
             if (cueSnap.has("startTime1"))
                 cue->loadSnapshot(cueSnap);

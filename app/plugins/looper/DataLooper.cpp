@@ -470,10 +470,7 @@ void DataLooper::loadLocalPresetSnapshot(const Value& snap) {
     for (size_t i = 0; i < stored.size(); ++i) {
         const Value& entry = stored[i];
         // One that is no track goes back where it was with the next snapshot.
-        if (!entry.isDictionary()) {
-            keptTracks_.keep(entry, i, "track", "it is no dictionary", pluginName());
-            continue;
-        }
+        if (keptTracks_.keepUnlessDictionary(entry, i, "track", pluginName())) continue;
         // A saved name that is valid and not yet taken, else the next free "Track %d".
         std::string name;
         if (entry["name"].isString()) {
