@@ -4,6 +4,7 @@
 // submenu of them. Every item sends the action to the target and carries its node's full
 // address as its represented object.
 
+#include <set>
 #include <string>
 
 #include "app/foundation/menus/KXMenuRep.h"
@@ -30,6 +31,10 @@ private:
 namespace addressspacemenus {
 // nullptr for no node.
 Ref<KXMenuRep> makeMenuForNode(const Ref<OSCNode>& node, const Ref<Object>& target, KXMenuItemRep::Action action);
+// The same restricted to the nodes of the listed types and those that lead to one; a listed
+// node that holds others heads its submenu with an item for itself, so it can be chosen too.
+Ref<KXMenuRep> makeMenuForNode(const Ref<OSCNode>& node, const std::set<int>& types, const Ref<Object>& target,
+                               const KXMenuItemRep::Action& action);
 // The source menu of a receiver: "Clear Receiver" (same target and action, no address), a
 // separator, then the node's menu. nullptr for no node.
 Ref<KXMenuRep> makeReceiverControllerMenuForNode(const Ref<OSCNode>& node, const Ref<Object>& target,

@@ -94,12 +94,18 @@ void ColorUIControl::rightMouseDown(const ui::Event& e) {
     popUpSourceMenu(s, e, this);
 }
 
+Ref<KXMenuRep> ColorUIControl::sourceNodeMenu(const Ref<ColorItem>& item) {
+    WeakRef<ColorItem> weak = item;
+    return addressspacemenus::makeMenuForNode(OSCAddressSpace::mainAddressSpace(), {kOSCNodeTypeColor}, item,
+                                              [weak](Object* chosen) {
+                                                  if (auto i = weak.lock())
+                                                      chooseSource(*i, addressspacemenus::addressOfItem(chosen));
+                                              });
+}
+
 void ColorUIControl::popUpSourceMenu(const Ref<ColorItem>& item, const ui::Event& e, ui::View* view) {
     WeakRef<ColorItem> weak = item;
-    Ref<KXMenuRep> nodes =
-        addressspacemenus::makeMenuForNode(OSCAddressSpace::mainAddressSpace(), item, [weak](Object* chosen) {
-            if (auto i = weak.lock()) chooseSource(*i, addressspacemenus::addressOfItem(chosen));
-        });
+    Ref<KXMenuRep> nodes = sourceNodeMenu(item);
     Ref<ui::Menu> menu = nodes ? nodes->createNSMenuFromMe() : nullptr;
     if (!menu) menu = ui::Menu::initWithTitle("");
     menu->insertItem(ui::MenuItem::separatorItem(), 0);

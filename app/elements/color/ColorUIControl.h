@@ -9,6 +9,7 @@
 // colour itself. Main thread, but for the render.
 
 #include "app/elements/color/ColorUI.h"
+#include "app/foundation/menus/KXMenuRep.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 
 class ColorUIControl : public KXUIObjectControl {
@@ -27,8 +28,9 @@ public:
     void disableItemChosen();
 
     // What the colour items' controls share: the context menu over a view ("Disable Data
-    // Sources", then the address space's nodes), and its two actions on the item's first
+    // Sources", then the address space's colour nodes), and its two actions on the item's first
     // receiver (made for a node when there is none; "" disables it).
+    static Ref<KXMenuRep> sourceNodeMenu(const Ref<ColorItem>& item);
     static void popUpSourceMenu(const Ref<ColorItem>& item, const ui::Event& e, ui::View* view);
     static void chooseSource(ColorItem& item, const std::string& address);
     static void disableFirstReceiver(ColorItem& item);

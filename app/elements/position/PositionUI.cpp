@@ -134,7 +134,7 @@ Ref<KXMenuRep> PositionUI::makeContextMenu() {
     });
     menu->addSeparatorItem();
     if (Ref<KXMenuRep> nodes = addressspacemenus::makeMenuForNode(
-            OSCAddressSpace::mainAddressSpace(), selfRef<Object>(), [weak](Object* item) {
+            OSCAddressSpace::mainAddressSpace(), {kOSCNodeType2DPoint}, selfRef<Object>(), [weak](Object* item) {
                 Ref<PositionUI> pad = weak.lock();
                 if (!pad) return;
                 const std::string address = addressspacemenus::addressOfItem(item);

@@ -4,45 +4,6 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Menu.h"
 
-namespace {
-// Whether the node or a node below it is of a listed type.
-bool listsBelow(const Ref<OSCNode>& node, const std::set<int>& types, int depth = 0) {
-    if (types.count(node->nodeType())) return true;
-    if (depth > 64) return false;
-    for (const auto& child : node->nodeContents())
-        if (!child->hiddenInMenu() && listsBelow(child, types, depth + 1)) return true;
-    return false;
-}
-
-// The children of the node that are of a listed type or lead to one; a node of a listed type
-// that holds others heads its submenu with an item for itself, so it can be chosen too.
-Ref<KXMenuRep> nodeMenu(const Ref<OSCNode>& node, const std::set<int>& types, const Ref<Object>& target,
-                        const KXMenuItemRep::Action& action) {
-    auto menu = KXMenuRep::initWithTitle(node->nodeName());
-    const auto itemFor = [&](const Ref<OSCNode>& n) {
-        auto item = KXMenuItemRep::initWithTitle(n->nodeName());
-        item->setTarget(target);
-        item->setAction(action);
-        item->setRepresentedObject(NodeAddressObject::make(n->fullName()));
-        return item;
-    };
-    for (const auto& child : node->nodeContents()) {
-        if (child->hiddenInMenu() || !listsBelow(child, types)) continue;
-        auto item = itemFor(child);
-        if (child->childCount() > 0) {
-            Ref<KXMenuRep> sub = nodeMenu(child, types, target, action);
-            if (types.count(child->nodeType())) {
-                sub->insertItem(KXMenuItemRep::initSeparator(), 0);
-                sub->insertItem(itemFor(child), 0);
-            }
-            if (!sub->itemArray()->lockCreateArrayCopy().empty()) item->setSubmenu(sub);
-        }
-        menu->addItem(item);
-    }
-    return menu;
-}
-}  // namespace
-
 Ref<KXPopUpButton> KXPopUpButton::initWithFrame(const gfx::Rect& frame, const Ref<KXNibCell>& cell) {
     return KXSpriteView::makeView<KXPopUpButton>(frame, cell);
 }
@@ -283,10 +244,11 @@ void OSCKXPopUpButton::mouseDown(const ui::Event& e) {
     if (deleted()) return;
     WeakRef<OSCKXPopUpButton> weak = selfRef<OSCKXPopUpButton>();
     Ref<OSCNode> root = OSCAddressSpace::mainAddressSpace();
-    Ref<KXMenuRep> menu = root ? nodeMenu(root, nodeTypeIndexes(), shared_from_this(),
-                                          [weak](Object* item) {
-                                              if (Ref<OSCKXPopUpButton> self = weak.lock()) self->oscNodeChosen(item);
-                                          })
+    Ref<KXMenuRep> menu = root ? addressspacemenus::makeMenuForNode(root, nodeTypeIndexes(), shared_from_this(),
+                                                                    [weak](Object* item) {
+                                                                        if (Ref<OSCKXPopUpButton> self = weak.lock())
+                                                                            self->oscNodeChosen(item);
+                                                                    })
                                : nullptr;
     {
         std::lock_guard lk(lock_);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/elements/position/PositionElementControls.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -90,12 +92,19 @@ TEST_F(PositionUITest, PressesAndDragsPutThePointUnderThePointer) {
 }
 
 TEST_F(PositionUITest, TheNodeMenuBindsBothAxes) {
-    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC/padmenu/x", true);
-    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC/padmenu/y", true);
+    // The menu lists the point nodes only, and the folders that lead to one.
+    const auto space = OSCAddressSpace::mainAddressSpace();
+    space->findNodeForAddress("/OSC/padmenu/x", true);
+    space->findNodeForAddress("/OSC/padmenu/y", true);
+    space->findNodeForAddress("/OSC/padmenu", false)->setNodeType(kOSCNodeType2DPoint);
+    space->findNodeForAddress("/OSC/padplain/x", true)->setNodeType(kOSCNodeTypeNumber);
     std::vector<std::string> titles;
+    std::vector<std::string> oscTitles;
     ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
         for (const auto& item : menu.items()) titles.push_back(item->title());
         Ref<ui::MenuItem> osc = menu.itemWithTitle("OSC");
+        if (osc && osc->submenu())
+            for (const auto& item : osc->submenu()->items()) oscTitles.push_back(item->title());
         return osc && osc->submenu() ? osc->submenu()->itemWithTitle("padmenu") : nullptr;
     });
     mouse(ui::EventType::RightMouseDown, {5, 5});
@@ -105,6 +114,8 @@ TEST_F(PositionUITest, TheNodeMenuBindsBothAxes) {
     ui::Menu::setTestHandler(nullptr);
     ASSERT_GE(titles.size(), 2u);
     EXPECT_EQ(titles[0], "Disable Data Sources");
+    EXPECT_NE(std::find(oscTitles.begin(), oscTitles.end(), "padmenu"), oscTitles.end());
+    EXPECT_EQ(std::find(oscTitles.begin(), oscTitles.end(), "padplain"), oscTitles.end()) << "no point node there";
     EXPECT_EQ(element->point(), before);
     Ref<KXNodeReceiver> x = element->xSlider()->receiverArray()->lockObjectAtIndex(0);
     Ref<KXNodeReceiver> y = element->ySlider()->receiverArray()->lockObjectAtIndex(0);
