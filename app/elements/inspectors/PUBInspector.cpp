@@ -110,12 +110,6 @@ int PUBInspector::echoState(PopUpButtonUIObject& p) {
     return state;
 }
 
-bool PUBInspector::itemLearnWaiting(PopUpButtonUIObject& p) {
-    for (const Ref<PUBMenuItem>& m : PUBInspectorItemController::leavesOf(p))
-        if (auto r = m->boolReceiver(); r && r->inspected() && r->detectWaiting()) return true;
-    return false;
-}
-
 bool PUBInspector::refresh() {
     if (deleted()) return false;
     const bool result = ItemInspector::refresh();
@@ -139,22 +133,13 @@ bool PUBInspector::refresh() {
 void PUBInspector::tabViewElementChanged() {
     const int page = tabView ? tabView->selectedTabViewIndex() : -1;
     auto p = item();
-    // A learn the user started on an item of the shown page waits for its input: uninspecting
-    // the item would end it, so a refresh of the tables keeps what the page inspects.
-    const bool learning = page == kItems && p && itemLearnWaiting(*p);
     if (p) {
-        if (!learning) p->inspectItemAtIndex(-1);
+        p->inspectItemAtIndex(-1);
         p->inspectNavReceiverAtIndex(-1);
         clearOtherPages(*p, true, false, false);
     }
     switch (page) {
-        case kItems:
-            if (learning) {
-                if (itemController) itemController->refresh();
-            } else {
-                showTablePage(itemController, [](PUBInspectorItemController& c) { c.fixExpandStates(); });
-            }
-            break;
+        case kItems: showTablePage(itemController, [](PUBInspectorItemController& c) { c.fixExpandStates(); }); break;
         case kNavigation: showLearnTablePage(navController, navTable, p != nullptr); break;
         case kSenders: showSendersPage(); break;
         case kPresets: showPresetsPage(p); break;

@@ -96,11 +96,10 @@ protected:
     // The receiver of the leaf shown at an outline row, made when missing (folders, separators:
     // none).
     Ref<KXNodeReceiver> receiverAtRow(long row) const override;
-    // The pop-up's items that are no folders or separators, depth first.
-    static std::vector<Ref<PUBMenuItem>> leavesOf(PopUpButtonUIObject& popUp);
 
 private:
     static Ref<PUBMenuItem> leaf(const Ref<Object>& item);
+    static std::vector<Ref<PUBMenuItem>> leavesOf(PopUpButtonUIObject& popUp);
     void expandAll();
 
     Ref<DetectRun> run_;

@@ -495,29 +495,3 @@ TEST_F(PUBInspectorTest, TheOutlineDragsSelectedRowsAndDropsThemBetweenRows) {
     // The middle of a row: the drop goes to that row's place.
     EXPECT_EQ(view->dropTarget({row3.midX(), row3.midY()}).first, outline().itemAtRow(3));
 }
-
-// A learn started on the selected item waits through a refresh of the tables (the menu changed,
-// or the learn's own state marked them): the item stays inspected and takes the next input.
-TEST_F(PUBInspectorTest, ALearnOnTheSelectedItemOutlastsARefreshOfTheTables) {
-    makeTree();
-    inspect();
-    tableviews::selectRowIndex(outline(), 0);
-    settle();
-    const Ref<PUBMenuItem> a = itemAt(0);
-    ASSERT_TRUE(a && a->boolReceiver());
-    const Ref<BoolNodeReceiver> r = a->boolReceiver();
-    items().detectKindButton->selectItemAtIndex(1);
-    items().detectStylePUB->selectItemAtIndex(DetectRun::kSingle);
-    items().detectButton->setState(ui::ControlState::On);
-    items().detectButtonUsed(nullptr);
-    ASSERT_TRUE(r->detectWaiting());
-    popUp->addItemWithTitle(std::string("G"));
-    inspector->setTablesNeedRefresh(true);
-    settle();
-    EXPECT_TRUE(r->inspected());
-    EXPECT_TRUE(r->detectWaiting()) << "the refresh ended the learn";
-    const std::string address = unique("/MIDI/publearn");
-    press(address);
-    settle();
-    EXPECT_EQ(r->srcString(), address);
-}
