@@ -183,6 +183,8 @@ TEST(PositionTextXvfbTest, ThePadOfAPointInputDragsTheShadersPoint) {
     // The pad's node menu binds the x and y sliders to one node's children.
     OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC/xvfbpad/x", true);
     OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC/xvfbpad/y", true);
+    // The pad's menu lists point nodes only.
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC/xvfbpad", false)->setNodeType(kOSCNodeType2DPoint);
     ui::Menu::setTestHandler([](ui::Menu& menu) -> Ref<ui::MenuItem> {
         Ref<ui::MenuItem> osc = menu.itemWithTitle("OSC");
         return osc && osc->submenu() ? osc->submenu()->itemWithTitle("xvfbpad") : nullptr;
