@@ -128,6 +128,13 @@ protected:
         if (auto r = it.receiverArray()->lockFirstObject()) return r;
         return it.createNewReceiver();
     }
+    // Whether one of the item's receivers waits for a learn the user started (a refresh of the
+    // tables keeps such a receiver inspected: uninspecting it would end the learn).
+    static bool receiverLearnWaiting(Item& it) {
+        bool waiting = false;
+        it.receiverArray()->lockForEach([&](const Ref<KXNodeReceiver>& r) { waiting |= r && r->detectWaiting(); });
+        return waiting;
+    }
     // The item's inspected receiver, sender and preset cleared unless their page shows.
     void clearOtherPages(Item& it, bool receivers, bool senders, bool presets) {
         constexpr int64_t none = cellinspector::kNone;

@@ -183,14 +183,31 @@ void MBGInspectorNavController::setUIItemDescription(const std::string& descript
 void MBGInspector::tabViewElementChanged() {
     const int page = tabView ? tabView->selectedTabViewIndex() : -1;
     auto g = item();
+    // A learn the user started on a receiver of the shown page waits for its input: uninspecting
+    // the receiver would end it, so a refresh of the tables keeps what the page inspects.
+    bool learning = false;
+    if (g && page == kReceivers) learning = receiverLearnWaiting(*g);
+    if (g && page == kNavigation)
+        for (int32_t row = 0; row < 3; ++row)
+            if (auto r = g->navReceiverAtIndex(row)) learning |= r->detectWaiting();
     if (g) {
-        g->inspectReceiverAtIndex(cellinspector::kNone);
+        if (!(learning && page == kReceivers)) g->inspectReceiverAtIndex(cellinspector::kNone);
         g->inspectSenderAtIndex(cellinspector::kNone);
-        g->inspectNavReceiverAtIndex(-1);
+        if (!(learning && page == kNavigation)) g->inspectNavReceiverAtIndex(-1);
     }
     switch (page) {
-        case kReceivers: showTablePage(receiverController); break;
-        case kNavigation: showLearnTablePage(navController, navTable, g != nullptr); break;
+        case kReceivers:
+            if (!learning)
+                showTablePage(receiverController);
+            else if (receiverController)
+                receiverController->refresh();
+            break;
+        case kNavigation:
+            if (!learning)
+                showLearnTablePage(navController, navTable, g != nullptr);
+            else if (navController)
+                navController->refresh();
+            break;
         case kSenders: showSendersPage(); break;
         case kEcho: showEchoPage(echoController); break;
         default: break;

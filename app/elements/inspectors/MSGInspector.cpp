@@ -1,11 +1,16 @@
 #include "app/elements/inspectors/MSGInspector.h"
 
 void MSGInspector::tabViewElementChanged() {
-    if (auto g = item()) g->inspectReceiverAtIndex(cellinspector::kNone);
+    auto g = item();
+    // A refresh keeps a receiver that waits for a learn inspected.
+    const bool learning = g && receiverLearnWaiting(*g);
+    if (g && !learning) g->inspectReceiverAtIndex(cellinspector::kNone);
     if (valueController) {
         valueController->refresh();
-        valueController->popLatentTableSelectionIndex();
-        valueController->pushTableSelectionToInspector();
+        if (!learning) {
+            valueController->popLatentTableSelectionIndex();
+            valueController->pushTableSelectionToInspector();
+        }
     }
     tablesNeedRefresh_.store(false);
 }

@@ -110,6 +110,19 @@ int PUBInspector::echoState(PopUpButtonUIObject& p) {
     return state;
 }
 
+bool PUBInspector::learnWaiting(PopUpButtonUIObject& p, int page) {
+    if (page == kItems) {
+        for (const Ref<PUBMenuItem>& m : PUBInspectorItemController::leavesOf(p))
+            if (auto r = m->boolReceiver(); r && r->detectWaiting()) return true;
+    } else if (page == kNavigation) {
+        const Ref<KXNodeReceiver> nav[] = {p.moveUpReceiver(),   p.moveDownReceiver(), p.randomReceiver(),
+                                           p.floatPosReceiver(), p.indexReceiver(),    p.itemNameReceiver()};
+        for (const Ref<KXNodeReceiver>& r : nav)
+            if (r && r->detectWaiting()) return true;
+    }
+    return false;
+}
+
 bool PUBInspector::refresh() {
     if (deleted()) return false;
     const bool result = ItemInspector::refresh();
@@ -133,14 +146,29 @@ bool PUBInspector::refresh() {
 void PUBInspector::tabViewElementChanged() {
     const int page = tabView ? tabView->selectedTabViewIndex() : -1;
     auto p = item();
+    // A learn the user started on a receiver of the shown page waits for its input: uninspecting
+    // the receiver would end it, so a refresh of the tables keeps what the page inspects.
+    const bool learning = p && learnWaiting(*p, page);
     if (p) {
-        p->inspectItemAtIndex(-1);
-        p->inspectNavReceiverAtIndex(-1);
+        if (!(learning && page == kItems)) p->inspectItemAtIndex(-1);
+        if (!(learning && page == kNavigation)) p->inspectNavReceiverAtIndex(-1);
         clearOtherPages(*p, true, false, false);
     }
     switch (page) {
-        case kItems: showTablePage(itemController, [](PUBInspectorItemController& c) { c.fixExpandStates(); }); break;
-        case kNavigation: showLearnTablePage(navController, navTable, p != nullptr); break;
+        case kItems:
+            if (learning) {
+                if (itemController) itemController->refresh();
+            } else {
+                showTablePage(itemController, [](PUBInspectorItemController& c) { c.fixExpandStates(); });
+            }
+            break;
+        case kNavigation:
+            if (learning) {
+                if (navController) navController->refresh();
+            } else {
+                showLearnTablePage(navController, navTable, p != nullptr);
+            }
+            break;
         case kSenders: showSendersPage(); break;
         case kPresets: showPresetsPage(p); break;
         case kEcho: showEchoPage(echoController); break;

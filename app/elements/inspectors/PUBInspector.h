@@ -39,6 +39,8 @@ public:
     void setItemNeedsSelection(bool flag) { itemNeedsSelection_.store(flag); }
     // 1 every item receiver echoes, 0 none, -1 mixed (also for a menu of separators only).
     static int echoState(PopUpButtonUIObject& popUp);
+    // Whether a receiver of the page (items or navigation) waits for a learn the user started.
+    static bool learnWaiting(PopUpButtonUIObject& popUp, int page);
     void echoItemsButtonUsed(Object*);
     // The items page holds the item receivers.
     std::string receivePageTitle() const override { return "Items"; }

@@ -88,6 +88,8 @@ public:
     Ref<ui::TableColumn> nameColumn;
     Ref<ui::PopUpButton> detectStylePUB;
     KXNSOutlineView* outline() const { return dynamic_cast<KXNSOutlineView*>(tableView.get()); }
+    // The pop-up's items that are no folders or separators, depth first.
+    static std::vector<Ref<PUBMenuItem>> leavesOf(PopUpButtonUIObject& popUp);
 
 protected:
     PUBInspectorItemController() = default;
@@ -99,7 +101,6 @@ protected:
 
 private:
     static Ref<PUBMenuItem> leaf(const Ref<Object>& item);
-    static std::vector<Ref<PUBMenuItem>> leavesOf(PopUpButtonUIObject& popUp);
     void expandAll();
 
     Ref<DetectRun> run_;

@@ -166,6 +166,21 @@ TEST(GridElementsXvfbTest, GridsInAnEffectsPanelPlayAndOpenTheirInspectors) {
     EXPECT_TRUE(app->runUntil([&] { return panel->normalizedValArrayForKey("pads").at(3) == 1.0; }, 20))
         << "receiver 3 drives pad 3";
 
+    // A learn on the chosen receiver waits through a refresh of the inspector's tables.
+    tableviews::selectRowIndex(*buttons->valueTable, 0);
+    const Ref<KXNodeReceiver> first = padGroup->receiverArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (buttons->needsRefresh()) buttons->refresh();
+            return first->inspected();
+        },
+        5));
+    first->startOSCDetect();
+    buttons->setTablesNeedRefresh(true);
+    buttons->refresh();
+    EXPECT_TRUE(first->detectWaiting()) << "a refresh of the tables ended the learn";
+    first->stopAllDetects();
+
     // Shift-click stops the inspection and changes no pad.
     const std::vector<double> before = panel->normalizedValArrayForKey("pads");
     clickCell(*window, *pads->cellControls()[5], ui::kShiftKeyMask);
@@ -180,5 +195,22 @@ TEST(GridElementsXvfbTest, GridsInAnEffectsPanelPlayAndOpenTheirInspectors) {
     ASSERT_TRUE(shellxvfb::shownIn(*app, *sliders, inspectorWindow));
     EXPECT_EQ(sliders->name(), "Multi-Slider");
     EXPECT_EQ(panel->normalizedValArrayForKey("faders").size(), 3u);
+    // Its learn, too, waits through a refresh of the tables.
+    Ref<CellGroup> faderGroup = faders->group();
+    const Ref<KXNodeReceiver> fader = faderGroup->createNewReceiver();
+    ASSERT_TRUE(fader);
+    sliders->setTablesNeedRefresh(true);
+    tableviews::selectRowIndex(*sliders->valueTable, 0);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (sliders->needsRefresh()) sliders->refresh();
+            return fader->inspected();
+        },
+        5));
+    fader->startOSCDetect();
+    sliders->setTablesNeedRefresh(true);
+    sliders->refresh();
+    EXPECT_TRUE(fader->detectWaiting()) << "a refresh of the slider grid's tables ended the learn";
+    fader->stopAllDetects();
     c->tearDown();
 }

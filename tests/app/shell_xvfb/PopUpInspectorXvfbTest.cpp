@@ -134,6 +134,11 @@ TEST(PopUpInspectorXvfbTest, AShaderMenuIsAPopUpWhoseItemsLearnAndChooseOverOSC)
     rows.detectButtonUsed(nullptr);
     auto blue = std::dynamic_pointer_cast<PUBMenuItem>(items.itemAtRow(2));
     ASSERT_TRUE(blue && blue->boolReceiver());
+    // The inspector's tables refresh before the message comes (the learn's own change marks
+    // them): the learn waits on.
+    inspector->setTablesNeedRefresh(true);
+    inspector->refresh();
+    ASSERT_TRUE(blue->boolReceiver()->detectWaiting()) << "a refresh of the tables ended the learn";
     const std::string send = "oscsend 127.0.0.1 " + std::to_string(input->port()) + " /pub48/blue f 1";
     ASSERT_EQ(std::system(send.c_str()), 0);
     ASSERT_TRUE(app->runUntil([&] { return blue->boolReceiver()->enabled(); }, 20));
@@ -162,6 +167,29 @@ TEST(PopUpInspectorXvfbTest, AShaderMenuIsAPopUpWhoseItemsLearnAndChooseOverOSC)
     auto value = shader->holder()->currentValue("mode");
     ASSERT_TRUE(value);
     EXPECT_EQ(value->l, 9);
+
+    // A learn on the navigation page's index receiver waits through a refresh of the tables too.
+    inspector->tabView->selectTabViewItemAtIndex(PUBInspector::kNavigation);
+    KXNSTableView& nav = *inspector->navTable;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (inspector->needsRefresh()) inspector->refresh();
+            return nav.numberOfRows() == 6;
+        },
+        5));
+    tableviews::selectRowIndex(nav, 4);
+    const Ref<KXNodeReceiver> index = popUp->indexReceiver();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (inspector->needsRefresh()) inspector->refresh();
+            return index->inspected();
+        },
+        5));
+    index->startOSCDetect();
+    inspector->setTablesNeedRefresh(true);
+    inspector->refresh();
+    EXPECT_TRUE(index->detectWaiting()) << "a refresh of the tables ended the navigation learn";
+    index->stopAllDetects();
     manager->prepareToBeDeleted();
     PopUpButtonUIObject::uninspectAll();
     c->tearDown();
