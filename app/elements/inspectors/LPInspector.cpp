@@ -130,8 +130,14 @@ bool LPInspector::refresh() {
 void LPInspector::tabViewElementChanged() {
     const int page = tabView ? tabView->selectedTabViewIndex() : -1;
     auto l = item();
+    // A learn the user started on a navigation receiver of the shown page waits for its input:
+    // uninspecting the receiver would end it, so a refresh of the tables keeps it inspected.
+    bool learning = false;
+    if (auto nav = l && page == kNavigation ? navigation(l) : nullptr)
+        for (int row = 0; row < 6; ++row)
+            if (auto r = nav->navReceiverAtIndex(row)) learning |= r->detectWaiting();
     if (l) {
-        if (auto nav = navigation(l)) nav->inspectNavReceiverAtIndex(-1);
+        if (auto nav = navigation(l); nav && !learning) nav->inspectNavReceiverAtIndex(-1);
         clearOtherPages(*l, true, false, false);
     }
     const bool learn = hardwarelearn::hardwareLearnFlag();
@@ -152,6 +158,7 @@ void LPInspector::tabViewElementChanged() {
             break;
         case kNavigation:
             if (navTable) navTable->reloadData();
+            if (learning) break;
             if (navController) {
                 navController->popLatentTableSelectionIndex();
                 navController->pushTableSelectionToInspector();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/control/ground/HardwareLearn.h"
+#include "app/control/inspectors/BoolNodeReceiverInspector.h"
+#include "app/control/inspectors/FloatNodeReceiverInspector.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/foundation/controls/RowDragSupport.h"
@@ -154,3 +156,25 @@ TEST(LPInspectorPaste, KeepsItsPresetsUnlessTheCopyIsForTheSameTargets) {
     EXPECT_EQ(lpinspector::pastedListSnapshot(copied, own)["prsts"].size(), 3u) << "no type string: kept";
 }
 }  // namespace
+
+// A learn started on the chosen navigation receiver waits through a refresh of the tables.
+TEST_F(LPInspectorTest, ALearnOnTheChosenNavigationReceiverOutlastsARefreshOfTheTables) {
+    const Ref<FloatNodeReceiverInspector> floats = FloatNodeReceiverInspector::install();
+    const Ref<BoolNodeReceiverInspector> bools = BoolNodeReceiverInspector::install();
+    list->createNewPreset();
+    inspector->tabView->selectTabViewItemAtIndex(LPInspector::kNavigation);
+    settle();
+    tableviews::selectRowIndex(*inspector->navTable, 4);
+    settle();
+    const Ref<KXNodeReceiver> index = list->navReceiverAtIndex(4);
+    ASSERT_TRUE(index && index->inspected());
+    index->startOSCDetect();
+    inspector->setTablesNeedRefresh(true);
+    settle();
+    EXPECT_TRUE(index->inspected());
+    EXPECT_TRUE(index->detectWaiting()) << "the refresh ended the learn";
+    index->stopAllDetects();
+
+    floats->uninspectAll();
+    bools->uninspectAll();
+}
