@@ -189,6 +189,15 @@ void KXPageController::removeAllPages() {
     addNewEmptyPage();
 }
 
+std::vector<Ref<KXFile>> KXPageController::clipsMatchingFilePath(const std::string& path) const {
+    std::vector<Ref<KXFile>> out;
+    if (path.empty()) return out;
+    for (auto& p : contents())
+        for (auto& c : p->contents())
+            if (c->filePath() == path || c->mediaFilePath() == path) out.push_back(c);
+    return out;
+}
+
 std::vector<Ref<KXFile>> KXPageController::clipsMatchingClipName(const std::string& name) const {
     std::vector<Ref<KXFile>> out;
     if (name.empty()) return out;

@@ -33,6 +33,8 @@ public:
     // Every page away (and the kept entries), one empty page in their place.
     void removeAllPages();
     void deletePages(const std::vector<Ref<KXFile>>& pages, bool replaceWithEmptyFiles);
+    // Clips on every page that play the file at the path (their own path or their media's).
+    std::vector<Ref<KXFile>> clipsMatchingFilePath(const std::string& path) const;
     std::vector<Ref<KXFile>> clipsMatchingClipName(const std::string& name) const;
     std::vector<Ref<KXFile>> allMissingClips() const;
     // The pages' snapshots with the entries the last load kept back where they were.

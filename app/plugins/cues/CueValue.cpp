@@ -553,7 +553,8 @@ void CueValue::loadSnapshot(const Value& snap, bool withMembers) {
     if (!path) {
         if (auto media = stringAt(snap, "mediaFilePath")) {
             if (auto pages = KXPageController::defaultController()) {
-                auto clips = pages->clipsMatchingClipName(*media);
+                auto clips = pages->clipsMatchingFilePath(*media);
+                if (clips.empty()) clips = pages->clipsMatchingClipName(*media);
                 if (!clips.empty()) path = clips.front()->filePath();
             }
         }

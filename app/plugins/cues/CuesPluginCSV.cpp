@@ -169,9 +169,8 @@ namespace {
 Ref<KXFile> clipForMedia(const std::string& path) {
     auto pages = KXPageController::defaultController();
     if (!pages || path.empty()) return nullptr;
-    for (auto& page : pages->contents())
-        for (auto& clip : page->contents())
-            if (clip->filePath() == path || clip->mediaFilePath() == path) return clip;
+    auto byPath = pages->clipsMatchingFilePath(path);
+    if (!byPath.empty()) return byPath.front();
     auto named = pages->clipsMatchingClipName(std::filesystem::path(path).filename().string());
     return named.empty() ? nullptr : named.front();
 }

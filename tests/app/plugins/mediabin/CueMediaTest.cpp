@@ -314,3 +314,24 @@ TEST_F(CueMediaTest, InspectingMediaCuesShowsTheirLibraryItems) {
     CuesPlugin::showLibraryItems.reset();
     EXPECT_FALSE(list->inspectMedia({movie})) << "nothing shows them";
 }
+
+TEST_F(CueMediaTest, ASnapshotNamingOnlyTheMediaFindsTheClipThatPlaysItElseOneOfThatName) {
+    const std::string green = mbtest::colorMovie("cue-snap-green.mov", "green");
+    const std::string blue = mbtest::colorMovie("cue-snap-blue.mov", "blue");
+    auto clips = fill({green, blue});
+    ASSERT_EQ(clips.size(), 2u);
+    struct Case {
+        std::string media;
+        Ref<KXFile> want;
+    } cases[] = {{green, clips[0]}, {clips[1]->fileName(), clips[1]}, {"/nowhere/cue-missing.mov", nullptr}};
+    for (const auto& cs : cases) {
+        auto cue = CueValue::createAtStartTime(0);
+        cue->loadSnapshot(Value::dictionary({{"type", int(kCueTypeMediaTrigger)}, {"mediaFilePath", cs.media}}));
+        if (!cs.want) {
+            EXPECT_FALSE(cue->filePath()) << cs.media;
+            continue;
+        }
+        EXPECT_EQ(cue->filePath(), cs.want->filePath()) << cs.media;
+        EXPECT_EQ(cue->fileObject(), cs.want) << cs.media;
+    }
+}
