@@ -256,8 +256,10 @@ public:
     // target (an index of the targets menu or a title in it) retargets the chosen rows that had
     // none or the edited cue's; a value is read by the cue's type or as a possible value.
     void setCellValue(const Ref<CueValue>& cue, const std::string& column, const Value& value);
-    // What an empty cell shows in its place, slanted: a member's group time, "<Eject>" (or
-    // "Media Name") for a media cue without media, "Text" for an empty string; else "".
+    // What an empty cell shows in its place, slanted: "Cue N" (N counting distinct start
+    // times from 1) for a nameless cue, its group's name for a nameless member, a member's
+    // group time, "<Eject>" (or "Media Name") for a media cue without media, "Text" for an
+    // empty string; else "".
     std::string cellPlaceholder(const Ref<CueValue>& cue, const std::string& column) const;
     // The value cell of a media cue with media shows its thumbnail (CueValue::thumbnail) while
     // clips show as thumbnails (clip display mode 1).

@@ -112,7 +112,7 @@ Value CuesPlugin::cellValue(const Ref<CueValue>& cue, const std::string& column)
             return twoDecimals(cue->startTime() * clockBeatsPerMeasure() + 1);
         return timeString(cue->startTime());
     }
-    if (column == "name") return displayNameOfCue(cue);
+    if (column == "name") return cue->cueName().value_or("");
     if (column == "enabled") return int64_t(cue->enabledState());
     if (column == "locked") return int64_t(cue->lockedState());
     if (column == "target") {
@@ -161,6 +161,12 @@ std::string CuesPlugin::cellPlaceholder(const Ref<CueValue>& cue, const std::str
     if (column == "time") {
         auto group = cue->parentCue();
         return group ? timeString(group->startTime()) : "";
+    }
+    if (column == "name") {
+        if (auto name = cue->cueName(); name && !name->empty()) return "";
+        if (auto group = cue->parentCue())
+            if (auto gname = group->cueName(); gname && !gname->empty()) return *gname;
+        return "Cue " + std::to_string(cue->timeIndex() + 1);
     }
     if (column != "value") return "";
     if (cue->type() == kCueTypeMediaTrigger) {

@@ -280,15 +280,15 @@ public:
         auto p = plugin_.lock();
         if (p && column) p->setCellValue(std::dynamic_pointer_cast<CueValue>(item), column->identifier(), value);
     }
-    // Time and value cells drawn as the table draws text, an empty one with its placeholder
-    // slanted; the time cell of a cue the list publishes now (a group's, when one of its
+    // Name, time and value cells drawn as the table draws text, an empty one with its
+    // placeholder slanted; the time cell of a cue the list publishes now (a group's, when one of its
     // members) is framed.
     bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& cellRect,
                   gfx::Context& ctx) override {
         auto p = plugin_.lock();
         auto* outline = dynamic_cast<KXNSOutlineView*>(table);
         const std::string id = column ? column->identifier() : "";
-        if (!p || !outline || (id != "time" && id != "value")) return false;
+        if (!p || !outline || (id != "name" && id != "time" && id != "value")) return false;
         auto cue = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row));
         if (!cue) return false;
         const ui::Color text = outline->defaultTextColor().value_or(

@@ -155,7 +155,8 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     controls.add->performClick();
     ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 6; }, 10));
     EXPECT_EQ(column(*outline, "time").back(), "00:01:01.00");
-    EXPECT_EQ(column(*outline, "name").back(), "Cue 6");
+    EXPECT_EQ(column(*outline, "name").back(), "") << "a nameless cue shows its placeholder";
+    EXPECT_EQ(plugin->cellPlaceholder(plugin->cues().back(), "name"), "Cue 6");
     ASSERT_TRUE(app->runUntil([&] { return outline->selectedRow() == 5; }, 10));
 
     // A click on the second row (its name) selects it; − deletes it after the warning's "Yes".

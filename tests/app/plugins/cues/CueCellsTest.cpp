@@ -119,6 +119,30 @@ TEST_F(CueCellsTest, EmptyCellsShowTheirPlaceholders) {
     EXPECT_EQ(p_->cellPlaceholder(media, "value"), "") << "a cue with media shows it";
 }
 
+// A nameless cue's name cell stays empty and shows "Cue N" in its place, N counting distinct
+// start times from 1; a nameless member shows its group's name, or its own "Cue N".
+TEST_F(CueCellsTest, NamelessCuesShowTheirTimeIndexOrTheirGroupsName) {
+    p_->deleteCues(p_->cues());
+    auto x = cue(2, "Float 1"), y = cue(2, "Float 1"), intro = cue(5, "Float 1");
+    intro->setCueName(std::string("Intro"));
+    auto m1 = cue(9, "Float 1"), m2 = cue(9, "Float 1");
+    auto group = p_->createGroupForCues({m1, m2}, 8);
+    p_->deleteCues({m1, m2});  // now members only
+    ASSERT_EQ(p_->cues().size(), 4u);
+    const auto shows = [&](const Ref<CueValue>& c) {
+        return std::make_pair(text(c, "name"), p_->cellPlaceholder(c, "name"));
+    };
+    using Shown = std::pair<std::string, std::string>;
+    EXPECT_EQ(shows(x), Shown("", "Cue 1"));
+    EXPECT_EQ(shows(y), Shown("", "Cue 1")) << "the same start time, the same number";
+    EXPECT_EQ(shows(intro), Shown("Intro", ""));
+    EXPECT_EQ(shows(group), Shown("", "Cue 3"));
+    EXPECT_EQ(shows(m2), Shown("", "Cue 3"));
+    group->setCueName(std::string("Verse"));
+    EXPECT_EQ(shows(group), Shown("Verse", ""));
+    EXPECT_EQ(shows(m1), Shown("", "Verse"));
+}
+
 // A media cue's value cell shows its thumbnail while clips show as thumbnails (mode 1): the
 // library item's icon, the stop glyph for an item whose icon is missing or unreadable, nothing
 // without an item. Mode 0 shows the item's name; other modes show nothing.
