@@ -204,6 +204,10 @@ TEST_F(CueCSVImport, HeadersCarryTheirOwnBeatsAndDivisions) {
         {"Measures 3:2,Target,Value\n2:2:2,Level,0.5\n", 1 + 1.0 / 3 + 1.0 / 6, 3, 2},
         {"Beats 3,Target,Value\n5,Level,0.5\n", 4.0 / 3, 3, 4},
         {"SMPTE25,Target,Value\n00:00:01:05,Level,0.5\n", 1.2, 4, 4},
+        // A rate left out reads at 30, one out of range at the nearest of 24 and 100.
+        {"SMPTE,Target,Value\n00:00:01:15,Level,0.5\n", 1.5, 4, 4},
+        {"SMPTE10,Target,Value\n00:00:01:12,Level,0.5\n", 1.5, 4, 4},
+        {"SMPTE240,Target,Value\n00:00:01:50,Level,0.5\n", 1.5, 4, 4},
     };
     for (const auto& c : cases) {
         list->setClockBeatsPerMeasure(4);
