@@ -323,6 +323,14 @@ TEST_F(AudioAnalysisTest, FilterNamesPresetsAndAutospace) {
         EXPECT_NEAR(p->filterAtIndex(i)->frequency(), expect[i], expect[i] * 1e-3) << i;
         EXPECT_FLOAT_EQ(p->filterAtIndex(i)->width(), 2.0f);
     }
+    // One filter: 5000 Hz, width 1.5.
+    while (p->filtersArray()->lockCount() > 1) {
+        p->setSelectedFilterIndex(int(p->filtersArray()->lockCount()) - 1);
+        p->removeSelectedBiquadDS();
+    }
+    p->autospaceAllFilters();
+    EXPECT_FLOAT_EQ(p->filterAtIndex(0)->frequency(), 5000.0f);
+    EXPECT_FLOAT_EQ(p->filterAtIndex(0)->width(), 1.5f);
 }
 
 TEST_F(AudioAnalysisTest, RenameSnapshotAndDeviceRemoval) {
@@ -349,6 +357,16 @@ TEST_F(AudioAnalysisTest, RenameSnapshotAndDeviceRemoval) {
     q->loadSnapshot(snap);
     EXPECT_FLOAT_EQ(q->gain(), 0.5f);
     EXPECT_EQ(q->activeChannel(), 1);
+    EXPECT_EQ(q->filtersArray()->lockCount(), 3u);
+    // A snapshot that does not restore content leaves the filters, the device and the gain.
+    Value layoutOnly = snap;
+    layoutOnly.set("RestContent", false);
+    layoutOnly.set("gainSlider", Value::dictionary({{"val", 0.25}}));
+    layoutOnly.set("deviceID", "Nowhere");
+    layoutOnly.set("filtersArray", Value::array({}));
+    q->loadSnapshot(layoutOnly);
+    EXPECT_FLOAT_EQ(q->gain(), 0.5f);
+    EXPECT_EQ(q->deviceID(), snap["deviceID"].toString());
     EXPECT_EQ(q->filtersArray()->lockCount(), 3u);
 
     // The device goes: analysis stops; it comes back: analysis resumes.
