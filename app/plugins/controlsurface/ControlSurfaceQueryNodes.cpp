@@ -480,6 +480,8 @@ bool ControlSurfaceQueryNodes::apply(const std::string& key, const OSCMessage& m
                 CIValue(CIColor::colorWithRed(unit(c->red), unit(c->green), unit(c->blue), unit(c->alpha))), key);
         }
         case K::Position: {
+            // Exactly a point: one value or three are no position.
+            if (msg.valueCount() != 2) return refuse();
             auto x = finiteNumber(msg, 0), y = finiteNumber(msg, 1);
             if (!x || !y) return refuse();
             // The point in the position's size, unless normalised.

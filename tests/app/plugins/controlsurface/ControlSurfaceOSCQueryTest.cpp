@@ -147,6 +147,12 @@ TEST_F(ControlSurfaceOSCQueryTest, NodesFollowTheItemsTheSwitchAndRenames) {
         EXPECT_EQ(node->oscDescription(), c.description) << c.key;
         EXPECT_EQ(node->range(), c.range) << c.key;
     }
+    // A toggle made momentary is described again as an event that only ever sends 1.
+    canvas->setButtonToggle("Button", false);
+    auto event = queryNode("/OSCQUERY/Control_Surface_1/Button");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->oscDescription(), "Event Button");
+    EXPECT_EQ(event->range(), Value::array({Value::dictionary({{"MIN", 1}, {"MAX", 1}})}));
     auto bound = std::make_shared<Counter>();
     queryNode("/OSCQUERY/Control_Surface_1/Slider")->addDelegate(bound);
     canvas->createItemOfKind("Slider", "more");
@@ -294,9 +300,12 @@ TEST_F(ControlSurfaceOSCQueryTest, ClientValuesSetTheItemsAndBadOnesAreRefused) 
         m.addFloat(0.25f);
         m.addFloat(nan);
     });
+    send(root + "PositionElement", [](OSCMessage& m) {
+        for (float v : {0.75f, 0.25f, 0.5f}) m.addFloat(v);
+    });
     send(root + "Slider", [](OSCMessage& m) { m.addString("0.5"); });
-    EXPECT_EQ(state(), before);
-    EXPECT_EQ(log.count("refused"), 26u);
+    EXPECT_EQ(state(), before) << "a position takes exactly two values";
+    EXPECT_EQ(log.count("refused"), 27u);
 
     send(root + "Slider", [](OSCMessage& m) { m.addFloat(7.0f); });
     send(root + "Button", [](OSCMessage& m) { m.addInt(1); });
@@ -320,8 +329,8 @@ TEST_F(ControlSurfaceOSCQueryTest, ClientValuesSetTheItemsAndBadOnesAreRefused) 
         const CIColor c = canvas->valueForKey("wheel").color();
         return std::vector<double>{c.red(), c.green(), c.blue(), c.alpha()};
     };
-    send(root + "wheel", [](OSCMessage& m) { m.addColor({2, 0.5, -1, 1}); });
-    EXPECT_EQ(colour(), (std::vector<double>{1, 0.5, 0, 1}));
+    send(root + "wheel", [](OSCMessage& m) { m.addColor({2, 0.5, -1, 0.5}); });
+    EXPECT_EQ(colour(), (std::vector<double>{1, 0.5, 0, 0.5}));
     send(root + "wheel", [&](OSCMessage& m) {
         m.addFloat(0.25f);
         m.addFloat(nan);
@@ -329,11 +338,11 @@ TEST_F(ControlSurfaceOSCQueryTest, ClientValuesSetTheItemsAndBadOnesAreRefused) 
     });
     send(root + "wheel", [](OSCMessage& m) { m.addColor({0.1, NAN, 0.1, 1}); });
     send(root + "wheel", [](OSCMessage& m) { m.addFloat(0.25f); });
-    EXPECT_EQ(colour(), (std::vector<double>{1, 0.5, 0, 1}));
+    EXPECT_EQ(colour(), (std::vector<double>{1, 0.5, 0, 0.5}));
     send(root + "wheel", [](OSCMessage& m) {
         for (float v : {0.25f, 0.5f, 0.75f}) m.addFloat(v);
     });
-    EXPECT_EQ(colour(), (std::vector<double>{0.25, 0.5, 0.75, 1}));
+    EXPECT_EQ(colour(), (std::vector<double>{0.25, 0.5, 0.75, 1})) << "three numbers: opaque";
 
     // The item's own published value is not applied back to it.
     ControlSurface::publishCallbackForAll();
