@@ -167,6 +167,15 @@ TEST_F(ProjPluginsTest, RenameFromTheTableUsesTheRowAndMovesTheNodes) {
     EXPECT_FALSE(nodeExists("/Layers/Beats"));
     list_->setObjectValue("Other", ProjPlugins::kTypeColumn, 0);
     EXPECT_EQ(second->pluginName(), "Beat Keeper");
+
+    // A control surface's name is cleaned as its keys are: its nodes are OSC paths.
+    auto surface = list_->createPluginWithName("Control Surface");
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->pluginName(), "Control_Surface_1");
+    list_->setObjectValue("my surface #1", ProjPlugins::kNameColumn,
+                          list_->pluginArray()->lockIndexOfIdenticalPtr(surface));
+    EXPECT_EQ(surface->pluginName(), "my_surface_1");
+    EXPECT_EQ(list_->selectedPlugin(), surface);
 }
 
 TEST_F(ProjPluginsTest, DeleteSelectedRemovesPluginsAndNodes) {
