@@ -237,6 +237,54 @@ TEST_F(ItemInspectorsTest, MarksTableKeepsValuesFiniteAndInRange) {
     EXPECT_EQ(inspector->marksController->echoItemsButton->state(), ui::ControlState::Off);
 }
 
+TEST_F(ItemInspectorsTest, MarksPageLearnsDownTheMarksAndOverARange) {
+    auto s = inspected(SliderInspector::kMarks);
+    auto& c = *inspector->marksController;
+    auto& table = *inspector->marksTable;
+    for (int i = 0; i < 6; ++i) s->createMarkWithRangedValue(i / 5.0);
+    settle(*inspector);
+    ASSERT_EQ(table.numberOfRows(), 6);
+    auto pressOnThread = [](const std::string& path) {
+        auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path, true);
+        std::thread([node] { controlnotes::postDetect(KXMIDIDetectNotification, node); }).join();
+    };
+
+    // Continuous: a repeated press is taken once; each new address goes to the next mark.
+    c.detectStylePUB->selectItemAtIndex(DetectRun::kContinuous);
+    c.detectKindButton->selectItemAtIndex(1);
+    c.detectButton->setState(ui::ControlState::On);
+    c.detectButtonUsed(nullptr);
+    const std::string pad = uniquePath("/MIDI/mark");
+    for (const char* k : {"a", "a", "b"}) pressOnThread(pad + k);
+    settle(*inspector);
+    EXPECT_EQ(cell(table, c.pathColumn, 0), pad + "a");
+    EXPECT_EQ(cell(table, c.pathColumn, 1), pad + "b");
+    c.detectButton->setState(ui::ControlState::Off);
+    c.detectButtonUsed(nullptr);
+
+    // Range: corners n1 and n4 set marks 0 to 3 and leave marks 4 and 5 as they were.
+    const std::string mark4 = cell(table, c.pathColumn, 4);
+    c.detectStylePUB->selectItemAtIndex(DetectRun::kRange);
+    c.detectButton->setState(ui::ControlState::On);
+    c.detectButtonUsed(nullptr);
+    ASSERT_EQ(table.numberOfRows(), 1);
+    EXPECT_EQ(cell(table, c.pathColumn, 0), cellinspector::kPressTopLeft);
+    const std::string grid = uniquePath("/MIDI/markgrid");
+    pressOnThread(grid + "/n1");
+    settle(*inspector);
+    EXPECT_EQ(cell(table, c.pathColumn, 0), cellinspector::kPressTopRight);
+    pressOnThread(grid + "/n4");
+    settle(*inspector);
+    ASSERT_EQ(table.numberOfRows(), 6);
+    for (long row = 0; row < 4; ++row)
+        EXPECT_EQ(cell(table, c.pathColumn, row), grid + "/n" + std::to_string(row + 1)) << row;
+    EXPECT_EQ(cell(table, c.pathColumn, 4), mark4);
+    auto m0 = s->markArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(m0 && m0->nodeReceiver());
+    EXPECT_TRUE(m0->nodeReceiver()->enabled()) << "a learned mark listens";
+    EXPECT_FALSE(c.detectRun()->detectingRange());
+}
+
 TEST_F(ItemInspectorsTest, PresetsTableNamesAndLearnsDownTheList) {
     auto s = inspected(SliderInspector::kPresets);
     auto& c = *inspector->presetsController;
