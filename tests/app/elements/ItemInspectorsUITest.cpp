@@ -12,6 +12,7 @@
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/inspectors/ButtonPresetInspector.h"
 #include "app/uiobjects/slider/LowLevelInspection.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
@@ -68,6 +69,12 @@ struct ItemInspectorsTest : SliderFixture {
     }
     static void edit(KXNSTableView& table, const Ref<ui::TableColumn>& column, long row, const Value& v) {
         table.dataSource()->setObjectValue(&table, column.get(), row, v);
+    }
+    // Runs the menu's command of that title.
+    static void perform(ui::Menu& menu, const char* title) {
+        const long i = menu.indexOfItemWithTitle(title);
+        ASSERT_NE(i, kNotFound) << title;
+        menu.itemAtIndex(i)->performAction();
     }
     Ref<SliderInspector> inspector;
     Ref<ButtonInspector> buttons;
@@ -440,11 +447,7 @@ TEST_F(ItemInspectorsTest, ContextualCommandsActOnTheInspectedSlider) {
     s->setDoubleValue(0.4);
     auto menu = ui::Menu::initWithTitle("test");
     inspector->addContextualCommands(*menu);
-    auto run = [&](const char* title) {
-        const long i = menu->indexOfItemWithTitle(title);
-        ASSERT_NE(i, kNotFound) << title;
-        menu->itemAtIndex(i)->performAction();
-    };
+    auto run = [&](const char* title) { perform(*menu, title); };
     run("Add/Remove Mark");
     EXPECT_EQ(s->markArray()->lockCount(), 1u);
     run("Add/Remove Mark");
@@ -505,6 +508,38 @@ TEST_F(ItemInspectorsTest, ButtonInspectorTitleEchoAndPages) {
     buttons->echoItemsButton->setState(ui::ControlState::On);
     buttons->echoItemsButtonUsed(nullptr);
     b->receiverArray()->lockForEach([](const Ref<KXNodeReceiver>& r) { EXPECT_TRUE(r->echoEnabled()); });
+}
+
+TEST_F(ItemInspectorsTest, ButtonContextualCommandsActOnTheInspectedButton) {
+    auto b = ButtonUIObject::make();
+    ButtonUIObject::inspectThisObject(b);
+    settle(*buttons);
+    std::vector<Ref<KXMenuRep>> models;
+    auto menu = ButtonUIObjectControl::contextualMenuFor(b, models);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->itemAtIndex(0)->title(), "Use Data Source");
+    auto run = [&](const char* title) { perform(*menu, title); };
+    run("Detect MIDI");
+    ASSERT_EQ(b->receiverArray()->lockCount(), 1u);
+    auto r = b->receiverArray()->lockFirstObject();
+    EXPECT_TRUE(r->detectFlag());
+    EXPECT_FALSE(r->echoAllowed()) << "a momentary button's new receiver does not echo";
+    r->setSrcString(uniquePath("/ctx/button"));
+    r->setEnabled(true);
+    run("Disable All Data Sources");
+    EXPECT_FALSE(r->enabled());
+    run("Create Preset");
+    EXPECT_EQ(b->presetArrayCount(), 1);
+
+    // Copy and paste carry the receivers to another button.
+    run("Copy Button");
+    auto other = ButtonUIObject::make();
+    ButtonUIObject::inspectThisObject(other);
+    run("Paste Button");
+    ASSERT_EQ(other->receiverArray()->lockCount(), 1u);
+    EXPECT_EQ(other->receiverArray()->lockFirstObject()->srcString(), r->srcString());
+    other->prepareToBeDeleted();
+    b->prepareToBeDeleted();
 }
 
 TEST_F(ItemInspectorsTest, ButtonPresetInspectorSwitchesTheRestoredParts) {
