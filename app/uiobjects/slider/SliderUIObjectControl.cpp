@@ -33,22 +33,27 @@ void useDataSource(SliderUIObject& s, const std::string& address) {
     }
 }
 
-// Appends the effects to the chain of the slider's first receiver (made when it has none).
-void appendNumFX(SliderUIObject& s, const std::vector<Ref<NumFXObject>>& effects) {
-    Ref<SliderFloatNodeReceiver> r = effects.empty() ? nullptr : firstReceiver(s);
+// The effects of a chosen asset replace the chain of the slider's first receiver, which uses
+// its chain from then on; a slider without receivers is left alone.
+void useNumFXEffects(SliderUIObject& s, const std::vector<Ref<NumFXObject>>& effects) {
+    auto r = std::dynamic_pointer_cast<SliderFloatNodeReceiver>(s.receiverArray()->lockFirstObject());
     if (!r) return;
+    if (!r->useNumFX()) r->setUseNumFX(true);
     Ref<NumFXChain> chain = r->numFXChain();
-    if (!chain) chain = NumFXChainManager::mainManager()->createNumFXChain();
-    if (!chain) return;
+    if (!chain) {
+        chain = NumFXChainManager::mainManager()->createNumFXChain();
+        if (!chain) return;
+        r->setNumFXChain(chain);
+    }
+    chain->prepAndRemoveAllObjects();
     for (const Ref<NumFXObject>& fx : effects) chain->addObject(fx);
-    r->setNumFXChain(chain);
 }
 
 void useNumFX(SliderUIObject& s, const std::string& className) {
-    if (Ref<NumFXObject> fx = ClassRegistry::shared().createAs<NumFXObject>(className)) appendNumFX(s, {fx});
+    if (Ref<NumFXObject> fx = ClassRegistry::shared().createAs<NumFXObject>(className)) useNumFXEffects(s, {fx});
 }
 
-// Every item of the menu tree that carries a number-effect asset appends its effects.
+// Every item of the menu tree that carries a number-effect asset puts its effects in the chain.
 void bindNumFXAssetItems(const Ref<KXMenuRep>& menu, const Ref<SliderUIObject>& slider) {
     const WeakRef<SliderUIObject> weak = slider;
     for (const Ref<KXMenuItemRep>& item : menu->itemArray()->lockCreateArrayCopy()) {
@@ -61,7 +66,7 @@ void bindNumFXAssetItems(const Ref<KXMenuRep>& menu, const Ref<SliderUIObject>& 
         item->setAction([weak, ref](Object*) {
             Ref<SliderUIObject> s = weak.lock();
             auto effects = s ? NumFXChainManager::mainManager()->createObjectArrayFromAssetRef(ref) : std::nullopt;
-            if (effects) appendNumFX(*s, *effects);
+            if (effects) useNumFXEffects(*s, *effects);
         });
     }
 }

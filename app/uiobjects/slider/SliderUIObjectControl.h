@@ -85,7 +85,7 @@ public:
     void uninspectUnderlyingItem();
 
     // ---- contextual menu: "Use Data Source" (a node of the main address space becomes the
-    // source of the first receiver) and "Use Num FX Asset" (a numeric effect joins its chain).
+    // source of the first receiver) and "Use Num FX Asset" (an asset's effects replace its chain).
     Ref<ui::Menu> makeContextualMenu();
     void openContextualMenu();
     // The same menu for any view of a slider model; `models` keeps the menu models its items
@@ -94,9 +94,10 @@ public:
     // Adds the slider inspector's commands to a contextual menu being built (main thread).
     static Hook<void(ui::Menu&)> contextualCommands;
     // The number-effect asset menu ("FX", "Chains", the favourites; items carry the asset as
-    // represented object) that "Use Num FX Asset" shows: a chosen asset's effects are appended
-    // to the chain of the slider's first receiver (installed by the shell from the asset
-    // library). Not installed: the registered effects under "FX".
+    // represented object) that "Use Num FX Asset" shows: a chosen asset's effects replace
+    // the chain of the slider's first receiver, and a slider without receivers is left alone
+    // (installed by the shell from the asset library). Not installed: the registered effects
+    // under "FX".
     static Hook<Ref<KXMenuRep>()> numFXAssetMenu;
 
     // ---- drawing (render thread, under the layout lock)

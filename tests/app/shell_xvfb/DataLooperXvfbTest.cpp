@@ -441,7 +441,8 @@ std::vector<std::string> rightClickChoosing(ui::Window& window, DataLooperGLView
 
 // The GL slider and button of a track row open the windowed controls' context menus: a right
 // click inspects the item, "Use Data Source" binds its first receiver to the chosen node, the
-// slider's "Use Num FX Asset" lists the asset library's effects and appends the chosen one.
+// slider's "Use Num FX Asset" lists the asset library's effects and the chosen one becomes the
+// receiver's chain.
 TEST(DataLooperXvfbTest, RightClicksOnTheRowsGLControlsOpenTheirContextMenus) {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();

@@ -7,10 +7,14 @@
 #include <thread>
 
 #include "app/control/ground/NumFXAssetProtocol.h"
+#include "app/control/numfx/core/NumFXChain.h"
+#include "app/control/numfx/core/NumFXObject.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/uiobjects/slider/SliderColorTheme.h"
 #include "app/uiobjects/slider/SliderControlDrawing.h"
+#include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/basics/KXWorkerGroup.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -346,7 +350,7 @@ private:
     std::string className_;
 };
 
-TEST_F(SliderControlTest, UseNumFXAssetListsTheInstalledAssetMenuAndAppendsTheChosenAsset) {
+TEST_F(SliderControlTest, UseNumFXAssetListsTheInstalledAssetMenuAndTheChosenAssetReplacesTheChain) {
     const std::vector<std::string> kinds = ClassRegistry::shared().kindsOf("NumFXObject");
     ASSERT_FALSE(kinds.empty());
     Ref<SingleEffectAsset> asset = SingleEffectAsset::make(kinds.front());
@@ -371,16 +375,34 @@ TEST_F(SliderControlTest, UseNumFXAssetListsTheInstalledAssetMenuAndAppendsTheCh
     ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
         Ref<ui::MenuItem> use = menu.itemWithTitle("Use Num FX Asset");
         if (!use || !use->submenu()) return nullptr;
+        tops.clear();
         for (long i = 0; use->submenu()->itemAtIndex(i); ++i) tops.push_back(use->submenu()->itemAtIndex(i)->title());
         Ref<ui::MenuItem> fx = use->submenu()->itemWithTitle("FX");
         return fx && fx->submenu() ? fx->submenu()->itemWithTitle("Shown Name") : nullptr;
     });
-    c->rightMouseDown(event(ui::EventType::RightMouseDown, 50, 12));
-    c->rightMouseUp(event(ui::EventType::RightMouseUp, 50, 12));
+    auto pick = [&] {
+        c->rightMouseDown(event(ui::EventType::RightMouseDown, 50, 12));
+        c->rightMouseUp(event(ui::EventType::RightMouseUp, 50, 12));
+    };
+    pick();
+    EXPECT_EQ(tops, (std::vector<std::string>{"FX", "Chains"}));
+    EXPECT_EQ(s->receiverArray()->lockCount(), 0u) << "a slider without receivers is left alone";
+
+    // With a receiver whose chain holds two effects and is switched off, the asset's one
+    // effect replaces them and the chain is used.
+    auto r = std::dynamic_pointer_cast<SliderFloatNodeReceiver>(s->createNewReceiver());
+    ASSERT_TRUE(r);
+    Ref<NumFXChain> chain = NumFXChainManager::mainManager()->createNumFXChain();
+    for (int i = 0; i < 2; ++i) chain->addObject(ClassRegistry::shared().createAs<NumFXObject>(kinds.front()));
+    r->setNumFXChain(chain);
+    r->setUseNumFX(false);
+    pick();
     ui::Menu::setTestHandler(nullptr);
     SliderUIObjectControl::numFXAssetMenu.reset();
-    EXPECT_EQ(tops, (std::vector<std::string>{"FX", "Chains"}));
-    EXPECT_TRUE(s->hasAtLeastOneEnabledNumFX()) << "the asset's effect joins the chain";
+    EXPECT_EQ(r->numFXChain(), chain);
+    EXPECT_EQ(chain->count(), 1);
+    EXPECT_TRUE(r->useNumFX());
+    EXPECT_TRUE(s->hasAtLeastOneEnabledNumFX()) << "the asset's effect is in the chain";
 }
 
 TEST_F(SliderControlTest, RendersBodyFillAndHeadInThemeColours) {
