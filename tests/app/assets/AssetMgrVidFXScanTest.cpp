@@ -331,6 +331,53 @@ TEST_F(ScanTest, TableEditsRenameDuplicateDeleteAndDropIntoFavourites) {
     EXPECT_FALSE(library->favoriteNamed("Live"));
     EXPECT_TRUE(library->assetWithName("Glow Chain")) << "the chain itself stays";
 }
+
+// "All FX Off" and "All FX On" switch the effects inside the listed assets' stored chains, not the
+// assets themselves, and write nothing until the library is saved.
+TEST_F(ScanTest, AllFXOffSwitchesTheEffectsOfTheListedChainsOnly) {
+    Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
+    const auto effect = [](bool on) { return Value::dictionary({{"enableButton", Value::dictionary({{"val", on}})}}); };
+    const Value stored = Value::dictionary(
+        {{"chainName", "c"}, {"itemArray", Value::array({effect(true), effect(true), Value::dictionary()})}});
+    Ref<AssetRefVidFXChain> a = library->_createNewChain(), b = library->_createNewChain();
+    ASSERT_TRUE(a && b);
+    a->setAssetSnapDict(stored);
+    b->setAssetSnapDict(stored);
+    b->setEnabled(false);
+    Ref<AssetRefVidFXChain> lut = library->assetWithName("LUT");
+    ASSERT_TRUE(lut);
+    lut->setAssetSnapDict(stored);  // a scanned effect: not under "All Chains"
+    ASSERT_TRUE(library->saveLib());
+    const auto onDisk = [&] {
+        std::ifstream in(library->libraryPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string saved = onDisk();
+    ASSERT_FALSE(saved.empty());
+
+    const auto switches = [](const Ref<AssetRefVidFXChain>& asset) {
+        std::vector<bool> out;
+        const Value chain = asset->assetSnapDict();
+        for (const Value& item : chain["itemArray"].asArray())
+            if (item["enableButton"].isDictionary()) out.push_back(item["enableButton"]["val"].toBool(true));
+        return out;
+    };
+    library->selectCategoryRow(2);
+    ASSERT_EQ(library->categoryRowTitle(2), "All Chains");
+    ASSERT_TRUE(library->offers(AssetTypePanel::Action::AllEffectsOff));
+    library->perform(AssetTypePanel::Action::AllEffectsOff, {});
+    EXPECT_EQ(switches(a), (std::vector<bool>{false, false}));
+    EXPECT_EQ(switches(b), (std::vector<bool>{false, false})) << "a disabled chain is listed too";
+    EXPECT_EQ(switches(lut), (std::vector<bool>{true, true}));
+    EXPECT_TRUE(a->enabled());
+    EXPECT_FALSE(b->enabled());
+    const Value chain = a->assetSnapDict();
+    EXPECT_EQ(chain["itemArray"].asArray().size(), 3u) << "items without a switch stay";
+    EXPECT_EQ(onDisk(), saved) << "nothing is written";
+
+    library->perform(AssetTypePanel::Action::AllEffectsOn, {});
+    EXPECT_EQ(switches(a), (std::vector<bool>{true, true}));
+}
 }  // namespace
 
 namespace {
