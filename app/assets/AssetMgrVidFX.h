@@ -144,6 +144,7 @@ private:
     std::vector<std::string> categories_;  // the scanned effects' categories
     std::mutex scanLock_;                  // one list put in place at a time
     std::vector<Ref<Object>> watches_;     // set once, before the library is handed out
+    NotificationToken ffglLoaded_;         // the plug-in service's list arrived: rescan
     const Ref<dispatch::Queue> scanQueue_ = dispatch::Queue::createSerial("VidFXScan");
     std::atomic<bool> scanned_{false};
     Value libraryAsRead_;  // the main library's file as merged before its first scan

@@ -13,6 +13,7 @@
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/qc/QCUtils.h"
+#include "kits/glkit/ffgl/FFGLPluginRemote.h"
 #include "kits/glkit/ffgl/FFGLPluginUniversal.h"
 #include "kits/vuokit/KXVuoComposition.h"
 #include "platform/basics/ScanGuard.h"
@@ -290,6 +291,11 @@ Ref<AssetMgrVidFX> AssetMgrVidFX::mainInstance() {
         made->libraryAsRead_ = made->createLibrarySnapshot();
         made->populateAssetsInCat();
         made->watchFolders();
+        // The plug-in service reports its plug-ins after the first scan may have run.
+        made->ffglLoaded_ = NotificationCenter::defaultCenter().addObserver(
+            kFFGLPluginRemoteXPCFinishedLoading, nullptr, [weak = WeakRef<AssetMgrVidFX>(made)](const Notification&) {
+                if (Ref<AssetMgrVidFX> library = weak.lock()) library->rescan();
+            });
         Main::slot() = made;
     }
     made->rescan();
@@ -350,6 +356,7 @@ void AssetMgrVidFX::rescan() {
 
 void AssetMgrVidFX::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    if (ffglLoaded_) ffglLoaded_->invalidate();
     scanQueue_->prepareToBeDeleted();  // a scan under way finishes first
     AssetTypeController::prepareToBeDeleted();
 }

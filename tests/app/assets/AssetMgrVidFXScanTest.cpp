@@ -19,6 +19,8 @@
 
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "kits/glkit/ffgl/FFGLPluginRemote.h"
+#include "kits/glkit/ffgl/FFGLPluginUniversal.h"
 #include "platform/basics/ScanGuard.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
@@ -330,6 +332,43 @@ TEST_F(ScanTest, TableEditsRenameDuplicateDeleteAndDropIntoFavourites) {
     library->deleteSelectedFavorite();
     EXPECT_FALSE(library->favoriteNamed("Live"));
     EXPECT_TRUE(library->assetWithName("Glow Chain")) << "the chain itself stays";
+}
+
+// The plug-in service reports its plug-ins after launch: the list takes them then, named and
+// described by their attributes.
+TEST_F(ScanTest, PlugInsTheServiceReportsLaterAreScannedThen) {
+    Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
+    const auto plugin = [](const char* name, int images, int others, Value mode, Value author) {
+        Value params = Value::dictionary();
+        for (int i = 0; i < images + others; ++i)
+            params.set("p" + std::to_string(i),
+                       Value::dictionary({{FFGLParameterAttributeTypeKey,
+                                           i < images ? FFGLParameterTypeImage : FFGLParameterTypeNumber}}));
+        Value d = Value::dictionary({{"pluginType", int64_t(FFGLPluginTypeEffect)},
+                                     {FFGLPluginAttributeNameKey, name},
+                                     {FFGLPluginAttributePathKey, std::string("/plugins/") + name + ".so"},
+                                     {"params", params}});
+        if (!mode.isNull()) d.set("pluginMode", mode);
+        if (!author.isNull()) d.set("author", author);
+        return d;
+    };
+    FFGLPluginUniversal::setServicePlugins(Value::array({
+        plugin("Mixer", 2, 1, Value(), Value()),  // a two-image mixer with one slider: left out
+        plugin("Blend", 2, 2, Value(), Value()),
+        plugin("Glow", 1, 1, Value(int64_t(0)), Value("Ann")),
+    }));
+    struct Reset {
+        ~Reset() { FFGLPluginUniversal::setServicePlugins(Value()); }
+    } reset;
+    EXPECT_FALSE(library->assetWithName("Blend (FFGL)"));
+    NotificationCenter::defaultCenter().post(kFFGLPluginRemoteXPCFinishedLoading);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return library->assetWithName("Blend (FFGL)") != nullptr; }, 30));
+    EXPECT_FALSE(library->assetWithName("Mixer (FFGL)"));
+    Ref<AssetRefVidFXChain> glow = library->assetWithName("Glow (FF)");
+    ASSERT_TRUE(glow);
+    EXPECT_EQ(glow->fxDescription(), ".  Credit: Ann");
+    EXPECT_EQ(glow->resourceName(), "/plugins/Glow.so");
+    EXPECT_TRUE(has(glow->categories(), "FreeFrame"));
 }
 
 // "All FX Off" and "All FX On" switch the effects inside the listed assets' stored chains, not the
