@@ -5,10 +5,12 @@
 
 #include <thread>
 
+#include "app/control/ground/ControlNotifications.h"
 #include "app/plugins/bmoutput/BlackMagicOutput.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "tests/app/plugins/PatternTapSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
@@ -115,6 +117,19 @@ TEST_F(BlackMagicOutputTest, TheCardGoingWhileInUseEmptiesTheMenus) {
     ASSERT_TRUE(waitFor([&] { return plugin->devicePUB()->menuItemCount() == 1; }));
     EXPECT_EQ(plugin->devicePUB()->indexOfSelectedItem(), -1);
     EXPECT_FALSE(plugin->device());
+}
+
+// A preset being restored switches settings one by one: no frame goes out until it is done.
+TEST_F(BlackMagicOutputTest, NoFrameGoesOutWhileAPresetIsRestored) {
+    plugin->chooseDevice(42);
+    plugin->chooseMode(kPAL);
+    played();
+    NotificationCenter::defaultCenter().post(kPresetStartNotification, nullptr);
+    const uint64_t count = device->playedCount();
+    pattern->send();
+    EXPECT_EQ(device->playedCount(), count);
+    NotificationCenter::defaultCenter().post(kPresetDoneNotification, nullptr);
+    played();
 }
 
 // A project saved before the pop-ups were item controls keeps its device, mode and black-out.
