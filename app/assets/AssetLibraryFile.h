@@ -101,8 +101,10 @@ void logFoldersRead(const char* folders);
 template <class L, class Collect, class Apply>
 void scanThenApply(const Ref<dispatch::Queue>& queue, const WeakRef<L>& weak, const char* folders, Collect collect,
                    Apply apply) {
-    queue->async([weak, folders, collect, apply] {
-        const exitwait::Hold reading;  // the exit waits for the scan (its statics stay)
+    // The exit waits for the scan from the moment it is queued (a scan still waiting for the
+    // queue when the exit began would start under the statics' destructors).
+    auto reading = std::make_shared<const exitwait::Hold>();
+    queue->async([weak, folders, collect, apply, reading] {
         if (weak.expired() || scanguard::stopped()) return;
         auto found = std::make_shared<decltype(collect())>(collect());
         if (scanguard::stopped()) return;
