@@ -671,7 +671,7 @@ Value AudioAnalysisPlugin::createSnapshot() {
 void AudioAnalysisPlugin::loadSnapshot(const Value& snap) {
     if (deleted_.load() || !snap.isDictionary()) return;
     KXPlugin::loadSnapshot(snap);
-    if (!restoreContent() || !snap["RestContent"].toBool(true)) return;
+    if (!restoreContent()) return;
     if (snap.has("filtersArray")) loadLocalPresetSnapshot(snap);
     if (snap["lclPrsts"].isDictionary() && localPresetControl_)
         localPresetControl_->loadSnapshotAndOutput(snap["lclPrsts"], false);

@@ -1114,7 +1114,7 @@ void CuesPlugin::loadSnapshot(const Value& snap) {
     if (deleted_.load() || !snap.isDictionary()) return;
     loadingPreset_.store(true);
     KXPlugin::loadSnapshot(snap);
-    const bool content = restoreContent() && snap["RestContent"].toBool(true);
+    const bool content = restoreContent();
     if (content) {
         if (snap["lclPrsts"].isDictionary() && localPresetControl_)
             localPresetControl_->loadSnapshotAndOutput(snap["lclPrsts"], false);

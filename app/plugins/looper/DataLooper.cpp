@@ -514,7 +514,7 @@ Value DataLooper::createSnapshot() {
 void DataLooper::loadSnapshot(const Value& snap) {
     if (deleted() || !snap.isDictionary()) return;
     KXPlugin::loadSnapshot(snap);
-    if (!restoreContent() || !snap["RestContent"].toBool(true)) return;
+    if (!restoreContent()) return;
     if (snap["lclPrsts"].isDictionary() && localPresetControl_)
         localPresetControl_->loadSnapshotAndOutput(snap["lclPrsts"], false);
     if (snap["state"].isDictionary()) {

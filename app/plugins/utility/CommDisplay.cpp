@@ -259,7 +259,7 @@ Value CommDisplay::createSnapshot() {
 void CommDisplay::loadSnapshot(const Value& snap) {
     if (gone_.load() || !snap.isDictionary()) return;
     KXPlugin::loadSnapshot(snap);
-    if (!restoreContent() || !snap["RestContent"].toBool(true)) return;
+    if (!restoreContent()) return;
     // Each control outputs its restored value, so that its action runs.
     if (snap["type"].isDictionary() && typeModel_) typeModel_->loadSnapshotAndOutput(snap["type"], true);
     if (snap["pause"].isDictionary() && pauseModel_) pauseModel_->loadSnapshotAndOutput(snap["pause"], true);

@@ -159,7 +159,7 @@ Value StickyPlugin::createSnapshot() {
 void StickyPlugin::loadSnapshot(const Value& snap) {
     if (deleted() || !snap.isDictionary()) return;
     KXPlugin::loadSnapshot(snap);
-    if (!restoreContent() || !snap["RestContent"].toBool(true) || !textView_) return;
+    if (!restoreContent() || !textView_) return;
     // The stored text is outside input: only attributed text, fonts and colours are taken from
     // its archive; anything else falls back to the plain text.
     std::optional<Value> attributed;

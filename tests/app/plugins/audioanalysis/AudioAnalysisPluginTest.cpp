@@ -358,16 +358,22 @@ TEST_F(AudioAnalysisTest, RenameSnapshotAndDeviceRemoval) {
     EXPECT_FLOAT_EQ(q->gain(), 0.5f);
     EXPECT_EQ(q->activeChannel(), 1);
     EXPECT_EQ(q->filtersArray()->lockCount(), 3u);
-    // A snapshot that does not restore content leaves the filters, the device and the gain.
-    Value layoutOnly = snap;
-    layoutOnly.set("RestContent", false);
-    layoutOnly.set("gainSlider", Value::dictionary({{"val", 0.25}}));
-    layoutOnly.set("deviceID", "Nowhere");
-    layoutOnly.set("filtersArray", Value::array({}));
-    q->loadSnapshot(layoutOnly);
-    EXPECT_FLOAT_EQ(q->gain(), 0.5f);
-    EXPECT_EQ(q->deviceID(), snap["deviceID"].toString());
-    EXPECT_EQ(q->filtersArray()->lockCount(), 3u);
+    // A snapshot that does not restore content (the flag NO, or absent as a window-only panel
+    // writes it) leaves the filters, the device and the gain.
+    for (const bool absent : {false, true}) {
+        Value layoutOnly = snap;
+        if (absent)
+            layoutOnly.remove("RestContent");
+        else
+            layoutOnly.set("RestContent", false);
+        layoutOnly.set("gainSlider", Value::dictionary({{"val", 0.25}}));
+        layoutOnly.set("deviceID", "Nowhere");
+        layoutOnly.set("filtersArray", Value::array({}));
+        q->loadSnapshot(layoutOnly);
+        EXPECT_FLOAT_EQ(q->gain(), 0.5f) << "absent " << absent;
+        EXPECT_EQ(q->deviceID(), snap["deviceID"].toString()) << "absent " << absent;
+        EXPECT_EQ(q->filtersArray()->lockCount(), 3u) << "absent " << absent;
+    }
 
     // The device goes: analysis stops; it comes back: analysis resumes.
     ASSERT_TRUE(p->inputDevice());
