@@ -3,6 +3,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/uiobjects/ButtonTestSupport.h"
+#include "tests/support/CountingInspectorHook.h"
 
 namespace {
 using namespace uitest;
@@ -179,17 +180,7 @@ TEST_F(ButtonPresetTest, PresetLabelsFollowTheirTriggerAndTheInspection) {
 
 // The inspector's tables follow every change of what they list, however it came.
 TEST_F(ButtonPresetTest, TheInspectorTablesReloadWhenTheirListsOrNodesChange) {
-    struct Tables : TablesInspectorHook {
-        void setNeedsRefresh(bool) override {}
-        void setTablesNeedRefresh(bool) override { ++reloads; }
-        void inspectThisObject(const Ref<Object>&) override {}
-        void inspectThisObjectToo(const Ref<Object>&) override {}
-        void uninspectThisObject(const Object*) override {}
-        void uninspectAll() override {}
-        Ref<Object> firstInspectedObject() const override { return nullptr; }
-        int reloads = 0;
-    };
-    auto tables = std::make_shared<Tables>();
+    auto tables = std::make_shared<CountingInspectorHook<TablesInspectorHook>>();
     ButtonUIObject::inspectorInstance().set(tables);
     auto t = button(ButtonUIObject::kToggle);
     auto r = receiver(t, "/OSC/tables");

@@ -12,6 +12,7 @@
 #include "app/uiviews/groups/MultiButtonGroup.h"
 #include "app/uiviews/groups/MultiSliderGroup.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
+#include "tests/support/CountingInspectorHook.h"
 #include "tests/support/TestEnvironment.h"
 
 using Counts = CellGroup::Counts;
@@ -133,17 +134,7 @@ TEST(MultiButtonGroup, SnapshotSizesAreClampedAndBadOnesChangeNothing) {
 
 // The inspector's sender table follows a deleted or changed sender of the inspected group.
 TEST(MultiButtonGroup, TheSenderTableReloadsWhenASenderGoesOrChanges) {
-    struct Tables : SliderInspectorHook {
-        void setNeedsRefresh(bool) override {}
-        void setTablesNeedRefresh(bool) override { ++reloads; }
-        void inspectThisObject(const Ref<Object>&) override {}
-        void inspectThisObjectToo(const Ref<Object>&) override {}
-        void uninspectThisObject(const Object*) override {}
-        void uninspectAll() override {}
-        Ref<Object> firstInspectedObject() const override { return nullptr; }
-        int reloads = 0;
-    };
-    auto tables = std::make_shared<Tables>();
+    auto tables = std::make_shared<CountingInspectorHook<SliderInspectorHook>>();
     MultiButtonGroup::inspectorInstance().set(tables);
     auto g = MultiButtonGroup::make();
     auto ds = g->createNewSender();
