@@ -22,6 +22,7 @@
 
 class PopUpButtonUIObject;
 
+// Posted by the timecode plug-ins when one is made, renamed or goes.
 inline constexpr const char* KXTimecodePluginsChangedNotification = "KXTimecodePluginsChangedNotification";
 
 class ClockReceiver;

@@ -202,7 +202,7 @@ Ref<TimecodePlugin> TimecodePlugin::make(const Ref<KXGLKitClock>& clock) {
             if (Ref<TimecodePlugin> self = weak.lock()) self->reloadTptButtonImagesNotification();
         });
     p->reloadTptButtonImagesNotification();
-    NotificationCenter::defaultCenter().post(kTimecodePluginsChangedNotification);
+    NotificationCenter::defaultCenter().post(KXTimecodePluginsChangedNotification);
     return p;
 }
 
@@ -237,7 +237,7 @@ void TimecodePlugin::prepareToBeDeleted() {
         localPresets_->prepareToBeDeleted();
     }
     if (imagesToken_) NotificationCenter::defaultCenter().removeObserver(imagesToken_);
-    NotificationCenter::defaultCenter().post(kTimecodePluginsChangedNotification);
+    NotificationCenter::defaultCenter().post(KXTimecodePluginsChangedNotification);
     KXPlugin::prepareToBeDeleted();
 }
 
@@ -249,7 +249,7 @@ void TimecodePlugin::setPluginName(const std::string& name) {
         KXPlugin::setPluginName(name);
     }
     createDataSources();
-    NotificationCenter::defaultCenter().post(kTimecodePluginsChangedNotification);
+    NotificationCenter::defaultCenter().post(KXTimecodePluginsChangedNotification);
 }
 
 void TimecodePlugin::createDataSources() {

@@ -34,8 +34,6 @@ class OSCNode;
 class PopUpButtonUIObject;
 class TimecodePluginSettings;
 
-inline constexpr const char* kTimecodePluginsChangedNotification = "KXTimecodePluginsChangedNotification";
-
 class TimecodePluginRefTime : public Object {
     friend struct ::ObjectFactory;
 
