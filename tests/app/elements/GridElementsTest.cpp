@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/elements/grids/GridElements.h"
+#include "tests/support/ScopedInspectorHook.h"
 
 namespace {
 // Marks what it is asked to inspect, and counts refresh requests.
@@ -30,15 +31,9 @@ struct Owner : Object, MultiButtonElementDelegate, MultiSliderElementDelegate {
 };
 
 struct GridElementsTest : ::testing::Test {
-    void SetUp() override {
-        MultiButtonGroup::inspectorInstance().set(fake);
-        MultiSliderGroup::inspectorInstance().set(fake);
-    }
-    void TearDown() override {
-        MultiButtonGroup::inspectorInstance().set(nullptr);
-        MultiSliderGroup::inspectorInstance().set(nullptr);
-    }
     std::shared_ptr<FakeInspector> fake = std::make_shared<FakeInspector>();
+    const ScopedInspectorHook<SliderInspectorSlot> buttonGrids{MultiButtonGroup::inspectorInstance(), fake};
+    const ScopedInspectorHook<SliderInspectorSlot> sliderGrids{MultiSliderGroup::inspectorInstance(), fake};
 };
 
 TEST_F(GridElementsTest, SnapshotsCarryTheGroupUnderTheirKey) {

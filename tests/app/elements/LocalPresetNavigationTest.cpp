@@ -18,6 +18,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCMessage.h"
 #include "tests/app/elements/LocalPresetTestSupport.h"
+#include "tests/support/ScopedInspectorHook.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -344,8 +345,8 @@ TEST_F(NavigationTest, TheInspectorIsShownTheTriggersAndNavigationReceivers) {
     makePresets(2);
     auto booleans = std::make_shared<InspectorProbe>();
     auto decimals = std::make_shared<InspectorProbe>();
-    BoolNodeReceiver::inspectorInstance().set(booleans);
-    FloatNodeReceiver::inspectorInstance().set(decimals);
+    const ScopedInspectorHook showBooleans(BoolNodeReceiver::inspectorInstance(), booleans);
+    const ScopedInspectorHook showDecimals(FloatNodeReceiver::inspectorInstance(), decimals);
     list->inspectPresetTriggerAtIndex(1);
     list->inspectPresetTriggerAtIndex(2);
     list->inspectPresetTriggerAtIndex(kNotFound);
@@ -355,7 +356,5 @@ TEST_F(NavigationTest, TheInspectorIsShownTheTriggersAndNavigationReceivers) {
     EXPECT_EQ(decimals->shown, (std::vector<const Object*>{list->floatPosReceiver().get()}));
     for (int32_t i = 0; i < LocalPresetUIObject::kNavReceiverCount; ++i) EXPECT_TRUE(list->navReceiverAtIndex(i));
     EXPECT_FALSE(list->navReceiverAtIndex(6));
-    BoolNodeReceiver::inspectorInstance().set(nullptr);
-    FloatNodeReceiver::inspectorInstance().set(nullptr);
 }
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/elements/LocalPresetTestSupport.h"
+#include "tests/support/ScopedInspectorHook.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -174,7 +175,7 @@ private:
 // recall; in hardware-learn mode the inspector shows the clicked preset's row.
 TEST_F(StripTest, ClicksInspectAndShiftClicksToggleInspection) {
     auto probe = std::make_shared<InspectorProbe>();
-    LocalPresetUIObject::inspectorInstance().set(probe);
+    const ScopedInspectorHook showProbe(LocalPresetUIObject::inspectorInstance(), probe);
     addPresets(3);
     const auto shown = shownCells();
     ASSERT_EQ(shown.size(), 3u);
@@ -196,7 +197,6 @@ TEST_F(StripTest, ClicksInspectAndShiftClicksToggleInspection) {
     press(*shown[2], 0);
     appservices::hardwareLearnFlag.reset();
     EXPECT_EQ(probe->rows, (std::vector<int64_t>{2}));
-    LocalPresetUIObject::inspectorInstance().set(nullptr);
     list->setInspected(false);
 }
 

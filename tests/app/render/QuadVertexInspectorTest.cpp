@@ -9,6 +9,7 @@
 #include "app/control/ground/ReceiverInspectorHook.h"
 #include "app/render/quads/CompositeeQuad.h"
 #include "app/render/quads/CompositeeQuadVertexInspector.h"
+#include "tests/support/ScopedInspectorHook.h"
 
 namespace {
 // Stands in for the decimal receiver inspector: which receivers it shows.
@@ -43,15 +44,14 @@ struct Fixture {
     Ref<CompositeeQuadVertexInspector> inspector = CompositeeQuadVertex::sharedInspector();
     Ref<CompQuadVertInspNavController> nav = inspector->navController();
     std::shared_ptr<ShownReceivers> receivers = std::make_shared<ShownReceivers>();
+    const ScopedInspectorHook<ReceiverInspectorSlot> showReceivers{FloatNodeReceiver::inspectorInstance(), receivers};
     Fixture() {
         CompositeeQuadVertex::uninspectAll();
-        FloatNodeReceiver::inspectorInstance().set(receivers);
         nav->tableViewSelectionDidChange(-1);
         quad->setRect(gfx::Rect(10, 20, 100, 50));
     }
     ~Fixture() {
         CompositeeQuadVertex::uninspectAll();
-        FloatNodeReceiver::inspectorInstance().set(nullptr);
         quad->prepareToBeDeleted();
     }
     void inspect(std::initializer_list<Ref<CompositeeQuadVertex>> vs) {

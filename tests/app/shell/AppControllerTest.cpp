@@ -46,6 +46,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "tests/support/ScopedInspectorHook.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -480,7 +481,7 @@ TEST(AppControllerTest, SingleShotLearnsOnWhatIsInspected) {
     ASSERT_TRUE(item && item->isEnabled());
 
     Ref<SliderUIObject> slider = SliderUIObject::make();
-    SliderUIObject::inspectorInstance().set(std::make_shared<Shown>(slider));
+    const ScopedInspectorHook showSlider(SliderUIObject::inspectorInstance(), std::make_shared<Shown>(slider));
     LockScreenController::activateLockScreen();
     item->performAction();
     EXPECT_EQ(slider->receiverArray()->lockCount(), 0u) << "learned under the lock screen";
@@ -493,14 +494,12 @@ TEST(AppControllerTest, SingleShotLearnsOnWhatIsInspected) {
     // An inspected receiver comes before the inspected control.
     made->stopAllDetects();
     Ref<KXNodeReceiver> receiver = FloatNodeReceiver::createWithSrc("/singleShot/value", false);
-    FloatNodeReceiver::inspectorInstance().set(std::make_shared<Shown>(receiver));
+    const ScopedInspectorHook showReceiver(FloatNodeReceiver::inspectorInstance(), std::make_shared<Shown>(receiver));
     item->performAction();
     EXPECT_TRUE(receiver->detectFlag());
     EXPECT_FALSE(made->detectFlag());
     EXPECT_EQ(slider->receiverArray()->lockCount(), 1u);
 
-    FloatNodeReceiver::inspectorInstance().set(nullptr);
-    SliderUIObject::inspectorInstance().set(nullptr);
     receiver->prepareToBeDeleted();
     slider->prepareToBeDeleted();
     c->tearDown();

@@ -15,6 +15,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
 #include "tests/app/uiobjects/ShownStateTestSupport.h"
+#include "tests/support/ScopedInspectorHook.h"
 
 namespace {
 using gfx::Rect;
@@ -48,10 +49,8 @@ protected:
         window = ui::Window::initWithContentRect(Rect(50, 50, 400, 300), ui::kTitledWindowMask);
         window->setContentView(ui::View::make());
         gButtonSoftTakeoverMode = 0;
-        ButtonUIObject::inspectorInstance().set(inspector);
     }
     void TearDown() override {
-        ButtonUIObject::inspectorInstance().set(nullptr);
         gButtonSoftTakeoverMode = 0;
         ButtonUIObject::uninspectAll();
         window->close();
@@ -85,6 +84,7 @@ protected:
     Ref<ui::Window> window;
     std::vector<Ref<ButtonUIObject>> models;
     Ref<FakeInspector> inspector = std::make_shared<FakeInspector>();
+    const ScopedInspectorHook<TablesInspectorSlot> installed{ButtonUIObject::inspectorInstance(), inspector};
     std::atomic<int> fired{0};
 };
 

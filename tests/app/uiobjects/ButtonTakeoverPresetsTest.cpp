@@ -4,6 +4,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/uiobjects/ButtonTestSupport.h"
 #include "tests/support/CountingInspectorHook.h"
+#include "tests/support/ScopedInspectorHook.h"
 
 namespace {
 using namespace uitest;
@@ -181,7 +182,7 @@ TEST_F(ButtonPresetTest, PresetLabelsFollowTheirTriggerAndTheInspection) {
 // The inspector's tables follow every change of what they list, however it came.
 TEST_F(ButtonPresetTest, TheInspectorTablesReloadWhenTheirListsOrNodesChange) {
     auto tables = std::make_shared<CountingInspectorHook<TablesInspectorHook>>();
-    ButtonUIObject::inspectorInstance().set(tables);
+    const ScopedInspectorHook showTables(ButtonUIObject::inspectorInstance(), tables);
     auto t = button(ButtonUIObject::kToggle);
     auto r = receiver(t, "/OSC/tables");
     auto ds = sender(t, kDataSenderTypeOSC, 1);
@@ -204,7 +205,6 @@ TEST_F(ButtonPresetTest, TheInspectorTablesReloadWhenTheirListsOrNodesChange) {
         EXPECT_GE(tables->reloads, 1) << what;
     }
     t->setInspected(false);
-    ButtonUIObject::inspectorInstance().set(nullptr);
 }
 
 // An owner that keeps receivers off its own output paths (a feedback-loop guard).

@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Menu.h"
 #include "tests/app/uiobjects/PopUpTestSupport.h"
+#include "tests/support/ScopedInspectorHook.h"
 
 namespace {
 using namespace uitest;
@@ -350,10 +351,10 @@ TEST_F(PopUpModelTest, DescriptionsAndInspection) {
     };
     auto inspector =
         std::make_shared<Inspector>([](Object* o, bool f) { dynamic_cast<KXUIObject*>(o)->setInspected(f); });
-    PopUpButtonUIObject::inspectorInstance().set(inspector);
+    const ScopedInspectorHook showPopUps(PopUpButtonUIObject::inspectorInstance(), inspector);
     auto receivers =
         std::make_shared<Inspector>([](Object* o, bool f) { dynamic_cast<KXNodeReceiver*>(o)->setInspected(f); });
-    FloatNodeReceiver::inspectorInstance().set(receivers);
+    const ScopedInspectorHook showReceivers(FloatNodeReceiver::inspectorInstance(), receivers);
 
     p->setEnabled(false);
     PopUpButtonUIObject::inspectThisObject(p);
@@ -384,8 +385,6 @@ TEST_F(PopUpModelTest, DescriptionsAndInspection) {
     PopUpButtonUIObject::inspectThisObject(p);
     p->prepareToBeDeleted();
     EXPECT_FALSE(inspector->shown);
-    PopUpButtonUIObject::inspectorInstance().set(nullptr);
-    FloatNodeReceiver::inspectorInstance().set(nullptr);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
+#include "tests/support/ScopedInspectorHook.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -50,9 +51,8 @@ public:
 };
 
 struct InspectorInstalled {
-    InspectorInstalled() { SliderUIObject::inspectorInstance().set(inspector); }
-    ~InspectorInstalled() { SliderUIObject::inspectorInstance().set(nullptr); }
     std::shared_ptr<Inspector> inspector = std::make_shared<Inspector>();
+    const ScopedInspectorHook<SliderInspectorSlot> installed{SliderUIObject::inspectorInstance(), inspector};
 };
 
 ui::Event event(ui::EventType type, double x, double y, uint32_t flags = 0) {

@@ -11,6 +11,7 @@
 #include "app/uiobjects/slider/SliderBadges.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
+#include "tests/support/ScopedInspectorHook.h"
 
 namespace {
 using namespace uitest;
@@ -167,7 +168,7 @@ TEST_F(SliderColorTest, SyncAndSelectedSets) {
 
     // The class method inspects enabled sliders only.
     auto recorder = std::make_shared<Recorder>();
-    SliderUIObject::inspectorInstance().set(recorder);
+    const ScopedInspectorHook showRecorder(SliderUIObject::inspectorInstance(), recorder);
     auto off = slider();
     off->setEnabled(false);
     SliderUIObject::inspectThisObject(off);
@@ -176,7 +177,6 @@ TEST_F(SliderColorTest, SyncAndSelectedSets) {
     EXPECT_EQ(recorder->shown, s);
     s->createNewReceiver();
     EXPECT_GT(recorder->tables, 0);
-    SliderUIObject::inspectorInstance().set(nullptr);
 }
 
 TEST_F(SliderColorTest, ThemeEditsPublishWholeWhileSlidersDraw) {
@@ -302,9 +302,9 @@ TEST_F(SliderColorTest, InspectingASliderEmptiesTheOtherLowLevelInspectors) {
     auto sliders = std::make_shared<Recorder>();
     auto receivers = std::make_shared<Recorder>();
     auto senders = std::make_shared<Recorder>();
-    SliderUIObject::inspectorInstance().set(sliders);
-    FloatNodeReceiver::inspectorInstance().set(receivers);
-    OSCSender::inspectorSlot().set(senders);
+    const ScopedInspectorHook showSliders(SliderUIObject::inspectorInstance(), sliders);
+    const ScopedInspectorHook showReceivers(FloatNodeReceiver::inspectorInstance(), receivers);
+    const ScopedInspectorHook showSenders(OSCSender::inspectorSlot(), senders);
     appservices::uninspectLowLevelUIItems.install(lowlevelinspection::uninspectLowLevelUIItems);
 
     auto s = slider();
@@ -320,9 +320,6 @@ TEST_F(SliderColorTest, InspectingASliderEmptiesTheOtherLowLevelInspectors) {
     EXPECT_FALSE(senders->shown);
 
     appservices::uninspectLowLevelUIItems.reset();
-    SliderUIObject::inspectorInstance().set(nullptr);
-    FloatNodeReceiver::inspectorInstance().set(nullptr);
-    OSCSender::inspectorSlot().set(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
+#include "tests/support/ScopedInspectorHook.h"
 
 namespace {
 using namespace uitest;
@@ -189,8 +190,8 @@ TEST_F(SliderPresetTest, InspectingASliderPresetShowsItInBothPresetInspectors) {
     };
     auto slidersOwn = std::make_shared<Shown>();
     auto generic = std::make_shared<Shown>();
-    SliderUIObjectPreset::sliderPresetInspector().set(slidersOwn);
-    KXUIObjectPreset::inspectorInstance().set(generic);
+    const ScopedInspectorHook showOwn(SliderUIObjectPreset::sliderPresetInspector(), slidersOwn);
+    const ScopedInspectorHook showGeneric(KXUIObjectPreset::inspectorInstance(), generic);
     auto s = slider();
     auto first = s->createNewPreset();
     auto second = s->createNewPreset();
@@ -201,8 +202,6 @@ TEST_F(SliderPresetTest, InspectingASliderPresetShowsItInBothPresetInspectors) {
     s->deletePresetAtIndex(1);  // a deleted preset leaves both
     EXPECT_FALSE(slidersOwn->shown);
     EXPECT_FALSE(generic->shown);
-    SliderUIObjectPreset::sliderPresetInspector().set(nullptr);
-    KXUIObjectPreset::inspectorInstance().set(nullptr);
 }
 
 TEST_F(SliderPresetTest, PresetNamesAndSpriteColours) {

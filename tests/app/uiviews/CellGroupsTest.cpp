@@ -13,6 +13,7 @@
 #include "app/uiviews/groups/MultiSliderGroup.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
 #include "tests/support/CountingInspectorHook.h"
+#include "tests/support/ScopedInspectorHook.h"
 #include "tests/support/TestEnvironment.h"
 
 using Counts = CellGroup::Counts;
@@ -135,7 +136,7 @@ TEST(MultiButtonGroup, SnapshotSizesAreClampedAndBadOnesChangeNothing) {
 // The inspector's sender table follows a deleted or changed sender of the inspected group.
 TEST(MultiButtonGroup, TheSenderTableReloadsWhenASenderGoesOrChanges) {
     auto tables = std::make_shared<CountingInspectorHook<SliderInspectorHook>>();
-    MultiButtonGroup::inspectorInstance().set(tables);
+    const ScopedInspectorHook showTables(MultiButtonGroup::inspectorInstance(), tables);
     auto g = MultiButtonGroup::make();
     auto ds = g->createNewSender();
     g->setInspected(true);
@@ -146,7 +147,6 @@ TEST(MultiButtonGroup, TheSenderTableReloadsWhenASenderGoesOrChanges) {
     EXPECT_EQ(tables->reloads, 2);
     EXPECT_EQ(g->senderArray()->count(), 0u);
     g->setInspected(false);
-    MultiButtonGroup::inspectorInstance().set(nullptr);
 }
 
 TEST(MultiButtonGroup, RebuildKeepsTheCellsOfBothGrids) {

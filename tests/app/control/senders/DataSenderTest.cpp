@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Log.h"
 #include "tests/app/control/senders/SenderTestSupport.h"
+#include "tests/support/ScopedInspectorHook.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ TEST_F(DataSenderTest, SwitchingProtocolsRemembersEachOnesSettings) {
 TEST_F(DataSenderTest, InspectionFollowsTheSwitch) {
     auto osc = std::make_shared<RecordingInspector>();
     auto midi = std::make_shared<RecordingInspector>();
-    OSCSender::inspectorSlot().set(osc);
-    MIDISender::inspectorSlot().set(midi);
+    const ScopedInspectorHook showOSC(OSCSender::inspectorSlot(), osc);
+    const ScopedInspectorHook showMIDI(MIDISender::inspectorSlot(), midi);
     auto ds = DataSender::createWithDelegate(CountingOwner::make());
     ds->useOSC();
     OSCSender::inspectThisObject(ds->oscSender());
@@ -74,8 +75,6 @@ TEST_F(DataSenderTest, InspectionFollowsTheSwitch) {
     ds->useMIDI();
     EXPECT_FALSE(osc->shown);
     EXPECT_EQ(midi->shown, ds->midiSender());
-    OSCSender::inspectorSlot().set(nullptr);
-    MIDISender::inspectorSlot().set(nullptr);
 }
 
 TEST_F(DataSenderTest, EnabledAndSnapshotLoads) {
