@@ -24,13 +24,23 @@ CompositionOutputs::AddressChange CompositionOutputs::setAddress(const std::opti
         return AddressChange::Refused;
     }
     std::map<std::string, Ref<VidFXTapOutput>> moved;
+    std::optional<std::string> old;
     {
         std::lock_guard lock(lock_);
-        const std::optional<std::string> old = std::exchange(address_, address);
-        if (!old || !address) return AddressChange::Publish;
-        if (*old == *address) return AddressChange::Same;
-        OSCAddressSpace::mainAddressSpace()->renameAddress(*old, *address);
-        moved = taps_;
+        old = std::exchange(address_, address);
+        if (old && address) {
+            if (*old == *address) return AddressChange::Same;
+            OSCAddressSpace::mainAddressSpace()->renameAddress(*old, *address);
+            moved = taps_;
+        }
+    }
+    if (!old || !address) {
+        // A cleared address takes its node along, so that nothing is left where it was.
+        if (old) {
+            remove(false);
+            removeRootNode(*old);
+        }
+        return AddressChange::Publish;
     }
     // Taps tell their consumers of a new name: renamed outside the lock.
     for (const auto& [key, tap] : moved) tap->setTapName(tapNameFor(*address, key));
@@ -57,9 +67,12 @@ void CompositionOutputs::remove(bool wholeAddress) {
         if (Ref<OSCNode> parent = node->parentNode()) parent->removeLocalNode(node);
         node->prepareToBeDeleted();
     }
-    if (address)
-        if (Ref<OSCNode> root = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(*address))
-            if (Ref<OSCNode> parent = root->parentNode()) parent->removeLocalNode(root);
+    if (address) removeRootNode(*address);
+}
+
+void CompositionOutputs::removeRootNode(const std::string& address) {
+    if (Ref<OSCNode> root = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address))
+        if (Ref<OSCNode> parent = root->parentNode()) parent->removeLocalNode(root);
 }
 
 void CompositionOutputs::publish(const std::vector<Output>& outputs, const Ref<Object>& owner, const char* caller) {

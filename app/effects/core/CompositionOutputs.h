@@ -28,7 +28,8 @@ public:
 
     enum class AddressChange { Refused, Same, Moved, Publish };
     // A valid address without wildcards, else Refused (logged as `caller`). A new address moves
-    // what is published (Moved); the first one, or none, asks the owner to publish again.
+    // what is published (Moved); the first one, or none, asks the owner to publish again (none
+    // first removes what was published and the address's node).
     AddressChange setAddress(const std::optional<std::string>& address, const char* caller);
     std::optional<std::string> address() const;
 
@@ -49,6 +50,8 @@ public:
     static void addColorMessages(Messages& out, const Ref<OSCNode>& node, double r, double g, double b, double a);
 
 private:
+    static void removeRootNode(const std::string& address);
+
     mutable std::mutex lock_;
     std::optional<std::string> address_;
     std::map<std::string, Ref<OSCNode>> nodes_;

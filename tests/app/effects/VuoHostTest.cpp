@@ -199,6 +199,7 @@ TEST_F(VuoHostTest, ImageOutputsArePublishedAsTapsThatFollowTheAddress) {
     EXPECT_FALSE(KXTapSend::findTapNamed("Vuo Plug-mask"));
     h->setPublishedNodeAddress(std::nullopt);
     EXPECT_FALSE(KXTapSend::tapNamesMatchingType(KXTapTypePlugin)) << "no address, no taps";
+    EXPECT_FALSE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Renamed")) << "nor its node";
     h->setPublishedNodeAddress("/Again");
     h->prepareToBeDeleted();
     EXPECT_FALSE(KXTapSend::tapNamesMatchingType(KXTapTypePlugin)) << "teardown removes them";
@@ -306,6 +307,11 @@ TEST_F(VuoHostTest, PublishedOutputsReachTheirNodesOnceAfterTheLocksAreReleased)
     EXPECT_EQ(h->publishedNodeAddress(), "/Renamed") << "a pattern is no address";
     h->setPublishedNodeAddress(std::nullopt);
     EXPECT_FALSE(space->findNodeForAddress("/Renamed/count"));
+    EXPECT_FALSE(space->findNodeForAddress("/Renamed")) << "no address leaves no empty node behind";
+    h->setPublishedNodeAddress("/Renamed");
+    EXPECT_TRUE(space->findNodeForAddress("/Renamed/count")) << "published again at the address";
+    h->prepareToBeDeleted();
+    EXPECT_FALSE(space->findNodeForAddress("/Renamed"));
 }
 
 TEST_F(VuoHostTest, ATextSourceDrawsItsTextUnitByUnitSteppedByPrevAndNext) {
