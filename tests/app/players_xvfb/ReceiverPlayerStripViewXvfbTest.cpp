@@ -1,5 +1,6 @@
 // The tap source's control strip in a real window: it names the tap, and its button shows only
-// for taps that have an origin to bring into view; a click on it brings that origin into view.
+// for taps that have an origin to bring into view; a click on it brings that origin into view
+// (and not the button itself) into the inspector.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +27,9 @@ TEST_F(PlayerTest, ReceiverStripNamesTheTapAndOffersItsOrigin) {
     ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 10)) << "window never exposed";
     EXPECT_EQ(strip->currentLabel()->stringValue(), "<No Src>");
     EXPECT_TRUE(strip->showInputButton()->isHidden());
+    receiver->setUIItemDescription("Layer 'Chorus'");
+    EXPECT_EQ(strip->showInputButton()->uiItemDescription().rfind("Layer 'Chorus'", 0), 0u)
+        << strip->showInputButton()->uiItemDescription();
 
     std::vector<std::string> asked;
     MediaPlayerReceiver::inspectTapOrigin.install(
@@ -50,6 +54,7 @@ TEST_F(PlayerTest, ReceiverStripNamesTheTapAndOffersItsOrigin) {
             window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
             window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
             EXPECT_EQ(asked, (std::vector<std::string>{"Verse"}));
+            EXPECT_TRUE(button->preventClickInspect()) << "the click inspects the origin, not the button";
         }
         player->eject();
     }

@@ -163,6 +163,21 @@ void MediaPlayerReceiver::setReceiverLabel(const std::optional<std::string>& nam
         showInputButton_ = show;
         observer = labelObserver_;
     }
+    notifyLabelObserver(observer);
+}
+
+void MediaPlayerReceiver::setUIItemDescription(const std::string& description) {
+    if (deleted()) return;
+    MediaPlayer::setUIItemDescription(description);
+    std::function<void()> observer;
+    {
+        std::lock_guard lock(lock_);
+        observer = labelObserver_;
+    }
+    notifyLabelObserver(observer);
+}
+
+void MediaPlayerReceiver::notifyLabelObserver(const std::function<void()>& observer) {
     if (!observer) return;
     if (dispatch::isMainThread())
         observer();

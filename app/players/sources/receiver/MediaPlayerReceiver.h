@@ -46,6 +46,8 @@ public:
     void eject() override;
     void setPlayerSize(gfx::Size) override {}
     Ref<KXFrame> allocAndRenderFrame() override;
+    // Also names the strip's button (through the label observer).
+    void setUIItemDescription(const std::string& description) override;
 
     Ref<KXTapReceive> receiver() const { return receiver_; }
     Ref<KXFile> currentFile() const;
@@ -54,7 +56,8 @@ public:
     void setReceiverLabel(const std::optional<std::string>& name, bool showShowInputButton);
     std::string currentLabel() const;
     bool showsInputButton() const;
-    // Told on the main thread after the label or the button changed (the control strip).
+    // Told on the main thread after the label, the button or the description changed (the
+    // control strip).
     void setLabelObserver(std::function<void()> observer);
     // The show-input button's action (on the main thread; queued from others).
     void showInputButtonUsed(Object* sender);
@@ -74,6 +77,7 @@ protected:
 private:
     void setCurrentFile(const Ref<KXFile>& item);
     static std::optional<std::string> receiverNameOf(const Ref<KXFile>& item);
+    void notifyLabelObserver(const std::function<void()>& observer);
 
     Ref<KXTapReceive> receiver_;
     mutable std::mutex lock_;

@@ -10,6 +10,8 @@ Ref<ReceiverPlayerStripView> ReceiverPlayerStripView::initWithPlayer(const Ref<M
     view->showInputButton_ = ButtonUIObjectControl::initWithFrame(gfx::Rect(kWidth - 104, 4, 100, 24));
     view->showInputButton_->setTitle("Show Input");
     view->showInputButton_->setTitle2("Show Input");
+    // A click brings the tap's origin into the inspector, not the button itself.
+    view->showInputButton_->setPreventClickInspect(true);
     bindModelAction(view->showInputButton_->button(), view, [](ReceiverPlayerStripView& v, ButtonUIObject&) {
         if (Ref<MediaPlayerReceiver> p = v.player_.lock()) p->showInputButtonUsed(nullptr);
     });
@@ -26,6 +28,10 @@ void ReceiverPlayerStripView::refresh() {
     Ref<MediaPlayerReceiver> player = player_.lock();
     if (!player) return;
     currentLabel_->setStringValue(player->currentLabel());
+    if (std::string description = player->uiItemDescription(); description != description_) {
+        description_ = std::move(description);
+        showInputButton_->setUIItemDescription(description_);
+    }
     // The button is touched only when its hidden state must change.
     const bool hide = !player->showsInputButton();
     if (showInputButton_->isHidden() != hide) showInputButton_->setHidden(hide);

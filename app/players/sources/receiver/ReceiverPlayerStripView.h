@@ -29,4 +29,5 @@ private:
     WeakRef<MediaPlayerReceiver> player_;
     Ref<ui::TextField> currentLabel_;
     Ref<ButtonUIObjectControl> showInputButton_;
+    std::string description_;  // the player's, as the button was last given it
 };
