@@ -509,6 +509,7 @@ TEST_F(PlayerTest, AttributesOfferWhatTheSourceTakesAndCheckTypes) {
     std::vector<std::string> keys;
     for (const auto& d : player->fileAttributes()) keys.push_back(d->attributeKey());
     EXPECT_EQ(keys, (std::vector<std::string>{"mediaPlayerKey", "fps"})) << "an image decides its own size";
+    EXPECT_EQ(player->srcIMG()->imgSrcElement()->title(), "Image Playback Method") << "the style chooser's title";
 
     logging::Capture log;
     player->setValueForAttributeKey(Value("fast"), "fps");

@@ -44,7 +44,7 @@ Ref<IMGSrcElement> MediaPlayerIMG::imgSrcElement() {
         // Made at the first use: its pop-up asks the source library, which scans its folders.
         imgSrcElement_ = IMGSrcElement::make();
         imgSrcElement_->setKey("IMGStyleControl");
-        imgSrcElement_->setTitle("Image Source Composition");
+        imgSrcElement_->setTitle("Image Playback Method");
         imgSrcElement_->setDelegate(selfRef<Object>());
         imgSrcElement_->popUpButton()->selectItemAtIndex(0, false);
     }
