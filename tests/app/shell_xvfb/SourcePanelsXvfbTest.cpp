@@ -475,12 +475,14 @@ TEST(SourcePanelsXvfbTest, TheWebStripShowsThePlayersScrollSlidersURLFieldAndPre
     EXPECT_TRUE(shows(next)) << "forward did not go forward: " << web->urlText();
     ButtonUIObject::uninspectAll();
 
-    // Ejected, the strip goes, and the buttons' own models with it.
+    // The buttons show the player's models, which outlive the strip (their receivers with them).
     const Ref<ButtonUIObject> back = strip->backButton()->button(), forward = strip->forwardButton()->button();
+    EXPECT_EQ(back, web->backButton());
+    EXPECT_EQ(forward, web->fwdButton());
     player->eject();
     ASSERT_TRUE(app->runUntil([&] { return !source->stripView(); }, 30));
     strip.reset();
-    EXPECT_TRUE(back->objectDeleted());
-    EXPECT_TRUE(forward->objectDeleted());
+    EXPECT_FALSE(back->objectDeleted());
+    EXPECT_FALSE(forward->objectDeleted());
     c->tearDown();
 }

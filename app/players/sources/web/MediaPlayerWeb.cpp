@@ -62,7 +62,11 @@ Ref<ui::Image> imageOfIcon(const webview::PageImage& icon) {
 
 }  // namespace
 
-Ref<MediaPlayerWeb> MediaPlayerWeb::make() { return makeObject<MediaPlayerWeb>(); }
+Ref<MediaPlayerWeb> MediaPlayerWeb::make() {
+    Ref<MediaPlayerWeb> player = makeObject<MediaPlayerWeb>();
+    player->finishInit();
+    return player;
+}
 
 namespace {
 Ref<SliderUIObject> scrollSlider(double defaultValue) {
@@ -77,11 +81,19 @@ MediaPlayerWeb::MediaPlayerWeb() : hScrollSlider_(scrollSlider(0)), vScrollSlide
     sourceType_ = SourceType::Web;
 }
 
+void MediaPlayerWeb::finishInit() {
+    const Ref<MediaPlayerWeb> self = selfRef<MediaPlayerWeb>();
+    bindModelAction(backButton_, self, [](MediaPlayerWeb& p, ButtonUIObject&) { p.navButtonUsed(NavButton::Back); });
+    bindModelAction(fwdButton_, self, [](MediaPlayerWeb& p, ButtonUIObject&) { p.navButtonUsed(NavButton::Forward); });
+}
+
 void MediaPlayerWeb::prepareToBeDeleted() {
     if (objectDeleted()) return;
     MediaPlayer::prepareToBeDeleted();
     hScrollSlider_->prepareToBeDeleted();
     vScrollSlider_->prepareToBeDeleted();
+    backButton_->prepareToBeDeleted();
+    fwdButton_->prepareToBeDeleted();
     Ref<webview::WebPage> page;
     {
         std::lock_guard lock(pageLock_);
@@ -539,6 +551,8 @@ void MediaPlayerWeb::setUIItemDescription(const std::string& description) {
     MediaPlayer::setUIItemDescription(description);
     hScrollSlider_->setUIItemDescription(description + ", H Scroll");
     vScrollSlider_->setUIItemDescription(description + ", V Scroll");
+    backButton_->setUIItemDescription(description + ", Back");
+    fwdButton_->setUIItemDescription(description + ", Forward");
 }
 
 Ref<ui::View> MediaPlayerWeb::makeStripView() {
@@ -553,20 +567,26 @@ void MediaPlayerWeb::setValueForAttributeKey(const Value& value, const std::stri
 
 Value MediaPlayerWeb::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
-    // The back and forward buttons are momentary: always in their default state, never stored.
-    if (!hScrollSlider_->defaultState()) snap.set("hScrollSlider", hScrollSlider_->createSnapshot());
-    if (!vScrollSlider_->defaultState()) snap.set("vScrollSlider", vScrollSlider_->createSnapshot());
+    for (const auto& [key, control] : storedControls())
+        if (!control->defaultState()) snap.set(key, control->createSnapshot());
     return snap;
 }
 
 void MediaPlayerWeb::loadSnapshot(const Value& snap) {
-    for (auto& [key, slider] :
-         {std::pair{"hScrollSlider", hScrollSlider_}, std::pair{"vScrollSlider", vScrollSlider_}}) {
+    // Quietly: a stored button's value must not navigate.
+    for (const auto& [key, control] : storedControls()) {
         const Value& entry = snap[key];
         if (entry.isDictionary())
-            slider->loadSnapshotAndOutput(entry, false);
+            control->loadSnapshotAndOutput(entry, false);
         else
-            slider->resetToDefaultAndOutput(false);
+            control->resetToDefaultAndOutput(false);
     }
     MediaPlayer::loadSnapshot(snap);
+}
+
+std::array<std::pair<const char*, Ref<KXUIObject>>, 4> MediaPlayerWeb::storedControls() const {
+    return {{{"hScrollSlider", hScrollSlider_},
+             {"vScrollSlider", vScrollSlider_},
+             {"backButton", backButton_},
+             {"fwdButton", fwdButton_}}};
 }

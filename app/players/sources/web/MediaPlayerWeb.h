@@ -12,12 +12,14 @@
 // one resize at a time. renderLock_ (recursive) guards the uploaded buffer; the render pass
 // never waits for a drawing.
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "app/players/fileplayer/MediaPlayer.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/webview/WebPage.h"
@@ -56,6 +58,10 @@ public:
     // The scroll sliders' models (normalised 0 ... 1; horizontal 0 and vertical 1 by default).
     const Ref<SliderUIObject>& hScrollSlider() const { return hScrollSlider_; }
     const Ref<SliderUIObject>& vScrollSlider() const { return vScrollSlider_; }
+    // The back and forward buttons' models (momentary; a value arriving at one navigates), kept
+    // with their receivers across strips and stored in the snapshot when not at their default.
+    const Ref<ButtonUIObject>& backButton() const { return backButton_; }
+    const Ref<ButtonUIObject>& fwdButton() const { return fwdButton_; }
 
     // The URL a text of the URL field loads, or nullopt (with *error set) when it is refused:
     // an absolute path becomes its file URL; a text that begins with "http://", "https://" or
@@ -103,6 +109,7 @@ public:
 
 protected:
     MediaPlayerWeb();
+    void finishInit();
     Value valueAtKeyPath(const std::string& keyPath) override;
     bool setValueAtKeyPath(const Value& value, const std::string& keyPath) override;
     Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
@@ -125,6 +132,8 @@ private:
         std::optional<gfx::Point> requested;  // the last scroll asked for, until the page moves
     };
     gfx::Rect desiredRectLocked(const Layout& layout) const;
+    // The controls the snapshot keeps, by key.
+    std::array<std::pair<const char*, Ref<KXUIObject>>, 4> storedControls() const;
 
     mutable std::recursive_mutex renderLock_;
     Ref<KXBuffer> lastBuffer_;
@@ -147,6 +156,8 @@ private:
 
     const Ref<SliderUIObject> hScrollSlider_;
     const Ref<SliderUIObject> vScrollSlider_;
+    const Ref<ButtonUIObject> backButton_ = ButtonUIObject::make();
+    const Ref<ButtonUIObject> fwdButton_ = ButtonUIObject::make();
 
     mutable std::mutex previewViewLock_;
     Ref<MediaPlayerWebGLPreview> previewView_;

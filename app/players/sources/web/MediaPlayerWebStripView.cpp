@@ -19,22 +19,18 @@ gfx::Rect MediaPlayerWebStripView::previewFrame() {
 }
 
 Ref<ButtonUIObjectControl> MediaPlayerWebStripView::addNavButton(const char* title, gfx::Rect frame,
-                                                                 MediaPlayerWeb::NavButton which) {
-    Ref<ButtonUIObjectControl> b = ButtonUIObjectControl::initWithFrame(frame);
+                                                                 const Ref<ButtonUIObject>& model) {
+    Ref<ButtonUIObjectControl> b = ButtonUIObjectControl::initWithFrame(frame, model);
     b->setTitle(title);
     b->setTitle2(title);
-    bindModelAction(b->button(), selfRef<MediaPlayerWebStripView>(),
-                    [which](MediaPlayerWebStripView& v, ButtonUIObject&) {
-                        if (Ref<MediaPlayerWeb> p = v.player_.lock()) p->navButtonUsed(which);
-                    });
     addSubview(b);
     return b;
 }
 
 void MediaPlayerWebStripView::build(const Ref<MediaPlayerWeb>& player) {
     const double row = kHeight - kRowHeight - 4;
-    backButton_ = addNavButton("<", gfx::Rect(4, row, 28, kRowHeight), MediaPlayerWeb::NavButton::Back);
-    forwardButton_ = addNavButton(">", gfx::Rect(36, row, 28, kRowHeight), MediaPlayerWeb::NavButton::Forward);
+    backButton_ = addNavButton("<", gfx::Rect(4, row, 28, kRowHeight), player->backButton());
+    forwardButton_ = addNavButton(">", gfx::Rect(36, row, 28, kRowHeight), player->fwdButton());
     urlTextField_ = ui::TextField::initWithFrame(gfx::Rect(88, row, kWidth - 92, kRowHeight));
     WeakRef<MediaPlayerWebStripView> weak = selfRef<MediaPlayerWebStripView>();
     urlTextField_->setAction(ui::Action([weak](Object*) {

@@ -5,8 +5,8 @@
 // sliders show the player's scroll slider models, so a drag, a receiver and a snapshot move the
 // same value. The preview and the icon are the player's own views, placed once the player has
 // made them (at its first load). refresh() shows the player's URL while the field is not being
-// edited. Back and forward are item controls on momentary models of their own, torn down with
-// the strip. Main thread; the player is held weakly.
+// edited. Back and forward are item controls on the player's momentary models. Main thread; the
+// player is held weakly.
 
 #include "app/players/sources/web/MediaPlayerWeb.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
@@ -38,7 +38,7 @@ protected:
 
 private:
     void build(const Ref<MediaPlayerWeb>& player);
-    Ref<ButtonUIObjectControl> addNavButton(const char* title, gfx::Rect frame, MediaPlayerWeb::NavButton which);
+    Ref<ButtonUIObjectControl> addNavButton(const char* title, gfx::Rect frame, const Ref<ButtonUIObject>& model);
     void urlTextFieldUsed();
 
     WeakRef<MediaPlayerWeb> player_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/players/sources/web/KXFavIconDisplay.h"
 #include "app/players/sources/web/MediaPlayerWeb.h"
 #include "app/players/sources/web/MediaPlayerWebGLPreview.h"
@@ -170,13 +171,14 @@ TEST_F(WebPlayerTest, BackAndForwardWalkThePagesTheFieldRequested) {
     web()->setURLText(b);
     web()->urlTextFieldUsed();
     ASSERT_TRUE(frameShows(20, 15, kBlue));
-    web()->navButtonUsed(MediaPlayerWeb::NavButton::Back);
+    // The buttons' models navigate, as a click or a receiver sets them.
+    web()->backButton()->setBoolValue(true);
     ASSERT_TRUE(frameShows(20, 15, kRed));
     // The engine may draw the page before it reports the new address.
     EXPECT_TRUE(settleMain([&] { return web()->urlText() == a; }))
         << "the field follows the page: " << web()->urlText();
     web()->navButtonUsed(MediaPlayerWeb::NavButton::Other);
-    web()->navButtonUsed(MediaPlayerWeb::NavButton::Forward);
+    web()->fwdButton()->setBoolValue(true);
     EXPECT_TRUE(frameShows(20, 15, kBlue));
     EXPECT_TRUE(settleMain([&] { return web()->urlText() == b; })) << web()->urlText();
     EXPECT_EQ(web()->favIconURL(), b);
@@ -220,6 +222,21 @@ TEST_F(WebPlayerTest, SnapshotHoldsOnlyMovedSlidersAndAttributesListTheControls)
     EXPECT_EQ(w->hScrollSlider()->value(), 0) << "a missing key resets its slider";
     w->loadSnapshot(Value::dictionary());
     EXPECT_EQ(w->vScrollSlider()->value(), 1);
+    // A button with a receiver is stored and comes back with it; a missing key resets it.
+    auto receiver = std::dynamic_pointer_cast<BoolNodeReceiver>(w->backButton()->createNewReceiver());
+    ASSERT_TRUE(receiver);
+    receiver->loadSnapshot(BoolNodeReceiver::createGenericValFromInputSnapshot());
+    receiver->setSrcString("/OSC/web/back");
+    const Value withButton = w->createSnapshot();
+    EXPECT_EQ(withButton.keys(), (std::vector<std::string>{"backButton"}));
+    w->loadSnapshot(Value::dictionary());
+    EXPECT_TRUE(w->backButton()->defaultState());
+    w->loadSnapshot(withButton);
+    EXPECT_EQ(w->createSnapshot(), withButton);
+    w->loadSnapshot(Value::dictionary());
+    w->setUIItemDescription("Layer 2");
+    EXPECT_EQ(w->fwdButton()->uiItemDescription().rfind("Layer 2, Forward", 0), 0u)
+        << w->fwdButton()->uiItemDescription();
 
     std::vector<std::string> keys;
     for (const auto& d : w->fileAttributes()) {
