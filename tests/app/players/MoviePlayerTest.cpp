@@ -1,6 +1,7 @@
 // The movie source on movies made by ffmpeg with a grey code per frame (frame n is grey 8n).
 #include <gtest/gtest.h>
 
+#include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/library/kinds/KXAVFFile.h"
 #include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/players/sources/movie/PreloadedMovieHolder.h"
@@ -271,19 +272,38 @@ TEST_F(MoviePlayerTest, ChaptersComeWithTheMovieAndFollowTheMarks) {
     using List = std::vector<std::pair<double, std::string>>;
     EXPECT_EQ(titles(), (List{{0, "Intro"}, {0.5, "Middle"}, {1.5, "New Chapter"}}));
     EXPECT_EQ(player->valueForAttributeKey("chapters"), movie()->chapters());
-    const std::vector<double> marks = movie()->chapterMarks();
-    ASSERT_EQ(marks.size(), 3u);
+
+    // The chapters are the time slider's marks; the user's edits there edit the chapters.
+    const Ref<SliderUIObject>& slider = movie()->timeSlider();
+    const auto sliderMarks = [&] {
+        std::vector<double> out;
+        for (const Ref<SliderUIObjectMark>& m : slider->markArray()->lockCreateArrayCopy())
+            out.push_back(m->markValue());
+        return out;
+    };
+    EXPECT_EQ(sliderMarks(), movie()->chapterMarks());
+    ASSERT_EQ(sliderMarks().size(), 3u);
 
     // Dragging a mark keeps its title; an added mark is a new chapter in time order; a deleted
     // mark takes its chapter away.
-    movie()->chapterMarksChanged({marks[0], 0.7, marks[2]});
+    slider->markArray()->lockObjectAtIndex(1)->setMarkValue(0.7);
     EXPECT_EQ(titles(), (List{{0, "Intro"}, {0.7, "Middle"}, {1.5, "New Chapter"}}));
-    movie()->chapterMarksChanged({marks[0], 0.7, 1.2, marks[2]});
+    ASSERT_TRUE(slider->createMarkWithRangedValue(1.2));
     EXPECT_EQ(titles(), (List{{0, "Intro"}, {0.7, "Middle"}, {1.2, "New Chapter"}, {1.5, "New Chapter"}}));
-    movie()->chapterMarksChanged({0.7, 1.2, marks[2]});
+    slider->deleteMarkAtIndex(0);
     EXPECT_EQ(titles(), (List{{0.7, "Middle"}, {1.2, "New Chapter"}, {1.5, "New Chapter"}}));
     EXPECT_EQ(movie()->chapterClosestToTime(1.2)["time"], Value(1.2));
     EXPECT_TRUE(movie()->chapterClosestToTime(1.1).isNull());
+
+    // A list set anew keeps the second mark's receiver on the new second mark.
+    auto second = slider->markArray()->lockObjectAtIndex(1)->nodeReceiver();
+    second->loadSnapshot(BoolNodeReceiver::createGenericValFromInputSnapshot());
+    second->setSrcString("/OSC/chapter/two");
+    movie()->setChapters(Value::array({Value::dictionary({{"title", Value("X")}, {"time", Value(0.1)}}),
+                                       Value::dictionary({{"title", Value("Y")}, {"time", Value(0.3)}})}));
+    EXPECT_EQ(titles(), (List{{0.1, "X"}, {0.3, "Y"}})) << "the rebuild's own mark reports edit nothing";
+    EXPECT_EQ(sliderMarks(), (std::vector<double>{0.1, 0.3}));
+    EXPECT_EQ(slider->markArray()->lockObjectAtIndex(1)->nodeReceiver()->srcString(), "/OSC/chapter/two");
 
     // A stored list is checked against the movie before it becomes the marks.
     logging::Capture log;
@@ -301,7 +321,8 @@ TEST_F(MoviePlayerTest, ChaptersComeWithTheMovieAndFollowTheMarks) {
 
     player->resetToDefault();
     EXPECT_TRUE(movie()->chapters().empty());
+    EXPECT_TRUE(sliderMarks().empty());
     player->eject();
-    movie()->chapterMarksChanged({1.0});
+    slider->createMarkWithRangedValue(1.0);
     EXPECT_TRUE(movie()->chapters().empty()) << "no movie, no edits";
 }

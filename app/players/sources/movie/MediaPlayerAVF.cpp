@@ -554,6 +554,7 @@ void MediaPlayerAVF::resetToDefault() {
     }
     jumps_.reset();
     chapters_.clear();
+    showChapterMarks();
     {
         // The routing pop-ups show the default without re-applying it.
         std::lock_guard lock(popUpsLock_);

@@ -169,7 +169,8 @@ public:
     // Chapters (MediaPlayerAVFChapters.cpp, kept by a MovieChapterList): {"time": seconds,
     // "title": string} dictionaries, the "chapters" attribute. A list set here is checked against
     // the movie (finite times within it, string titles, capped, sorted); the time slider shows one
-    // mark per chapter.
+    // mark per chapter, and a mark added, moved or deleted on it edits the list. A rebuilt mark
+    // keeps the settings (its receiver) of the mark at its place in the order before.
     Value chapters() const;
     void setChapters(const Value& list);
     std::vector<double> chapterMarks() const;
@@ -267,6 +268,8 @@ private:
     // Loads a slider's snapshot without output (or resets it when the snapshot holds none) and
     // applies its value to the transport.
     void loadSliderSnapshot(const Ref<SliderUIObject>& slider, const Value& snap);
+    // Rebuilds the time slider's marks from the chapter list.
+    void showChapterMarks();
     static void timeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s);
     static void rateSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s);
     static void volumeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s);
@@ -312,4 +315,5 @@ private:
     static constexpr double kJumpDefault = MovieJumps::kDefaultNormalised;
     MovieJumps jumps_;
     MovieChapterList chapters_;
+    std::atomic<bool> loadingChapters_{false};  // the marks are being rebuilt: their reports are ours
 };

@@ -8,6 +8,29 @@ Value MediaPlayerAVF::chapters() const { return chapters_.list(); }
 void MediaPlayerAVF::setChapters(const Value& list) {
     if (deleted()) return;
     chapters_.setList(list, duration());
+    showChapterMarks();
+}
+
+void MediaPlayerAVF::showChapterMarks() {
+    if (deleted() || !timeSlider_) return;
+    std::vector<Value> presets;
+    for (const Ref<SliderUIObjectMark>& mark : timeSlider_->markArray()->lockCreateArrayCopy())
+        if (mark) presets.push_back(mark->createSnapshot());
+    loadingChapters_ = true;
+    timeSlider_->deleteAllMarks();
+    timeSlider_->createMarksWithRangedValues(chapters_.marks());
+    const auto marks = timeSlider_->markArray()->lockCreateArrayCopy();
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (!marks[i]) continue;
+        if (i < presets.size()) {
+            Value preset = presets[i];
+            preset.remove("mval");  // the new mark keeps its own place
+            marks[i]->loadSnapshot(preset);
+        } else if (Ref<BoolNodeReceiver> receiver = marks[i]->nodeReceiver()) {
+            receiver->resetToDefault();
+        }
+    }
+    loadingChapters_ = false;
 }
 
 std::vector<double> MediaPlayerAVF::chapterMarks() const { return chapters_.marks(); }

@@ -201,7 +201,17 @@ void MediaPlayerAVF::syncModels() {
 }
 
 void MediaPlayerAVF::sliderPropertyDidChange(SliderUIObject* slider, int property) {
-    if (deleted() || tMirroring || !slider || slider != timeSlider_.get() || (property != 1 && property != 2)) return;
+    if (deleted() || !slider || slider != timeSlider_.get()) return;
+    if (property == 3) {
+        // The user edited the marks: the chapters follow.
+        if (loadingChapters_) return;
+        std::vector<double> marks;
+        for (const Ref<SliderUIObjectMark>& mark : slider->markArray()->lockCreateArrayCopy())
+            if (mark) marks.push_back(mark->markValue());
+        chapterMarksChanged(marks);
+        return;
+    }
+    if (tMirroring || (property != 1 && property != 2)) return;
     setSelection(slider->rangedMinEnv(), slider->rangedMaxEnv());
 }
 
