@@ -3,6 +3,7 @@
 // where the style puts them; the stepper picks the unit.
 #include <gtest/gtest.h>
 
+#include "app/library/kinds/KXFileClip.h"
 #include "app/players/sources/text/MediaPlayerText.h"
 #include "app/players/sources/text/MediaPlayerTextStyle.h"
 #include "platform/foundation/Log.h"
@@ -253,4 +254,27 @@ TEST(TextPlayerStyles, SnapshotAndLookRoundTrip) {
     const ui::TextRasterStyle raster = MediaPlayerTextStyle::rasterStyle(bad, 100);
     EXPECT_GE(raster.font.pointSize(), 1);
     EXPECT_EQ(raster.alignment, gfx::TextAlignment::Right);
+}
+
+// The file player keeps a text item's shown text with its snapshot and gives it back to the
+// source that plays the item; a clip keeps its text with its own attributes instead.
+TEST_F(TextPlayerTest, SnapshotsKeepTheTextOfATextItemOnly) {
+    Ref<KXFile> item = textItem("s.txt", "from the file");
+    loadAndSettle(item);
+    ASSERT_TRUE(text());
+    player->setValueForAttributeKey(Value("typed"), "TXTString");
+    const Value snap = player->createSnapshot();
+    EXPECT_EQ(snap["TXTString"], Value("typed"));
+    EXPECT_TRUE(snap["currentSource"].isDictionary());
+
+    Ref<FilePlayer> other = makePlayer();
+    other->loadSnapshot(snap);
+    ASSERT_EQ(other->currentFile(), item);
+    auto restored = std::dynamic_pointer_cast<MediaPlayerText>(other->currentSource());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->fileString(), "typed");
+
+    loadAndSettle(KXFileClip::createFileClipWithFile(item, nullptr));
+    ASSERT_TRUE(text());
+    EXPECT_FALSE(player->createSnapshot().has("TXTString"));
 }
