@@ -134,8 +134,14 @@ TEST_F(QuantizedMovieTest, AMovieFollowsTheClocksTempo) {
     ASSERT_TRUE(holder);
     EXPECT_EQ(movie->quantizer()->durationInMeasures(), -1) << "a load starts over";
 
+    player->setUIItemDescription("Layer 'Verse'");
+    EXPECT_FALSE(movie->quantizer()->tempoReceiver()) << "made at the first need";
     movie->setQuantizeClockName("Q Clock");
     movie->setQuantizedPlayback(true);
+    ASSERT_TRUE(movie->quantizer()->tempoReceiver());
+    EXPECT_EQ(movie->quantizer()->tempoReceiver()->receiverDescription(), "Layer 'Verse', BPM");
+    player->setUIItemDescription("Layer 'Chorus'");
+    EXPECT_EQ(movie->quantizer()->tempoReceiver()->receiverDescription(), "Layer 'Chorus', BPM");
     EXPECT_EQ(movie->quantizer()->durationInMeasures(), 2) << "2 s of movie over 1 s measures";
     EXPECT_NEAR(holder->rate(), 1.0, 1e-9);
     movie->setDurationInMeasures(1);

@@ -273,6 +273,7 @@ void MediaPlayerAVF::setUIItemDescription(const std::string& description) {
     scratchSlider_->setUIItemDescription(description);
     loopModePopUpButton_->setUIItemDescription(description + ", Loop Mode");
     jumpTimeUnitButton_->setUIItemDescription(description + ", Jump Time Unit");
+    if (quantizer_) quantizer_->setUIItemDescription(description);
 }
 
 Ref<ui::View> MediaPlayerAVF::makeStripView() {

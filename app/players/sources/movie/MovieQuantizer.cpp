@@ -36,6 +36,21 @@ void MovieQuantizer::setTempoChanged(std::function<void()> fn) {
     tempoChanged_ = std::move(fn);
 }
 
+Ref<FloatNodeReceiver> MovieQuantizer::tempoReceiver() const {
+    std::lock_guard guard(lock_);
+    return receiver_;
+}
+
+void MovieQuantizer::setUIItemDescription(const std::string& description) {
+    Ref<FloatNodeReceiver> r;
+    {
+        std::lock_guard guard(lock_);
+        description_ = description;
+        r = receiver_;
+    }
+    if (r) r->setReceiverDescription(description + ", BPM");
+}
+
 // The tempo receiver listens to "/<clock>/BPM" while on with a clock, and is off otherwise.
 void MovieQuantizer::followClock() {
     if (objectDeleted()) return;
@@ -48,6 +63,7 @@ void MovieQuantizer::followClock() {
             receiver_ = FloatNodeReceiver::createWithSrc("/<No Src Chosen>", false);
             receiver_->setDelegate(selfRef<Object>());
             receiver_->setEchoAllowed(false);
+            receiver_->setReceiverDescription(description_ + ", BPM");
         }
         r = receiver_;
     }

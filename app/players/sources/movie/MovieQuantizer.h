@@ -50,6 +50,10 @@ public:
     void resetForLoad() { durationInMeasures_.store(-1); }
     // Called when a new tempo arrives (the player pushes its rate again).
     void setTempoChanged(std::function<void()> fn);
+    // The tempo receiver (made at the first need; nullptr before) and the player's description
+    // it is named after ("<description>, BPM").
+    Ref<FloatNodeReceiver> tempoReceiver() const;
+    void setUIItemDescription(const std::string& description);
 
     std::optional<QuantizeClock> clock() const;
     // Measures for a span (seconds): 0 for an empty span, else a whole number of at least 1.
@@ -84,8 +88,9 @@ private:
     std::atomic<bool> enabled_{false};
     LockedValue<std::string> clockName_;
     std::atomic<double> durationInMeasures_{1.0};
-    mutable std::mutex lock_;  // receiver_, tempoChanged_, nowForTesting_
+    mutable std::mutex lock_;  // receiver_, description_, tempoChanged_, nowForTesting_
     Ref<FloatNodeReceiver> receiver_;
+    std::string description_;
     std::function<void()> tempoChanged_;
     Clock nowForTesting_;
     // Seek bias (render thread).
