@@ -350,7 +350,9 @@ TEST(KXISFGeneratorManager, SortsGeneratorsIntoCategoryCollections) {
 
 TEST(KXISFGeneratorManager, NoShaderAnywhereListsNothing) {
     useUserFolder("isfempty");
-    auto m = managerAt<KXISFGeneratorManager>("/ISFSources", kxfiletype::ISFGeneratorManager);
+    // A manager of its own: the registered one keeps what an earlier case listed (a listing
+    // never removes).
+    auto m = KXISFGeneratorManager::createWithPath("/ISFSources");
     ASSERT_TRUE(m);
     list(m);
     EXPECT_TRUE(m->contents().empty());
