@@ -1121,6 +1121,15 @@ void AppController::showOSCQueryBrowserUsed() {
     oscQueryBrowser_->toggleDisplaying();
 }
 
+void AppController::showDataSourceMappingsUsed() {
+    if (locked()) return;
+    if (!mappings_) {
+        mappings_ = WorkspaceDSOutlineViewCtrlr::make();
+        mappings_->dataSourceMappingsWindowMenuItem = mappingsItem_;
+    }
+    mappings_->toggleDisplaying();
+}
+
 void AppController::makeMainMenu() {
     using P = ShellProviders;
     WeakRef<AppController> weak = weakSelf<AppController>();
@@ -1191,10 +1200,8 @@ void AppController::makeMainMenu() {
     add(workspaceMenu_,
         {"Hardware Learn Toggle", "h", cmdShift, [](AppController& c, Object* s) { c.workspaceHLM(s); }});
     add(workspaceMenu_, {"Single Shot Learn", "", 0, [](AppController& c, Object* s) { c.workspaceSingleShot(s); }});
-    add(workspaceMenu_, {"Show Data Source Mappings", "", 0, [](AppController& c, Object*) {
-                             if (!c.mappings_) c.mappings_ = WorkspaceDSOutlineViewCtrlr::make();
-                             if (c.mappings_) c.mappings_->toggleDisplaying();
-                         }});
+    mappingsItem_ = add(workspaceMenu_, {"Show Data Source Mappings", "", 0,
+                                         [](AppController& c, Object*) { c.showDataSourceMappingsUsed(); }});
     oscQueryBrowserItem_ = add(workspaceMenu_, {"Show OSCQuery Browser", "", 0,
                                                 [](AppController& c, Object*) { c.showOSCQueryBrowserUsed(); }});
     workspaceMenu_->addSeparatorItem();

@@ -97,6 +97,10 @@ public:
     // is up); the browser is made on first use (nullptr before).
     void showOSCQueryBrowserUsed();
     Ref<OSCQueryBrowserController> oscQueryBrowser() const { return oscQueryBrowser_; }
+    // Workspace > Show Data Source Mappings: the same for the mappings window, whose state the
+    // menu item shows.
+    void showDataSourceMappingsUsed();
+    Ref<WorkspaceDSOutlineViewCtrlr> dataSourceMappings() const { return mappings_; }
     bool windowShouldClose(ui::Window* window) override;
     void windowWillClose(ui::Window* window) override;
 
@@ -232,10 +236,9 @@ private:
     Ref<EasterEggGammaWave> gammaWave_;
     Ref<WorkspaceDSOutlineViewCtrlr> mappings_;
     Ref<OSCQueryBrowserController> oscQueryBrowser_;
-    Ref<ui::MenuItem> oscQueryBrowserItem_;
+    Ref<ui::MenuItem> oscQueryBrowserItem_, mappingsItem_;
     Ref<TemplateFileManager> templateFileManager_;
-    Ref<KXBugReporter>
-        bugReporter_;  // made when a bug is first reported  // the data-source mappings window, made on first use
+    Ref<KXBugReporter> bugReporter_;  // made when a bug is first reported
     NotificationToken hardwareLearnToken_, recentProjectsToken_;
     std::mutex menuLock_;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/control/inspectors/WorkspaceDSOutlineViewCtrlr.h"
+#include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainWindow.h"
@@ -62,4 +64,36 @@ TEST(KeyPanelsXvfbTest, CommandWAndEscapeCloseTheKeyPanel) {
     ASSERT_TRUE(main && main->isVisible());
     main->sendEvent(escape());
     EXPECT_TRUE(main->isVisible());
+}
+
+// Workspace > Show Data Source Mappings: refused under the lock screen; its item shows whether
+// the window is displayed, also after the window's own close.
+TEST(KeyPanelsXvfbTest, DataSourceMappingsItemTogglesTheWindowAndShowsItsState) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::MenuItem> workspace = c->menu()->itemWithTitle("Workspace");
+    ASSERT_TRUE(workspace && workspace->submenu());
+    Ref<ui::MenuItem> item = workspace->submenu()->itemWithTitle("Show Data Source Mappings");
+    ASSERT_TRUE(item && item->isEnabled());
+    LockScreenController::activateLockScreen();
+    item->performAction();
+    EXPECT_FALSE(c->dataSourceMappings() && c->dataSourceMappings()->isDisplaying()) << "shown under the lock screen";
+    LockScreenController::deactivateLockScreen();
+
+    item->performAction();
+    Ref<WorkspaceDSOutlineViewCtrlr> mappings = c->dataSourceMappings();
+    ASSERT_TRUE(mappings && mappings->isDisplaying());
+    Ref<ui::Window> window = mappings->dataSourceMappingsWindow;
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    EXPECT_EQ(item->state(), ui::ControlState::On);
+    item->performAction();
+    EXPECT_FALSE(mappings->isDisplaying());
+    EXPECT_EQ(item->state(), ui::ControlState::Off);
+
+    item->performAction();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible(); }, 10));
+    EXPECT_EQ(item->state(), ui::ControlState::On);
+    window->close();
+    EXPECT_FALSE(mappings->isDisplaying());
+    EXPECT_EQ(item->state(), ui::ControlState::Off);
 }
