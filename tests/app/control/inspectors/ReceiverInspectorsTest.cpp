@@ -299,6 +299,22 @@ TEST(FloatReceiverInspector, SeveralReceiversShowWhatTheyShareAndTheControlFollo
     FloatNodeReceiver::inspectThisObject(osc);
     inspector->refresh();
     EXPECT_EQ(inspector->nodeTypeTabView->selectedTabViewIndex(), 0);
+    // A MIDI receiver shows the MIDI tab and its relative mode; a key receiver keeps that tab.
+    auto note = FloatNodeReceiver::createWithSrc("/MIDI/ch. 2/note [60]", true);
+    note->setEndlessFlag(true);
+    note->setEndlessMode(1);
+    note->setMaxOutNoteFlag(true);
+    FloatNodeReceiver::inspectThisObject(note);
+    inspector->refresh();
+    EXPECT_EQ(inspector->nodeTypeTabView->selectedTabViewIndex(), 1);
+    EXPECT_EQ(inspector->endlessMIDIPopUpButton->indexOfSelectedItem(), 2);
+    EXPECT_EQ(inspector->maxOutButton->state(), ui::ControlState::On);
+    auto key = FloatNodeReceiver::createWithSrc("/Key/Return", true);
+    FloatNodeReceiver::inspectThisObject(key);
+    inspector->refresh();
+    EXPECT_EQ(inspector->nodeTypeTabView->selectedTabViewIndex(), 1) << "a key receiver has no tab of its own";
+    FloatNodeReceiver::inspectThisObject(osc);
+    inspector->refresh();
     struct Step {
         const char* what;
         Ref<ui::Button> FloatNodeReceiverInspector::*button;
