@@ -99,6 +99,8 @@ inline constexpr std::array kSeams{
     Seam{"publishpass::oscQueryClients", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
     Seam{"BuiltInDS::displayBounds", Kind::Hook, "app/control", "the shell (platform/ui Screen)", "stays", Span::Shell},
     Seam{"BuiltInDS::mouseLocation", Kind::Hook, "app/control", "the shell (platform/ui Event)", "stays", Span::Shell},
+    Seam{"WorkspaceDSView::uninspectEverything", Kind::Hook, "app/control", "the shell (TheApplication)", "stays",
+         Span::Shell},
     Seam{"KXNodeReceiver::dmxDetectStarter", Kind::Hook, "app/control", "devices::startUp (app/devices)",
          "stays (the shell calls devices::startUp)", Span::Shell},
     Seam{"oscqueryservers::finder", Kind::Hook, "app/control", "the remote server list (app/oscquery)", "stays"},

@@ -21,6 +21,8 @@ std::string receiverClassName(const Ref<Object>& o) {
 }
 }  // namespace
 
+Hook<void()> WorkspaceDSView::uninspectEverything{"WorkspaceDSView::uninspectEverything"};
+
 Ref<WorkspaceDSView> WorkspaceDSView::initWithFrame(const gfx::Rect& frame) {
     auto v = makeObject<WorkspaceDSView>(frame);
     v->textField = WorkspaceDSViewDragSource::initWithFrame(gfx::Rect(0, 0, frame.size.width - 24, frame.size.height));
@@ -65,6 +67,7 @@ void WorkspaceDSView::inspectButtonUsed(Object*) {
         o = delegateHolder_ ? delegateHolder_->object() : nullptr;
     }
     if (!o || !WorkspaceDSObject::canInspect(o)) return;
+    uninspectEverything();
     appservices::uninspectLowLevelUIItems();
     FloatNodeReceiver::uninspectAll();
     BoolNodeReceiver::uninspectAll();

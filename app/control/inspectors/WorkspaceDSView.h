@@ -7,6 +7,7 @@
 
 #include "app/control/inspectors/WorkspaceDSObject.h"
 #include "app/control/inspectors/WorkspaceDSViewDragSource.h"
+#include "platform/foundation/Hook.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/View.h"
 
@@ -16,6 +17,9 @@ public:
 
     void refreshUIWithWorkspaceDSObject(const Ref<WorkspaceDSObject>& object);
     void toggleItemExpand();
+    // Empties every inspector before a row's object is inspected (installed by the shell; until
+    // then only the low-level items' inspectors are emptied).
+    static Hook<void()> uninspectEverything;
     void inspectButtonUsed(Object* sender);
     // {class name: snapshot} of the row's receiver; null when it is not one of the four kinds.
     Value dsDragSourceSnapshotsDict() const;

@@ -19,6 +19,7 @@
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/inspectors/ControlInspectors.h"
 #include "app/control/inspectors/WorkspaceDSOutlineViewCtrlr.h"
+#include "app/control/inspectors/WorkspaceDSView.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/receivers/BoolTabReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
@@ -96,6 +97,7 @@
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/plugins/utility/VideoBufferPlugin.h"
+#include "app/project/KXMasterPresetInspector.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -502,6 +504,15 @@ void AppController::installSeams() {
         ColorUI::uninspectAll();
         ColorWheel::uninspectAll();
         StringElementTextField::uninspectAll();
+    });
+    WorkspaceDSView::uninspectEverything.install([] {
+        appservices::uninspectLowLevelUIItems();
+        TheApplication::uninspectLayers();
+        TheApplication::uninspectFiles();
+        TheApplication::uninspectVideoInputs();
+        KXMasterPresetInspector::shared()->uninspectAll();
+        TheApplication::uninspectNumFXChains();
+        TheApplication::uninspectPlugins();
     });
     installKeyInput();
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();
@@ -1070,6 +1081,7 @@ void AppController::tearDown() {
     BuiltInDS::mouseLocation.reset();
     appservices::hardwareLearnFlag.reset();
     appservices::uninspectLowLevelUIItems.reset();
+    WorkspaceDSView::uninspectEverything.reset();
     ProjPresets::uninspectOtherSections.reset();
     appservices::keyPressed.reset();
     KXUIObjectControl::leaveMainScreenFullscreen.reset();

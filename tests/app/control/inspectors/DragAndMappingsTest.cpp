@@ -10,6 +10,7 @@
 #include "app/control/inspectors/DataSourceDragWin.h"
 #include "app/control/inspectors/DataSourceDrop.h"
 #include "app/control/inspectors/DragPayloads.h"
+#include "app/control/inspectors/FloatNodeReceiverInspector.h"
 #include "app/control/inspectors/WorkspaceDSOutlineViewCtrlr.h"
 #include "app/control/receivers/StringNodeReceiver.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -236,6 +237,15 @@ TEST(DataSourceMappings, DraggingAReceiverRowOntoAControlBindsTheControl) {
     auto rowView = window->viewForItem(findRow(window->shownTree(), src, true));
     ASSERT_TRUE(rowView);
     EXPECT_FALSE(rowView->textField->preventDrag());
+    // The inspect button empties every inspector, then shows the row's receiver.
+    FloatNodeReceiverInspector::install();
+    std::optional<bool> inspectedWhenEmptied;
+    WorkspaceDSView::uninspectEverything.install([&] { inspectedWhenEmptied = r->inspected(); });
+    rowView->inspectButtonUsed(nullptr);
+    WorkspaceDSView::uninspectEverything.reset();
+    EXPECT_EQ(inspectedWhenEmptied, std::optional<bool>(false)) << "every inspector is emptied first";
+    EXPECT_TRUE(r->inspected());
+    FloatNodeReceiver::uninspectAll();
     Value dict = rowView->dsDragSourceSnapshotsDict();
     ASSERT_EQ(dict.keys(), std::vector<std::string>{"FloatNodeReceiver"});
     ASSERT_TRUE(rowView->textField->writeDragToPasteboard(*pb));
