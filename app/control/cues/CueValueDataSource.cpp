@@ -7,7 +7,9 @@
 #include "app/control/ground/ControlClock.h"
 #include "app/control/mirror/J5OSCNodeValueRef.h"
 #include "app/control/mirror/OSCQueryServerLookup.h"
+#include "app/control/numfx/core/NumFXChain.h"
 #include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/ground/AppServices.h"
 #include "platform/osc/OSCPath.h"
 
 namespace {
@@ -658,10 +660,23 @@ ReceiverInspectorSlot& CueValueDataSource::inspectorSlot() {
     return slot;
 }
 
-void CueValueDataSource::inspectThisObject(const Ref<CueValueDataSource>& ds) { inspectorSlot().inspectThisObject(ds); }
+// What competes with the data source's pane goes first: the low-level items' inspectors (the
+// senders' among them) and the numeric-effect chains'.
+namespace {
+void uninspectCompetitors() {
+    appservices::uninspectLowLevelUIItems();
+    NumFXChain::uninspectAll();
+}
+}  // namespace
+
+void CueValueDataSource::inspectThisObject(const Ref<CueValueDataSource>& ds) {
+    uninspectCompetitors();
+    if (ds) inspectorSlot().inspectThisObject(ds);
+}
 
 void CueValueDataSource::inspectThisObjectToo(const Ref<CueValueDataSource>& ds) {
-    inspectorSlot().inspectThisObjectToo(ds);
+    uninspectCompetitors();
+    if (ds) inspectorSlot().inspectThisObjectToo(ds);
 }
 
 void CueValueDataSource::uninspectThisObject(const Ref<CueValueDataSource>& ds) {

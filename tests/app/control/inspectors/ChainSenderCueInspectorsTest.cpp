@@ -7,6 +7,7 @@
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/numfx/core/NumFXObject.h"
 #include "app/control/numfx/manager/NumFXChainManager.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "tests/app/control/cues/CueTestSupport.h"
 #include "tests/app/control/inspectors/InspectorTestSupport.h"
@@ -144,6 +145,25 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(CueInspectorTest, ShowingADataSourceClosesTheLowLevelAndChainInspectors) {
+    NumFXChainInspector::install();
+    auto chain = NumFXChainManager::mainManager()->createNumFXChain();
+    NumFXChain::inspectorInstance().inspectThisObject(chain);
+    ASSERT_TRUE(chain->inspected());
+    int emptied = 0;
+    appservices::uninspectLowLevelUIItems.install([&] { ++emptied; });
+    auto other = CueValueDataSource::createWithNode(cuetest::freshCueNode("Value 2"), kCueTypeFloat);
+    CueValueDataSource::inspectThisObjectToo(other);
+    EXPECT_GT(emptied, 0) << "the low-level items' inspectors are emptied";
+    EXPECT_FALSE(chain->inspected()) << "the chain's inspector is emptied";
+    EXPECT_TRUE(other->inspected());
+    EXPECT_FALSE(ds->inspected()) << "the pane shows one data source";
+    emptied = 0;
+    CueValueDataSource::inspectThisObject(ds);
+    EXPECT_GT(emptied, 0);
+    appservices::uninspectLowLevelUIItems.reset();
+}
 
 TEST_F(CueInspectorTest, SenderTableAddsConfiguresAndDeletesSenders) {
     showSendTab();
