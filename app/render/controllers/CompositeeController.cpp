@@ -984,6 +984,7 @@ Value CompositeeController::valueForAttributeKey(const std::string& key) {
     if (key == "compWidth") return sizeMultiplier().width;
     if (key == "compHeight") return sizeMultiplier().height;
     if (key == "compQuad" && compQuadQuad_) return compQuadQuad_->vertices();
+    if (key == "compQuadControl" && compQuadQuad_) return compQuadQuad_->createSnapshot();
     if (key == "ciCompUI")
         if (Ref<UIBuilder> panel = parameterPanel()) return panel->createSnapshot();
     return {};
@@ -1030,6 +1031,8 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
         setSizeMultiplier({sizeMultiplier().width, v});
     } else if (key == "compQuad" && compQuadQuad_) {
         compQuadQuad_->setVertices(value);
+    } else if (key == "compQuadControl" && compQuadQuad_ && value.isDictionary()) {
+        compQuadQuad_->loadSnapshot(value);
     } else if (key == "ciCompUI") {
         loadPanelSnapshot(parameterPanel(), value);
     }

@@ -6,6 +6,7 @@
 #include "RenderTestSupport.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/render/compositing/Compositee.h"
+#include "app/render/quads/CompositeeQuad.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
@@ -182,6 +183,26 @@ TEST_F(LayerFileAttributesTest, APopUpControlKeyRoundTripsThroughAFileLoad) {
     again->setValueForAttributeKey(movie.attributes()["compPosModeControl"], "compPosModeControl");
     EXPECT_EQ(again->posMode(), 1);
     EXPECT_EQ(again->valueForAttributeKey("compPosMode"), Value(int64_t(1)));
+}
+
+// "compQuadControl" holds the quad's snapshot: its corners come with the file and go back.
+TEST_F(LayerFileAttributesTest, TheQuadControlKeyRoundTripsThroughAFileLoad) {
+    Ref<CompositeeController> other = CompositeeController::initWithLayer(nullptr);
+    const Value corners =
+        Value::dictionary({{"tl", "{4, 40}"}, {"tr", "{60, 44}"}, {"bl", "{2, 3}"}, {"br", "{50, 6}"}});
+    other->compQuadQuad()->setVertices(corners);
+    const Value stored = other->valueForAttributeKey("compQuadControl");
+    ASSERT_TRUE(stored.isDictionary());
+    other->prepareToBeDeleted();
+
+    Item movie(Value::dictionary({{"compQuadControl", stored}}));
+    layer->layerSrcWillLoadNewFile(movie);
+    firstFrame();
+    const Ref<CompositeeQuad> quad = layer->compController()->compQuadQuad();
+    EXPECT_EQ(quad->vertices(), corners);
+    quad->setVertices(Value::dictionary({{"tl", "{0, 48}"}, {"tr", "{64, 48}"}, {"bl", "{0, 0}"}, {"br", "{9, 1}"}}));
+    layer->updateFileAttributesForFile(movie);
+    EXPECT_EQ(movie.attributes()["compQuadControl"], quad->createSnapshot());
 }
 
 TEST_F(LayerFileAttributesTest, AnEffectChainComesWithItsFileOnTheFirstFrame) {
