@@ -138,6 +138,25 @@ TEST_F(OutputSetupTest, TheWindowedFrameIsStoredWhenMovedAndRestoredWhenOnScreen
     }
 }
 
+// A window left off the screens after a screen change moves to the global origin, keeping
+// its size; one still on screen stays.
+TEST_F(OutputSetupTest, TheWindowedOutputComesBackWhenItsScreenGoes) {
+    Ref<CanvasWindowPtr> w = setup->windowController()->window();
+    w->setDisplayFrame({2000, 100, 640, 360});
+    NotificationCenter::defaultCenter().post(kApplicationDidChangeScreenParametersNotification);
+    EXPECT_EQ(w->displayFrame(), gfx::Rect(2000, 100, 640, 360)) << "still on screen 12";
+
+    screens = {screen(11, 0, 0, 1920, 1080)};
+    NotificationCenter::defaultCenter().post(kApplicationDidChangeScreenParametersNotification);
+    EXPECT_EQ(w->displayFrame(), gfx::Rect(0, 0, 640, 360));
+    const auto t = w->displayToCanvasTransform();
+    ASSERT_TRUE(t);
+    const gfx::Size canvas = Canvas::canvasSize();
+    const gfx::Point centre = t->apply({320, 180});
+    EXPECT_NEAR(centre.x, canvas.width / 2, 1e-6) << "recalculated for the new place";
+    EXPECT_NEAR(centre.y, canvas.height / 2, 1e-6);
+}
+
 TEST_F(OutputSetupTest, FullscreenFitsTheCanvasAcrossTheChosenDisplays) {
     const auto& tab = setup->fullscreenController();
     setup->selectTabViewItemAtIndex(ProjCanvas::kFullscreenTab);
