@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/menus/KXMenuRep.h"
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/setup/ProjCanvasMapView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -61,6 +63,36 @@ public:
     }
     void tableViewSelectionDidChange(ui::TableView* table) override {
         if (auto tab = tab_.lock()) tab->setSelectedRow(table->selectedRow() == kNotFound ? -1 : table->selectedRow());
+    }
+    // The source and sizing cells are pop-ups: a click shows the taps, resp. the four modes, with
+    // the row's own ticked, and the choice becomes the row's value.
+    void tableViewMouseDown(ui::TableView* table, const ui::Event& e) override {
+        auto tab = tab_.lock();
+        const long column = table->clickedColumn(), row = table->clickedRow();
+        if (!tab || column == kNotFound || row == kNotFound || size_t(column) >= table->tableColumns().size()) return;
+        const Column kind = columnOf(table->tableColumns()[size_t(column)].get());
+        Ref<ui::Menu> menu;
+        if (kind == Column::Source) {
+            Ref<KXMenuRep> taps = tab->tapMenu();
+            menu = taps ? taps->createNSMenuFromMe() : nullptr;
+        } else if (kind == Column::SizingMode) {
+            menu = ui::Menu::initWithTitle();
+            for (const char* title : kModeTitles) menu->addItemWithTitle(title);
+        }
+        if (!menu) return;
+        const Value current = tab->tableViewObjectValue(kind, row);
+        WeakRef<ui::TableView> weakTable = table->selfRef<ui::TableView>();
+        for (long i = 0; i < menu->numberOfItems(); ++i) {
+            const Ref<ui::MenuItem> item = menu->itemAtIndex(i);
+            if (item->isSeparatorItem()) continue;
+            item->setState(current.isNumber() && current.toInt() == i ? ui::ControlState::On : ui::ControlState::Off);
+            item->setAction(ui::Action([weakTab = tab_, weakTable, kind, row, i](Object*) {
+                auto t = weakTab.lock();
+                if (!t || !t->tableViewSetObjectValue(Value(int64_t(i)), kind, row)) return;
+                if (auto shown = weakTable.lock()) shown->reloadData();
+            }));
+        }
+        menu->popUpContextMenu(e, table);
     }
 
 private:
@@ -168,7 +200,7 @@ std::vector<Ref<Object>> buildProjCanvasInterface(const Ref<Object>& owner) {
         auto column = ui::TableColumn::initWithIdentifier(c[0]);
         column->setTitle(c[1]);
         column->setWidth(140);
-        column->setEditable(std::string(c[0]) != "src");
+        column->setEditable(std::string(c[0]) == "canSrc" || std::string(c[0]) == "winFrame");
         tabs->table->addTableColumn(column);
     }
     tabs->tableSource = makeObject<AdvancedTable>(adv);

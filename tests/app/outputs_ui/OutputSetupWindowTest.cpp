@@ -7,9 +7,11 @@
 #include <functional>
 
 #include "app/outputs/setup/ProjCanvas.h"
+#include "app/render/taps/KXTapSend.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 
@@ -94,6 +96,52 @@ TEST_F(OutputSetupWindowTest, PlusMinusAndEditsChangeTheWindowTable) {
     button(window, "-")->performClick();
     EXPECT_EQ(table->numberOfRows(), 1) << "minus removes the selected row";
     EXPECT_EQ(adv->windArray()->lockObjectAtIndex(0)->displayFrame(), gfx::Rect(100, 50, 800, 600));
+}
+
+// The source and sizing cells are pop-ups: a click shows the taps (resp. the modes) with the
+// row's own ticked, and the item chosen becomes that row's source (resp. mode).
+TEST_F(OutputSetupWindowTest, TheSourceAndSizingCellsArePopUps) {
+    Ref<KXTapSend> feed = KXTapSend::initWithName("Window Feed", 2);
+    button(window, "Advanced")->performClick();
+    auto table = findView<ui::TableView>(window->contentView(), [](ui::TableView&) { return true; });
+    ASSERT_TRUE(table);
+    button(window, "+")->performClick();
+    button(window, "+")->performClick();
+    std::string pick;
+    std::vector<std::string> shown, ticked;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        shown.clear();
+        ticked.clear();
+        for (const auto& item : menu.items()) {
+            shown.push_back(item->title());
+            if (item->state() == ui::ControlState::On) ticked.push_back(item->title());
+        }
+        return menu.itemWithTitle(pick);
+    });
+    auto click = [&](const char* column, long row) {
+        const gfx::Rect cell = table->frameOfCellAtColumn(table->columnWithIdentifier(column), row);
+        const gfx::Point at = table->convertPointToView({cell.midX(), cell.midY()}, nullptr);
+        table->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+    };
+    const auto& adv = setup->advancedController();
+    pick = "Window Feed";
+    click("src", 1);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Window Feed"), shown.end());
+    EXPECT_EQ(adv->windArray()->lockObjectAtIndex(1)->source(), std::optional<std::string>("Window Feed"));
+    EXPECT_FALSE(adv->windArray()->lockObjectAtIndex(0)->source()) << "only the clicked row";
+    click("src", 1);
+    EXPECT_EQ(ticked, std::vector<std::string>{"Window Feed"});
+
+    pick = "Fill";
+    click("winSizeMode", 0);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Fit", "Fill", "Stretch", "Copy"}));
+    EXPECT_EQ(ticked, std::vector<std::string>{"Stretch"}) << "a new window stretches";
+    EXPECT_EQ(adv->windArray()->lockObjectAtIndex(0)->canvasSizingMode(), 1);
+    pick = "";
+    click("winSizeMode", 0);
+    EXPECT_EQ(adv->windArray()->lockObjectAtIndex(0)->canvasSizingMode(), 1) << "no choice changes nothing";
+    ui::Menu::setTestHandler(nullptr);
+    feed->prepareToBeDeleted();
 }
 
 }  // namespace
