@@ -5,7 +5,9 @@
 
 #include "app/foundation/additions/PlatformAdditions.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/outputs/editors/LayerGroupSpriteManager.h"
 #include "app/render/canvas/CanvasControl.h"
+#include "app/render/controllers/LayerGroupController.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
 #include "app/render/services/RenderSettings.h"
@@ -230,6 +232,12 @@ void ProjCanvas::updateDisplayArrays() {
         case kAdvancedTab: advancedController_->pushDisplaysToCanvas(); break;
         default: break;
     }
+    // The windows the push closed take no mouse exit with them: the canvas's group editor
+    // forgets the quad the mouse was over.
+    if (Ref<RenderContext> canvas = RenderContext::current())
+        if (const Ref<LayerGroupController>& group = canvas->groupController())
+            if (auto editor = std::dynamic_pointer_cast<LayerGroupSpriteManager>(group->canvasSpriteManager()))
+                editor->updateMouseoverQuadForExit();
     moveWindowOffOutputs();
     // Output windows the push opened come up on top; where no free place is left beside them
     // (an output as large as the screen) the window stays above them.

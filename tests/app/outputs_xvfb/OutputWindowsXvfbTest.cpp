@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/ground/ClickColorObject.h"
+#include "app/outputs/editors/LayerGroupSpriteManager.h"
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindow.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
+#include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
+#include "app/render/controllers/LayerGroupController.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -316,6 +319,22 @@ TEST_F(OutputWindowsXvfbTest, WindowsCompositeTheLayersThemselvesWhileCanvasRend
     EXPECT_TRUE(showsRed(left->displayFrame()) && showsRed(right->displayFrame()))
         << "each window composited the red layer";
     ProjCanvas::setSkipCanvasRenderFlag(false);
+}
+
+// A rebuild closes the output windows the mouse may be over, and they send no exit: the
+// canvas's group editor forgets the layer it named.
+TEST_F(OutputWindowsXvfbTest, ARebuildClearsTheGroupEditorsMouseOver) {
+    quadediting::install();
+    const Ref<LayerGroupController>& group = Canvas::mainCanvas()->groupController();
+    ASSERT_TRUE(group->setShowHandles(true));
+    auto editor = std::dynamic_pointer_cast<LayerGroupSpriteManager>(group->canvasSpriteManager());
+    ASSERT_TRUE(editor);
+    editor->updateSprites();
+    editor->updateMouseoverQuadNameWithPoint({32, 24});
+    EXPECT_EQ(editor->mouseoverText(), std::optional<std::string>("Red"));
+    setup->updateDisplayArrays();
+    EXPECT_FALSE(editor->mouseoverText());
+    group->setShowHandles(false);
 }
 
 }  // namespace
