@@ -159,7 +159,7 @@ public:
     // Called on the main thread after the menu or its selection changed.
     void setSourcesMenuObserver(std::function<void()> observer);
 
-    void setUIItemDescription(const std::string& description);
+    void setUIItemDescription(const std::string& description) override;
     void resetToDefault();
 
     // The eject button's model (momentary), enabled while a file is current. Its image (FilePlayerButtonImages.cpp) is one strip

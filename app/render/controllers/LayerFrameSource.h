@@ -37,6 +37,8 @@ public:
     // Per-file settings of what plays (render size, rate, the source's own); none by default.
     virtual Value valueForAttributeKey(const std::string&) { return Value(); }
     virtual void setValueForAttributeKey(const Value&, const std::string&) {}
+    // What its controls (and their receivers and senders) say they belong to.
+    virtual void setUIItemDescription(const std::string&) {}
     // The controls the layer's source tab shows below its fields, laid out at that width (main
     // thread); nullptr for a source without any.
     virtual Ref<ui::View> uiView(double) { return nullptr; }

@@ -55,9 +55,12 @@ void LayerSrcController::replaceFilePlayer(const Ref<LayerFrameSource>& source) 
 
 void LayerSrcController::setFilePlayer(const Ref<LayerFrameSource>& source) {
     Ref<LayerFrameSource> old;
-    std::lock_guard lock(lock_);
-    old = std::move(source_);
-    source_ = source;
+    {
+        std::lock_guard lock(lock_);
+        old = std::move(source_);
+        source_ = source;
+    }
+    describeControls();
 }
 
 Ref<KXFrame> LayerSrcController::allocAndRenderFrame() {
@@ -75,8 +78,21 @@ void LayerSrcController::eject() {
 }
 
 void LayerSrcController::updateUIItemDescriptionsWithLayerName(const std::string& name) {
-    std::lock_guard lock(lock_);
-    layerName_ = name;
+    {
+        std::lock_guard lock(lock_);
+        layerName_ = name;
+    }
+    describeControls();
+}
+
+void LayerSrcController::describeControls() {
+    std::string name;
+    {
+        std::lock_guard lock(lock_);
+        name = layerName_;
+    }
+    Ref<LayerFrameSource> source = filePlayer();
+    if (source && !name.empty()) source->setUIItemDescription("Layer '" + name + "' Src Controls");
 }
 
 void LayerSrcController::updateControllerTabTitle() {

@@ -102,6 +102,8 @@ protected:
 private:
     void fileEvent(FileEvent event, const Ref<Object>& item);
     void refreshPanel();
+    // The player's controls are described after the layer.
+    void describeControls();
 
     WeakRef<Layer> layer_;
     int layerMode_ = 0;

@@ -20,10 +20,11 @@ public:
     void setPlayerFPS(double f) override { fps = f; }
     int sourceTypeNumber() const override { return type; }
     std::string currentFileName() const override { return file; }
+    void setUIItemDescription(const std::string& d) override { description = d; }
     gfx::Size size{640, 480};
     double fps = 30;
     int type = 0;
-    std::string file;
+    std::string file, description;
 };
 
 TEST(LayerSrcControllerFields, SizesAndRatesAreClampedOrRefused) {
@@ -140,6 +141,21 @@ TEST(LayerSrcControllerFields, ALoadSetsTheEditableFieldsAndTitles) {
     EXPECT_TRUE(src->synopsisMetadataKeys().isNull());
     src->prepareToBeDeleted();
     EXPECT_TRUE(src->allocLastSynopsisDataDict().isNull());
+}
+
+// The player's controls are described after the layer, also a player given later and after a
+// rename.
+TEST(LayerSrcControllerFields, ThePlayersControlsAreNamedAfterTheLayer) {
+    Ref<Layer> layer = Layer::create();
+    Ref<RecordingSource> first = RecordingSource::make(), second = RecordingSource::make();
+    layer->srcController()->setFilePlayer(first);
+    layer->setLayerName("Intro");
+    EXPECT_EQ(first->description, "Layer 'Intro' Src Controls");
+    layer->srcController()->setFilePlayer(second);
+    EXPECT_EQ(second->description, "Layer 'Intro' Src Controls");
+    layer->setLayerName("Outro");
+    EXPECT_EQ(second->description, "Layer 'Outro' Src Controls");
+    layer->prepareToBeDeleted();
 }
 
 }  // namespace
