@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/ground/ClickColorObject.h"
+#include "app/foundation/windows/WindowGeometry.h"
 #include "app/outputs/editors/LayerGroupSpriteManager.h"
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
@@ -335,6 +336,33 @@ TEST_F(OutputWindowsXvfbTest, ARebuildClearsTheGroupEditorsMouseOver) {
     setup->updateDisplayArrays();
     EXPECT_FALSE(editor->mouseoverText());
     group->setShowHandles(false);
+}
+
+// Dragging the windowed output moves it; dragging its bottom-right corner resizes it to the
+// canvas's aspect, at least 320 x 240 wanted, with the top-left corner kept. Both are stored.
+TEST_F(OutputWindowsXvfbTest, DraggingTheWindowedOutputMovesAndResizesIt) {
+    setup->selectTabViewItemAtIndex(ProjCanvas::kWindowedTab);
+    Ref<CanvasWindowPtr> windowed = runningWindow(-1);
+    ASSERT_TRUE(windowed);
+    ASSERT_TRUE(drawsFrames(windowed));
+    Ref<CanvasWindowGLView> view = viewOf(windowed);
+    auto drag = [&](gfx::Point from, gfx::Point to) {
+        view->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, from, 0, 1));
+        view->mouseDragged(ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, to, 0, 1));
+        view->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, to, 0, 1));
+    };
+    const gfx::Rect start = windowed->displayFrame();
+    drag({start.width() / 2, start.height() / 2}, {start.width() / 2 + 50, start.height() / 2 + 30});
+    const gfx::Rect moved(start.x() + 50, start.y() + 30, start.width(), start.height());
+    EXPECT_EQ(windowed->displayFrame(), moved);
+    EXPECT_EQ(setup->windowController()->window()->displayFrame(), moved) << "the tab keeps the frame";
+
+    drag({moved.width() - 3, 3}, {moved.width() - 3 - 2000, moved.height() / 2});  // far up and left
+    const gfx::Rect resized = windowed->displayFrame();
+    EXPECT_EQ(resized.size, (gfx::Size{320, 240})) << "320 x 240 fits the 64 x 48 canvas";
+    EXPECT_EQ(resized.x(), moved.x());
+    EXPECT_EQ(resized.maxY(), moved.maxY()) << "the top edge stays";
+    EXPECT_EQ(UserDefaults::standard().stringForKey("outputWinFrame"), windowgeom::stringFromRect(resized));
 }
 
 }  // namespace
