@@ -157,7 +157,26 @@ Ref<LayerPanels> LayerPanels::panelsForCanvas() {
     return panels;
 }
 
-Ref<LayerPanels> LayerPanels::inspectOnly(const Ref<Layer>& layer) { return inspectPanelsOnly(panelsForLayer(layer)); }
+Ref<LayerPanels> LayerPanels::inspectOnly(const Ref<Layer>& layer) {
+    Ref<LayerPanels> panels = panelsForLayer(layer);
+    if (panels) panels->selectWindowTabs();
+    return inspectPanelsOnly(panels);
+}
+
+void LayerPanels::selectWindowTabs() {
+    const std::vector<Ref<LayerWinUIController>> all = tabs();
+    std::vector<Ref<DragTabWindow>> done;
+    for (const Ref<LayerWinUIController>& tab : all) {
+        Ref<DragTabWindow> window = tab->dragTabWindow();
+        if (!window || std::find(done.begin(), done.end(), window) != done.end()) continue;
+        done.push_back(window);
+        Ref<LayerWinUIController> first;  // of this layer's tabs there, the one ranked first
+        for (const Ref<LayerWinUIController>& other : all)
+            if (other->dragTabWindow() == window && (!first || other->desiredIndexCompare(first.get()) < 0))
+                first = other;
+        window->selectController(first);
+    }
+}
 
 Ref<LayerPanels> LayerPanels::inspectCanvasOnly() {
     Ref<LayerPanels> panels = panelsForCanvas();

@@ -40,7 +40,10 @@ public:
     // the tab is in no window, and empties otherwise (also for no layer, or a plain layer's
     // group inspector); the strip and the shown tabs follow the workspace's own pane. Answers
     // the layer's panels (nullptr for none).
+    // A selected layer's tabs that are in windows come into view first: each window holding some
+    // of them shows the one of them it ranks first.
     static Ref<LayerPanels> inspectOnly(const Ref<Layer>& layer);
+    void selectWindowTabs();
     // The same for the canvas: its group and effects tabs, the group tab brought into view; the
     // source and composition inspectors empty.
     static Ref<LayerPanels> inspectCanvasOnly();

@@ -138,6 +138,25 @@ TEST(LayerPanelsTest, NewWindowsOfSeveralLayersStandApart) {
     ui::Application::sharedApplication()->processEvents(0.1);
 }
 
+// Two layers' tabs share a window: selecting a layer (the layer list inspects it) brings its own
+// tab into view there.
+TEST(LayerPanelsTest, InspectingALayerShowsItsTabInTheWindowsThatHoldIt) {
+    Ref<Layer> first = plainLayer("Shown 1"), second = plainLayer("Shown 2");
+    Ref<LayerPanels> a = LayerPanels::panelsForLayer(first), b = LayerPanels::panelsForLayer(second);
+    Ref<DragTabWindow> window = a->openInWindow();
+    ASSERT_TRUE(window);
+    window->addController(b->fxTab());
+    window->selectController(b->fxTab());
+    LayerPanels::inspectOnly(first);
+    EXPECT_EQ(window->selectedController(), a->srcTab());
+    LayerPanels::inspectOnly(second);
+    EXPECT_EQ(window->selectedController(), b->fxTab());
+    EXPECT_TRUE(b->srcTab()->inspected()) << "its tabs in no window show in their inspectors";
+    first->prepareToBeDeleted();
+    second->prepareToBeDeleted();
+    ui::Application::sharedApplication()->processEvents(0.1);
+}
+
 TEST(LayerPanelsTest, ATabInNoWindowShowsInItsInspectorUnderItsTitle) {
     Ref<Layer> layer = plainLayer("Seen");
     Ref<LayerPanels> panels = LayerPanels::panelsForLayer(layer);
