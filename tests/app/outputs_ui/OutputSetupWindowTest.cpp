@@ -7,10 +7,12 @@
 #include <functional>
 
 #include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/setup/ProjCanvasMapView.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -142,6 +144,43 @@ TEST_F(OutputSetupWindowTest, TheSourceAndSizingCellsArePopUps) {
     EXPECT_EQ(adv->windArray()->lockObjectAtIndex(0)->canvasSizingMode(), 1) << "no choice changes nothing";
     ui::Menu::setTestHandler(nullptr);
     feed->prepareToBeDeleted();
+}
+
+// The full-screen map: every display a white box, the full-screen display's window tinted
+// half-transparent red, the fitted canvas outlined in blue.
+TEST_F(OutputSetupWindowTest, TheFullscreenMapShowsDisplaysWindowsAndTheFittedCanvas) {
+    button(window, "Fullscreen")->performClick();
+    auto map = findView<ProjCanvasMapView>(window->contentView(),
+                                           [](ProjCanvasMapView& v) { return !v.isHiddenOrHasHiddenAncestor(); });
+    ASSERT_TRUE(map);
+    // Both screens are 1920 x 1080 side by side: 3840 x 1080 fitted into the map, centred.
+    const double scale = map->bounds().width() / 3840, top = (map->bounds().height() - 1080 * scale) / 2;
+    auto at = [&](double x, double y) {  // a screen point, as image pixel (rows from the top)
+        return std::pair{int(x * scale), int(top + (1080 - y) * scale)};
+    };
+    auto colour = [&](const Ref<ui::Image>& image, double x, double y) {
+        const auto [px, py] = at(x, y);
+        return image->rgbaAt(px, py);
+    };
+    // Bluer than it is red or green (the 1-point outline is blended with what it crosses).
+    auto isBlue = [](uint32_t c) {
+        const int r = int(c >> 24), g = int((c >> 16) & 0xFF), b = int((c >> 8) & 0xFF);
+        return b > r + 0x30 && b > g + 0x30;
+    };
+    Ref<ui::Image> shot = map->grab();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(colour(shot, 400, 300), 0xFFFFFFFFu) << "display 0: no window";
+    const uint32_t tinted = colour(shot, 2000, 300);
+    EXPECT_EQ(tinted >> 24, 0xFFu) << std::hex << tinted;
+    EXPECT_NEAR(double((tinted >> 16) & 0xFF), 128, 8) << std::hex << tinted << ": half red over white";
+    int blue = 0;
+    for (int x = 0; x < int(shot->size().width); ++x)
+        if (isBlue(shot->rgbaAt(x, at(0, 540).second))) ++blue;
+    EXPECT_GE(blue, 2) << "the fitted canvas's two sides";
+
+    button(window, "Display 1")->performClick();
+    shot = map->grab();
+    EXPECT_EQ(colour(shot, 2000, 300), 0xFFFFFFFFu) << "no window once display 1 is off";
 }
 
 }  // namespace
