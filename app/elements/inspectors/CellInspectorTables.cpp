@@ -31,6 +31,10 @@ void showSwitch(const Ref<ui::Button>& b, bool on) {
     if (b) b->setState(on ? ui::ControlState::On : ui::ControlState::Off);
 }
 
+void showSwitch(const Ref<KXButton>& b, bool on) {
+    if (b) b->setBoolValueAndOutput(on, false);
+}
+
 bool switchOn(const Ref<ui::Button>& b) { return b && b->state() == ui::ControlState::On; }
 }  // namespace
 
@@ -50,6 +54,12 @@ void CellInspectorTableController::selectRow(long row) {
 
 ReceiverDetectKind CellInspectorTableController::detectKind() const {
     return ReceiverDetectKind(detectKindButton ? int(detectKindButton->indexOfSelectedItem()) : 0);
+}
+
+void CellInspectorTableController::wakeLearnControls() {
+    preventClickInspect({detectKindButton, detectButton});
+    if (detectKindButton) detectKindButton->selectItemAtIndex(0, false);
+    if (detectButton) detectButton->setTriggerOnMain(true);
 }
 
 void CellInspectorTableController::tableViewSelectionDidChange(ui::TableView*) {
@@ -158,8 +168,7 @@ bool CellInspectorTableController::moveDraggedRow(const Ref<MutLockArray<T>>& ar
 // ---- navigation
 
 void CellInspectorNavController::awakeFromNib() {
-    preventClickInspect({detectKindButton, detectButton});
-    if (detectKindButton) detectKindButton->selectItemAtIndex(0);
+    wakeLearnControls();
     if (tableView) tableView->tableRedrawNotification();
 }
 
@@ -201,8 +210,8 @@ Ref<CellInspectorReceiverController> CellInspectorReceiverController::make(bool 
 }
 
 void CellInspectorReceiverController::awakeFromNib() {
-    preventClickInspect({deleteButton, addButton, detectKindButton, detectButton});
-    if (detectKindButton) detectKindButton->selectItemAtIndex(0);
+    preventClickInspect({deleteButton, addButton});
+    wakeLearnControls();
     if (tableView) {
         tableView->tableRedrawNotification();
         tableView->setRowDrags(
@@ -317,7 +326,8 @@ bool CellInspectorReceiverController::acceptDrop(const ui::Pasteboard& pb, long 
 
 void CellInspectorReceiverController::setUIItemDescription(const std::string& description) {
     const std::string p = description + ", 'Receive' Tab";
-    for (const auto& c : {addButton, deleteButton, detectButton}) describe(c, p);
+    for (const Ref<Object>& c : std::initializer_list<Ref<Object>>{addButton, deleteButton, detectButton})
+        describe(c, p);
     describe(detectKindButton, p + " -> Detect Kind");
 }
 
@@ -446,9 +456,9 @@ Ref<CellInspectorPresetsController> CellInspectorPresetsController::make() {
 }
 
 void CellInspectorPresetsController::awakeFromNib() {
-    preventClickInspect({deleteButton, addButton, updateButton, detectKindButton, detectButton, detectStylePUB});
-    if (detectKindButton) detectKindButton->selectItemAtIndex(0);
-    if (detectStylePUB) detectStylePUB->selectItemAtIndex(1);
+    preventClickInspect({deleteButton, addButton, updateButton, detectStylePUB});
+    wakeLearnControls();
+    if (detectStylePUB) detectStylePUB->selectItemAtIndex(DetectRun::kContinuous, false);
     if (tableView) {
         tableView->tableRedrawNotification();
         tableView->setRowDrags(
@@ -525,7 +535,8 @@ bool CellInspectorPresetsController::acceptDrop(const ui::Pasteboard& pb, long r
 
 void CellInspectorPresetsController::setUIItemDescription(const std::string& description) {
     const std::string p = description + ", 'Presets' Tab";
-    for (const auto& c : {addButton, deleteButton, detectButton, updateButton}) describe(c, p);
+    for (const Ref<Object>& c : std::initializer_list<Ref<Object>>{addButton, deleteButton, detectButton, updateButton})
+        describe(c, p);
     describe(detectStylePUB, p + " -> Detect Style");
     describe(detectKindButton, p + " -> Detect Kind");
 }

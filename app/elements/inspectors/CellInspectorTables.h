@@ -19,6 +19,8 @@
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/uiobjects/base/KXUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
@@ -75,8 +77,10 @@ public:
     WeakRef<InspectorObject> inspector;
     Ref<KXNSTableView> tableView;
     Ref<ui::TableColumn> pathColumn, enabledColumn;
-    Ref<ui::Button> addButton, deleteButton, detectButton, ignoreReceiversIfNotVisibleButton;
-    Ref<ui::PopUpButton> detectKindButton;
+    Ref<ui::Button> addButton, deleteButton, ignoreReceiversIfNotVisibleButton;
+    // Item controls, not inspected on a click; Detect acts on the main thread.
+    Ref<KXButton> detectButton;
+    Ref<KXPopUpButton> detectKindButton;
 
 protected:
     CellInspectorTableController() = default;
@@ -85,6 +89,9 @@ protected:
     // The receiver the source menu and the path cell of a row edit.
     virtual Ref<KXNodeReceiver> receiverAtRow(long row) const = 0;
     ReceiverDetectKind detectKind() const;
+    // Detect and its kind pop-up at wake-up: neither inspects on a click, the kind is entry 0,
+    // Detect acts on the main thread.
+    void wakeLearnControls();
     void selectRow(long row);
     // Moves the element at the dragged row above the drop row (main thread).
     template <class T>
@@ -185,7 +192,7 @@ public:
     void detectAssign(long row, const std::string& address, const std::string& echoName) override;
     void detectRunChanged(std::optional<long> selectRow, bool ended) override;
 
-    Ref<ui::PopUpButton> detectStylePUB;
+    Ref<KXPopUpButton> detectStylePUB;  // an item control
 
 protected:
     CellInspectorDetectingController() = default;

@@ -1,6 +1,6 @@
 #pragma once
 // Building blocks of the inspector panes: controls placed at a point (rows of 24 points, top
-// down), table columns, and the table pages the item inspectors share: a table of the
+// down; plain settings controls and item controls), table columns, and the table pages the item inspectors share: a table of the
 // controller's rows over its add, delete and learning controls. Main thread.
 
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include "app/elements/inspectors/CellInspectorTables.h"
 #include "app/foundation/controls/KXNSTableColumn.h"
 #include "app/foundation/inspectors/InspectorObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
@@ -52,6 +54,31 @@ Ref<ui::PopUpButton> popUp(const Ref<ui::View>& in, const char* const (&titles)[
     return place(in, p, x, y, w);
 }
 
+// An item control button (its own model; the inspector's controls never inspect on a click).
+inline Ref<KXButton> itemButton(const Ref<ui::View>& in, const char* title, ui::Action a, double x, double y,
+                                double w = 64) {
+    Ref<KXButton> b = KXButton::initWithFrame(gfx::Rect(x, y, w, 20));
+    b->setTitle(title);
+    b->setTitle2(title);
+    b->setAction(a);
+    b->setPreventClickInspect(true);
+    in->addSubview(b);
+    return b;
+}
+
+// An item control pop-up of the titles, at least w wide and wide enough for its widest title.
+template <size_t N>
+Ref<KXPopUpButton> itemPopUp(const Ref<ui::View>& in, const char* const (&titles)[N], double x, double y, double w) {
+    const ui::Font font = ui::Font::systemFont(ui::Font::systemFontSize());
+    for (const char* t : titles) w = std::max(w, std::ceil(font.widthOfString(t)) + 28);
+    Ref<KXPopUpButton> p = KXPopUpButton::initWithFrame(gfx::Rect(x, y, w, 20));
+    for (const char* t : titles) p->addItemWithTitle(std::string(t));
+    p->selectItemAtIndex(0, false);
+    p->setPreventClickInspect(true);
+    in->addSubview(p);
+    return p;
+}
+
 // With a cell, a themed column whose rows that cell draws and tracks (not edited as text).
 inline Ref<ui::TableColumn> column(const Ref<KXNSTableView>& table, const char* id, const char* title, double width,
                                    bool editable = true, const Ref<KXCell>& cell = nullptr) {
@@ -78,8 +105,8 @@ double tableButtons(const Ref<ui::View>& page, const Ref<C>& c, double y, bool d
     c->deleteButton = button(page, "-", act(c, &C::deleteButtonUsed), 40, y, 32);
     if (!detect) return c->deleteButton->frame().maxX();
     if constexpr (requires { &C::detectButtonUsed; }) {
-        c->detectButton = button(page, "Detect", act(c, &C::detectButtonUsed), 76, y, 64);
-        c->detectKindButton = popUp(page, kReceiverDetectKindTitles, 144, y, 64);
+        c->detectButton = itemButton(page, "Detect", act(c, &C::detectButtonUsed), 76, y, 64);
+        c->detectKindButton = itemPopUp(page, kReceiverDetectKindTitles, 144, y, 64);
         return c->detectKindButton->frame().maxX();
     }
     return c->deleteButton->frame().maxX();
@@ -105,7 +132,7 @@ RowsPage rowsPage(const Ref<C>& c, const Ref<InspectorObject>& inspector, double
     double y = height - 52;
     const double rowEnd = tableButtons(page, c, y, true);
     if constexpr (requires { c->detectStylePUB; }) {
-        c->detectStylePUB = popUp(page, cellinspector::kDetectStyleTitles, rowEnd + 4, y, 64);
+        c->detectStylePUB = itemPopUp(page, cellinspector::kDetectStyleTitles, rowEnd + 4, y, 64);
         if (c->detectStylePUB->frame().maxX() > page->bounds().width() - 4) {
             // Under the learning controls, lined up with the detect button.
             for (const Ref<ui::View>& v : page->subviews())

@@ -61,6 +61,7 @@ Ref<ui::View> marksPage(const Ref<SliderInspectorMarksController>& c, const Ref<
                         double height) {
     using C = SliderInspectorMarksController;
     auto [page, y] = rowsPage(c, inspector, height, "Trigger", 140, &c->valColumn, "Value", 70);
+    c->detectButton->setButtonType(KXButton::kToggle);
     c->lockMarksButton = check(page, "Lock", act(c, &C::marksButtonUsed), 4, y, 60);
     c->autoSpaceMarksButton = button(page, "Space", act(c, &C::autoSpaceButtonUsed), 68, y, 64);
     c->echoItemsButton = check(page, "Echo", act(c, &C::echoItemsButtonUsed), 136, y, 70);
@@ -304,9 +305,9 @@ std::vector<Ref<Object>> buildPUBInspector(const Ref<Object>& owner) {
     c->enabledColumn = column(c->tableView, "enabled", "On", 40);
     const double y = kPageHeight - 52;
     tableButtons(items, c, y, true);
-    c->detectButton->setButtonType(ui::ButtonType::PushOnPushOff);
+    c->detectButton->setButtonType(KXButton::kToggle);
     // Under the learning controls, wide enough for "Continuous".
-    c->detectStylePUB = popUp(items, cellinspector::kDetectStyleTitles, 168, y + 26, 96);
+    c->detectStylePUB = itemPopUp(items, cellinspector::kDetectStyleTitles, 168, y + 26, 96);
     c->ignoreReceiversIfNotVisibleButton =
         check(items, "Ignore if not visible", act(c, &C::ignoreUsed), 4, y + 26, 160);
     c->awakeFromNib();
@@ -356,7 +357,7 @@ namespace {
 template <class C>
 Ref<ui::View> gridReceiverPage(const Ref<C>& c, const Ref<InspectorObject>& inspector) {
     auto [page, y] = rowsPage(c, inspector, kPageHeight, "Source", 200);
-    if (c->detectButton) c->detectButton->setButtonType(ui::ButtonType::PushOnPushOff);
+    if (c->detectButton) c->detectButton->setButtonType(KXButton::kToggle);
     if constexpr (requires { c->clearButton; })
         c->clearButton = button(page, "Clear", act(c, &C::clearButtonUsed), 4, y, 64);
     c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore if not visible", act(c, &C::ignoreUsed), 72, y, 170);

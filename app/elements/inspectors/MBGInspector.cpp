@@ -3,7 +3,7 @@
 #include "platform/foundation/Dispatch.h"
 
 namespace {
-bool on(const Ref<ui::Button>& b) { return b && b->state() != ui::ControlState::Off; }
+bool on(const Ref<KXButton>& b) { return b && b->boolValue(); }
 
 void preventClickInspect(std::initializer_list<Ref<Object>> controls) {
     for (const auto& c : controls)
@@ -32,7 +32,7 @@ void MBGInspectorReceiverController::prepareToBeDeleted() {
 void MBGInspectorReceiverController::awakeFromNib() {
     CellInspectorReceiverController::awakeFromNib();
     preventClickInspect({clearButton, detectStylePUB});
-    if (detectStylePUB) detectStylePUB->selectItemAtIndex(DetectRun::kContinuous);
+    if (detectStylePUB) detectStylePUB->selectItemAtIndex(DetectRun::kContinuous, false);
 }
 
 long MBGInspectorReceiverController::numberOfRowsInTableView(ui::TableView* t) {
@@ -62,7 +62,7 @@ void MBGInspectorReceiverController::setObjectValue(ui::TableView* t, ui::TableC
 
 void MBGInspectorReceiverController::stopLearning() {
     run_->stop();
-    if (detectButton) detectButton->setState(ui::ControlState::Off);
+    if (detectButton) detectButton->setBoolValueAndOutput(false, false);
 }
 
 void MBGInspectorReceiverController::refresh() {
@@ -82,7 +82,7 @@ void MBGInspectorReceiverController::detectButtonUsed(Object*) {
     }
     const int style = detectStylePUB ? int(detectStylePUB->indexOfSelectedItem()) : DetectRun::kSingle;
     if (!g || (style != DetectRun::kContinuous && style != DetectRun::kRange)) {
-        detectButton->setState(ui::ControlState::Off);
+        detectButton->setBoolValueAndOutput(false, false);
         if (g) CellInspectorReceiverController::detectButtonUsed(nullptr);
         if (tableView) tableView->reloadData();
         return;
@@ -113,7 +113,7 @@ void MBGInspectorReceiverController::detectAssign(long, const std::string& addre
 }
 
 void MBGInspectorReceiverController::detectRunChanged(std::optional<long>, bool ended) {
-    if (ended && detectButton) detectButton->setState(ui::ControlState::Off);
+    if (ended && detectButton) detectButton->setBoolValueAndOutput(false, false);
     if (tableView) tableView->reloadData();
 }
 
@@ -136,8 +136,7 @@ void MBGInspectorReceiverController::setUIItemDescription(const std::string& des
 Ref<MBGInspectorNavController> MBGInspectorNavController::make() { return makeObject<MBGInspectorNavController>(); }
 
 void MBGInspectorNavController::awakeFromNib() {
-    preventClickInspect({detectKindButton, detectButton});
-    if (detectKindButton) detectKindButton->selectItemAtIndex(0);
+    wakeLearnControls();
     if (tableView) tableView->tableRedrawNotification();
 }
 

@@ -43,7 +43,7 @@ public:
     bool detectRangeFits(size_t count) override { return count <= mbginspector::kMaxRange; }
 
     Ref<ui::Button> clearButton;
-    Ref<ui::PopUpButton> detectStylePUB;
+    Ref<KXPopUpButton> detectStylePUB;  // an item control
 
 protected:
     MBGInspectorReceiverController() : CellInspectorReceiverController(false) {}

@@ -18,6 +18,10 @@ void showSwitch(const Ref<ui::Button>& b, bool on) {
     if (b) b->setState(on ? ui::ControlState::On : ui::ControlState::Off);
 }
 
+void showSwitch(const Ref<KXButton>& b, bool on) {
+    if (b) b->setBoolValueAndOutput(on, false);
+}
+
 bool isLeaf(const KXMenuItemRep& item) { return !item.isSeparatorItem() && !item.submenu(); }
 }  // namespace
 
@@ -77,11 +81,10 @@ void PUBInspectorItemController::prepareToBeDeleted() {
 }
 
 void PUBInspectorItemController::awakeFromNib() {
-    for (const auto& c :
-         std::initializer_list<Ref<Object>>{deleteButton, addButton, detectKindButton, detectButton, detectStylePUB})
+    for (const auto& c : std::initializer_list<Ref<Object>>{deleteButton, addButton, detectStylePUB})
         if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(c)) p->setPreventClickInspect(true);
-    if (detectKindButton) detectKindButton->selectItemAtIndex(0);
-    if (detectStylePUB) detectStylePUB->selectItemAtIndex(0);
+    wakeLearnControls();
+    if (detectStylePUB) detectStylePUB->selectItemAtIndex(DetectRun::kSingle, false);
     if (tableView) {
         tableView->tableRedrawNotification();
         tableView->registerForDraggedTypes({pubinspector::kItemDragType});
@@ -376,7 +379,7 @@ void PUBInspectorItemController::detectButtonUsed(Object*) {
     auto p = popUp();
     auto* o = outline();
     if (!p || !o) return;
-    const bool on = detectButton && detectButton->state() != ui::ControlState::Off;
+    const bool on = detectButton && detectButton->boolValue();
     const int style = detectStylePUB ? int(detectStylePUB->indexOfSelectedItem()) : 0;
     const ReceiverDetectKind kind = detectKind();
     {
@@ -406,7 +409,8 @@ void PUBInspectorItemController::detectButtonUsed(Object*) {
 void PUBInspectorItemController::setUIItemDescription(const std::string&) {
     auto i = inspector.lock();
     const std::string p = (i ? i->uiItemDescription() : std::string()) + ", 'Items' Tab";
-    for (const auto& c : {addButton, deleteButton, detectButton}) describe(c, p);
+    for (const Ref<Object>& c : std::initializer_list<Ref<Object>>{addButton, deleteButton, detectButton})
+        describe(c, p);
     describe(detectStylePUB, p + " -> Detect Style");
     describe(detectKindButton, p + " -> Detect Kind");
 }

@@ -86,7 +86,7 @@ public:
     void detectRunChanged(std::optional<long> selectRow, bool ended) override;
 
     Ref<ui::TableColumn> nameColumn;
-    Ref<ui::PopUpButton> detectStylePUB;
+    Ref<KXPopUpButton> detectStylePUB;  // an item control
     KXNSOutlineView* outline() const { return dynamic_cast<KXNSOutlineView*>(tableView.get()); }
     // The pop-up's items that are no folders or separators, depth first.
     static std::vector<Ref<PUBMenuItem>> leavesOf(PopUpButtonUIObject& popUp);

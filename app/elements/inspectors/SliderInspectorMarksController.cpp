@@ -18,11 +18,11 @@ Ref<SliderInspectorMarksController> SliderInspectorMarksController::make() {
 }
 
 void SliderInspectorMarksController::awakeFromNib() {
-    for (const auto& c : std::initializer_list<Ref<Object>>{deleteButton, addButton, detectKindButton, detectButton,
-                                                            autoSpaceMarksButton, detectStylePUB})
+    for (const auto& c :
+         std::initializer_list<Ref<Object>>{deleteButton, addButton, autoSpaceMarksButton, detectStylePUB})
         if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(c)) p->setPreventClickInspect(true);
-    if (detectKindButton) detectKindButton->selectItemAtIndex(0);
-    if (detectStylePUB) detectStylePUB->selectItemAtIndex(1);
+    wakeLearnControls();
+    if (detectStylePUB) detectStylePUB->selectItemAtIndex(DetectRun::kContinuous, false);
     if (tableView) tableView->tableRedrawNotification();
 }
 

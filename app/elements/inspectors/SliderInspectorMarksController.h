@@ -15,7 +15,7 @@ public:
     void newButtonUsed(Object*) override;
     void deleteButtonUsed(Object*) override;
     // The detect button is a toggle: on starts learning, off stops a run.
-    void detectButtonUsed(Object*) { startDetection(!detectButton || detectButton->state() == ui::ControlState::On); }
+    void detectButtonUsed(Object*) { startDetection(!detectButton || detectButton->boolValue()); }
     void marksButtonUsed(Object*);
     void autoSpaceButtonUsed(Object*);
     void echoItemsButtonUsed(Object*);

@@ -24,6 +24,10 @@ void show(const Ref<ui::Button>& b, bool flag) {
     if (b) b->setState(flag ? ui::ControlState::On : ui::ControlState::Off);
 }
 
+void show(const Ref<KXButton>& b, bool flag) {
+    if (b) b->setBoolValueAndOutput(flag, false);
+}
+
 Ref<MediaBrowserTriggerView> gridOf(const WeakRef<InspectorObject>& inspector) {
     auto i = std::dynamic_pointer_cast<MediaBrowserInspector>(inspector.lock());
     return i ? i->grid() : nullptr;
@@ -357,7 +361,7 @@ void MBInspectorTriggerItemController::stopDetecting() {
         gone = std::move(detectRxr_);
     }
     if (gone) dispatch::asyncMainOrNow([gone] { gone->prepareToBeDeleted(); });
-    if (detectButton && dispatch::isMainThread()) detectButton->setState(ui::ControlState::Off);
+    if (dispatch::isMainThread()) show(detectButton, false);
 }
 
 void MBInspectorTriggerItemController::appendRow(MediaBrowserTriggerView& grid, const Value& snapshot) {
@@ -387,8 +391,7 @@ void MBInspectorTriggerItemController::reloadOnMain(bool ended) {
         Ref<MBInspectorTriggerItemController> self = weak.lock();
         if (!self) return;
         self->reloadPending_ = false;
-        if (self->endPending_.exchange(false) && self->detectButton)
-            self->detectButton->setState(ui::ControlState::Off);
+        if (self->endPending_.exchange(false)) show(self->detectButton, false);
         self->refresh();
     });
 }
@@ -513,12 +516,13 @@ void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
             detectRxr_ = rxr;
             detectGrid_ = g;
         }
-        if (detectButton) detectButton->setState(ui::ControlState::On);
+        show(detectButton, true);
         arm(*rxr);
         BoolNodeReceiver::inspectorInstance().inspectThisObject(rxr);
         refresh();
         return;
     }
+    show(detectButton, false);  // one learn on the selected row: nothing stays on
     long row = selectedRow();
     if (g->rowReceiverCount() == 0) {
         g->createRowReceiver();

@@ -100,7 +100,7 @@ public:
 
     Ref<ui::TableColumn> nameColumn, layerColumn;
     Ref<ui::Button> deleteAllButton;
-    Ref<ui::PopUpButton> detectStylePUB;
+    Ref<KXPopUpButton> detectStylePUB;  // an item control
     Ref<ReceiverSourceColumn> sourceColumn;
 
 protected:

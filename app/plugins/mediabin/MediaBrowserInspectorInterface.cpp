@@ -32,11 +32,12 @@ Ref<ui::View> triggersPage(const Ref<I>& i) {
     if (c->detectKindButton) {
         // The grid's own kinds, with MIDI notes only.
         c->detectKindButton->removeAllItems();
-        for (const char* t : mbtrigger::kDetectKindTitles) c->detectKindButton->addItemWithTitle(t);
-        c->detectKindButton->selectItemAtIndex(0);
+        for (const char* t : mbtrigger::kDetectKindTitles) c->detectKindButton->addItemWithTitle(std::string(t));
+        c->detectKindButton->selectItemAtIndex(0, false);
         c->detectKindButton->setAction(act(c, &C::detectKindUsed));
     }
-    if (c->detectStylePUB) c->detectStylePUB->selectItemAtIndex(1);
+    if (c->detectStylePUB) c->detectStylePUB->selectItemAtIndex(1, false);
+    c->detectButton->setButtonType(KXButton::kToggle);
     c->installSourceColumn();
     c->registerRowDrags();
     c->awakeFromNib();

@@ -63,7 +63,7 @@ struct GridInspectorsTest : ::testing::Test {
         auto& c = *inspector->receiverController;
         c.detectStylePUB->selectItemAtIndex(style);
         c.detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::OSC));
-        c.detectButton->setState(ui::ControlState::On);
+        c.detectButton->setBoolValueAndOutput(true, false);
         c.detectButtonUsed(c.detectButton.get());
     }
     long rows() { return inspector->receiverController->numberOfRowsInTableView(nullptr); }
@@ -116,7 +116,7 @@ TEST_F(GridInspectorsTest, RangeLearnMakesTheReceiversOfTheBlock) {
     EXPECT_EQ(sources(*group), (std::vector<std::string>{"/OSC/pad/1/key/60", "/OSC/pad/2/key/60", "/OSC/pad/1/key/61",
                                                          "/OSC/pad/2/key/61"}));
     EXPECT_EQ(rows(), 4) << "the prompt row goes with the learn";
-    EXPECT_EQ(inspector->receiverController->detectButton->state(), ui::ControlState::Off);
+    EXPECT_FALSE(inspector->receiverController->detectButton->boolValue());
 }
 
 TEST_F(GridInspectorsTest, HugeAndUnmatchedRangesMakeNoReceivers) {
@@ -128,7 +128,7 @@ TEST_F(GridInspectorsTest, HugeAndUnmatchedRangesMakeNoReceivers) {
         dispatch::drainMainQueue();
         EXPECT_TRUE(sources(*group).empty()) << from << " to " << to;
         EXPECT_FALSE(inspector->receiverController->detectRun()->detectingRange());
-        EXPECT_EQ(inspector->receiverController->detectButton->state(), ui::ControlState::Off);
+        EXPECT_FALSE(inspector->receiverController->detectButton->boolValue());
     }
 }
 
@@ -163,7 +163,7 @@ TEST_F(GridInspectorsTest, ContinuousLearnAddsOneReceiverPerNewAddressUntilAnoth
     MultiButtonGroup::inspectThisObject(other);
     settle();
     EXPECT_FALSE(inspector->receiverController->detectRun()->detectingCont());
-    EXPECT_EQ(inspector->receiverController->detectButton->state(), ui::ControlState::Off);
+    EXPECT_FALSE(inspector->receiverController->detectButton->boolValue());
     press("/OSC/c/z");
     dispatch::drainMainQueue();
     EXPECT_TRUE(sources(*other).empty());

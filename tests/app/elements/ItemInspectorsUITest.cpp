@@ -259,20 +259,20 @@ TEST_F(ItemInspectorsTest, MarksPageLearnsDownTheMarksAndOverARange) {
     // Continuous: a repeated press is taken once; each new address goes to the next mark.
     c.detectStylePUB->selectItemAtIndex(DetectRun::kContinuous);
     c.detectKindButton->selectItemAtIndex(1);
-    c.detectButton->setState(ui::ControlState::On);
+    c.detectButton->setBoolValueAndOutput(true, false);
     c.detectButtonUsed(nullptr);
     const std::string pad = uniquePath("/MIDI/mark");
     for (const char* k : {"a", "a", "b"}) pressOnThread(pad + k);
     settle(*inspector);
     EXPECT_EQ(cell(table, c.pathColumn, 0), pad + "a");
     EXPECT_EQ(cell(table, c.pathColumn, 1), pad + "b");
-    c.detectButton->setState(ui::ControlState::Off);
+    c.detectButton->setBoolValueAndOutput(false, false);
     c.detectButtonUsed(nullptr);
 
     // Range: corners n1 and n4 set marks 0 to 3 and leave marks 4 and 5 as they were.
     const std::string mark4 = cell(table, c.pathColumn, 4);
     c.detectStylePUB->selectItemAtIndex(DetectRun::kRange);
-    c.detectButton->setState(ui::ControlState::On);
+    c.detectButton->setBoolValueAndOutput(true, false);
     c.detectButtonUsed(nullptr);
     ASSERT_EQ(table.numberOfRows(), 1);
     EXPECT_EQ(cell(table, c.pathColumn, 0), cellinspector::kPressTopLeft);

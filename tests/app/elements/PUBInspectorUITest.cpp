@@ -145,10 +145,10 @@ TEST_F(PUBInspectorTest, NothingOrAnEmptyMenuShowsNoRowsAndLearnsNothing) {
     inspect();
     EXPECT_EQ(outline().numberOfRows(), 0);
     items().detectStylePUB->selectItemAtIndex(DetectRun::kContinuous);
-    items().detectButton->setState(ui::ControlState::On);
+    items().detectButton->setBoolValueAndOutput(true, false);
     items().detectButtonUsed(nullptr);
     EXPECT_FALSE(items().detectRun()->detectingCont());
-    EXPECT_EQ(items().detectButton->state(), ui::ControlState::Off);
+    EXPECT_FALSE(items().detectButton->boolValue());
 }
 
 TEST_F(PUBInspectorTest, ItemsShowTitlesSourcesAndAreEditedOnlyWhereAllowed) {
@@ -240,7 +240,7 @@ TEST_F(PUBInspectorTest, ContinuousLearningFillsTheLeavesAndEnds) {
     const std::string base = unique("/MIDI/pubcont");
     items().detectKindButton->selectItemAtIndex(1);
     items().detectStylePUB->selectItemAtIndex(DetectRun::kContinuous);
-    items().detectButton->setState(ui::ControlState::On);
+    items().detectButton->setBoolValueAndOutput(true, false);
     items().detectButtonUsed(nullptr);
     ASSERT_TRUE(items().detectRun()->detectingCont());
     for (const char* c : {"a", "a", "b", "c", "d"}) press(base + c);
@@ -256,7 +256,7 @@ TEST_F(PUBInspectorTest, ContinuousLearningFillsTheLeavesAndEnds) {
     EXPECT_EQ(sources, (std::map<std::string, std::string>{
                            {"A", base + "a"}, {"B", base + "b"}, {"E", base + "c"}, {"D", base + "d"}}));
     EXPECT_FALSE(items().detectRun()->detectingCont()) << "the last leaf ends the run";
-    EXPECT_EQ(items().detectButton->state(), ui::ControlState::Off);
+    EXPECT_FALSE(items().detectButton->boolValue());
     EXPECT_FALSE(items().detectRun()->receiver());
 }
 
@@ -266,7 +266,7 @@ TEST_F(PUBInspectorTest, RangeLearningGivesTheLeavesTheNumberedRange) {
     const std::string base = unique("/MIDI/pubrange");
     items().detectKindButton->selectItemAtIndex(1);
     items().detectStylePUB->selectItemAtIndex(DetectRun::kRange);
-    items().detectButton->setState(ui::ControlState::On);
+    items().detectButton->setBoolValueAndOutput(true, false);
     items().detectButtonUsed(nullptr);
     settle();
     ASSERT_EQ(outline().numberOfRows(), 1);
@@ -288,7 +288,7 @@ TEST_F(PUBInspectorTest, LearningWhilePressesPourInAndTheMIDISetupChangesDoesNot
     for (int style : {DetectRun::kContinuous, DetectRun::kRange}) {
         const std::string base = unique("/MIDI/pubload");
         items().detectStylePUB->selectItemAtIndex(style);
-        items().detectButton->setState(ui::ControlState::On);
+        items().detectButton->setBoolValueAndOutput(true, false);
         items().detectButtonUsed(nullptr);
         std::mutex m;
         std::condition_variable cv;
@@ -307,7 +307,7 @@ TEST_F(PUBInspectorTest, LearningWhilePressesPourInAndTheMIDISetupChangesDoesNot
         bool done = false;
         while (!done && std::chrono::steady_clock::now() < deadline) {
             NotificationCenter::defaultCenter().post(kMIDISetupChangedNotification, nullptr);
-            items().detectButton->setState(ui::ControlState::On);
+            items().detectButton->setBoolValueAndOutput(true, false);
             items().detectButtonUsed(nullptr);
             settle();
             std::unique_lock lk(m);
@@ -315,7 +315,7 @@ TEST_F(PUBInspectorTest, LearningWhilePressesPourInAndTheMIDISetupChangesDoesNot
         }
         ASSERT_TRUE(done) << "the presses did not get through, style " << style;
         feeder.join();
-        items().detectButton->setState(ui::ControlState::Off);
+        items().detectButton->setBoolValueAndOutput(false, false);
         items().detectButtonUsed(nullptr);
         settle();
     }
@@ -411,14 +411,14 @@ TEST_F(PUBInspectorTest, InspectingAnotherPopUpStopsARunAndLearnModeShowsThePage
     popUp->addItemsWithTitles({"a", "b"});
     inspect();
     items().detectStylePUB->selectItemAtIndex(DetectRun::kContinuous);
-    items().detectButton->setState(ui::ControlState::On);
+    items().detectButton->setBoolValueAndOutput(true, false);
     items().detectButtonUsed(nullptr);
     ASSERT_TRUE(items().detectRun()->detectingCont());
     auto other = PopUpButtonUIObject::make();
     PopUpButtonUIObject::inspectThisObject(other);
     settle();
     EXPECT_FALSE(items().detectRun()->detectingCont());
-    EXPECT_EQ(items().detectButton->state(), ui::ControlState::Off);
+    EXPECT_FALSE(items().detectButton->boolValue());
 
     // In learn mode a press on the pop-up's preset button shows the presets page with its row.
     other->createNewPreset();

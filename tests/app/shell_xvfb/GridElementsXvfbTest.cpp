@@ -151,8 +151,8 @@ TEST(GridElementsXvfbTest, GridsInAnEffectsPanelPlayAndOpenTheirInspectors) {
     ASSERT_TRUE(learn && learn->detectButton && learn->detectStylePUB && learn->detectKindButton);
     learn->detectStylePUB->selectItemAtIndex(DetectRun::kRange);
     learn->detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::OSC));
-    learn->detectButton->performClick();
-    ASSERT_TRUE(learn->detectRun()->detectingRange()) << "Detect is on";
+    learn->detectButton->toggle();
+    ASSERT_TRUE(app->runUntil([&] { return learn->detectRun()->detectingRange(); }, 10)) << "Detect is on";
     ASSERT_EQ(devtest::oscsend(input->port(), "/pad/1/key/60", "f", "1"), 0);
     ASSERT_TRUE(app->runUntil([&] { return learn->detectRun()->lastDetectedAddress().has_value(); }, 20));
     ASSERT_EQ(devtest::oscsend(input->port(), "/pad/2/key/61", "f", "1"), 0);
@@ -161,7 +161,7 @@ TEST(GridElementsXvfbTest, GridsInAnEffectsPanelPlayAndOpenTheirInspectors) {
     padGroup->receiverArray()->lockForEach([&](const Ref<KXNodeReceiver>& r) { sources.push_back(r->srcString()); });
     EXPECT_EQ(sources, (std::vector<std::string>{"/OSC/pad/1/key/60", "/OSC/pad/2/key/60", "/OSC/pad/1/key/61",
                                                  "/OSC/pad/2/key/61"}));
-    EXPECT_TRUE(app->runUntil([&] { return learn->detectButton->state() == ui::ControlState::Off; }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return !learn->detectButton->boolValue(); }, 10));
     ASSERT_EQ(devtest::oscsend(input->port(), "/pad/2/key/61", "f", "1"), 0);
     EXPECT_TRUE(app->runUntil([&] { return panel->normalizedValArrayForKey("pads").at(3) == 1.0; }, 20))
         << "receiver 3 drives pad 3";

@@ -193,7 +193,7 @@ TEST(ItemControlsXvfbTest, TheLUTMixersControlsAreInspectedAndMovedOverOSC) {
     PUBInspectorItemController& rows = *pubs->itemController;
     outlineviews::selectRowIndex(items, row);
     rows.detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::OSC));
-    rows.detectButton->setState(ui::ControlState::On);
+    rows.detectButton->setBoolValueAndOutput(true, false);
     rows.detectButtonUsed(nullptr);
     auto invert = std::dynamic_pointer_cast<PUBMenuItem>(items.itemAtRow(row));
     ASSERT_TRUE(invert && invert->boolReceiver());

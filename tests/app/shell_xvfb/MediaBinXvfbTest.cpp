@@ -877,18 +877,17 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     // "MIDI Notes" from the detect-kind pop-up: the second row, learning alone, passes over a
     // controller change and an OSC press and takes the note.
     ASSERT_EQ(triggers.detectKindButton->window(), workspaceWindow.get());
-    EXPECT_EQ(triggers.detectKindButton->itemTitles(),
+    EXPECT_EQ(triggers.detectKindButton->allItemNames(),
               (std::vector<std::string>{"All", "MIDI", "MIDI Notes", "OSC", "DMX", "Key", "Button"}));
     triggers.detectKindButton->selectItemAtIndex(2);
-    ASSERT_TRUE(triggers.detectKindButton->sendAction());
     triggers.detectStylePUB->selectItemAtIndex(0);
     const gfx::Rect secondName =
         triggers.tableView->frameOfCellAtColumn(triggers.tableView->columnWithIdentifier("name"), 1);
     shellxvfb::click(*workspaceWindow, *triggers.tableView, {secondName.midX(), secondName.midY()});
     ASSERT_TRUE(app->runUntil([&] { return triggers.selectedRow() == 1; }, 10));
-    triggers.detectButton->performClick();
+    triggers.detectButton->toggle();
     const Ref<MBTriggerReceiver> learner = grid->rowReceiverAtIndex(1);
-    ASSERT_TRUE(learner->detectFlag());
+    ASSERT_TRUE(app->runUntil([&] { return learner->detectFlag(); }, 10));
     std::thread input([] {
         OSCAddressSpace& space = *OSCAddressSpace::mainAddressSpace();
         controlnotes::postDetect(KXMIDIDetectNotification, space.findNodeForAddress("/MIDI/ch. 14/ctrl [9]", true));

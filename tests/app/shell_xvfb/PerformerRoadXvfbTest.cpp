@@ -281,8 +281,8 @@ TEST(PerformerRoadXvfbTest, TheWholeShowComesBackInAnotherProcessWithoutAClick) 
     const uint16_t port = osc->inputs().back()->port();
     J5PrefsController::sharedController()->window()->orderOut();
     ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kReceivers));
-    inspector->valueController->detectButton->performClick();
-    ASSERT_EQ(slider->receiverArray()->lockCount(), 1u);
+    inspector->valueController->detectButton->toggle();
+    ASSERT_TRUE(app->runUntil([&] { return slider->receiverArray()->lockCount() == 1u; }, 10));
     const Ref<KXNodeReceiver> learner = slider->receiverArray()->lockFirstObject();
     ASSERT_EQ(devtest::oscsend(port, "/road/opacity", "f", "0.9"), 0);
     // The flag drops on the input's thread just before the source is set.

@@ -130,7 +130,7 @@ TEST(PopUpInspectorXvfbTest, AShaderMenuIsAPopUpWhoseItemsLearnAndChooseOverOSC)
     PUBInspectorItemController& rows = *inspector->itemController;
     outlineviews::selectRowIndex(items, 2);
     rows.detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::OSC));
-    rows.detectButton->setState(ui::ControlState::On);
+    rows.detectButton->setBoolValueAndOutput(true, false);
     rows.detectButtonUsed(nullptr);
     auto blue = std::dynamic_pointer_cast<PUBMenuItem>(items.itemAtRow(2));
     ASSERT_TRUE(blue && blue->boolReceiver());

@@ -194,8 +194,8 @@ TEST_F(SendTableMouseXvfbTest, APickEndsAWaitingDetectAndALearnShowsInTheReceive
         return receive.objectValueForTableColumn(&table, receive.pathColumn.get(), row).toString();
     };
     const auto clickDetect = [&] {
-        ASSERT_TRUE(sendtablemouse::reveal(*receive.detectButton, receive.detectButton->bounds()));
-        receive.detectButton->performClick();
+        // An item control: a press acts through the main queue.
+        ASSERT_TRUE(sendtablemouse::click(*receive.detectButton));
     };
 
     // Detect: the row of the waiting receiver says so.
@@ -235,7 +235,7 @@ TEST_F(SendTableMouseXvfbTest, APickEndsAWaitingDetectAndALearnShowsInTheReceive
 
     // A second Detect, then a message: the row shows the learned node without a new inspect.
     clickDetect();
-    ASSERT_TRUE(receiver->detectFlag());
+    ASSERT_TRUE(app->runUntil([&] { return receiver->detectFlag(); }, 10));
     std::vector<uint32_t> waiting;
     ASSERT_TRUE(app->runUntil(
         [&] {

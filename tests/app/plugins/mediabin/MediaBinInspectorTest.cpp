@@ -476,7 +476,7 @@ TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) 
     EXPECT_EQ(sources().back(), "/mbx/g/32/32");
     EXPECT_FALSE(c.detectingRange());
     EXPECT_EQ(c.tableView->numberOfRows(), 1024) << "the prompt row goes with the run";
-    EXPECT_EQ(c.detectButton->state(), ui::ControlState::Off);
+    EXPECT_FALSE(c.detectButton->boolValue());
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbl");
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbx");
 }
@@ -485,10 +485,9 @@ TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) 
 // run on the selected row and in a continuous run, which stays on notes as it re-arms.
 TEST_F(MediaBinInspectorTest, MIDINotesOnlyLearnsFromNotesAlone) {
     MBInspectorTriggerItemController& c = *inspector->itemController;
-    EXPECT_EQ(c.detectKindButton->itemTitles(),
+    EXPECT_EQ(c.detectKindButton->allItemNames(),
               (std::vector<std::string>{"All", "MIDI", "MIDI Notes", "OSC", "DMX", "Key", "Button"}));
     c.detectKindButton->selectItemAtIndex(mbtrigger::kDetectMIDINotesOnly);
-    c.detectKindButton->sendAction();
     c.detectStylePUB->selectItemAtIndex(0);
     c.detectButtonUsed(nullptr);
     ASSERT_EQ(grid->rowReceiverCount(), 1) << "a row for a grid without rows";
