@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "app/elements/inspectors/CellInspectorTables.h"
 #include "app/foundation/controls/KXNSTableColumn.h"
@@ -62,6 +63,7 @@ inline Ref<KXButton> itemButton(const Ref<ui::View>& in, const char* title, ui::
     b->setTitle2(title);
     b->setAction(a);
     b->setPreventClickInspect(true);
+    b->setTriggerOnMain(true);  // its actions change the page
     in->addSubview(b);
     return b;
 }
@@ -98,11 +100,17 @@ Ref<ui::View> tablePage(const Ref<C>& c, const Ref<InspectorObject>& inspector, 
     return page;
 }
 
-// Add, delete and the learning controls under a table; returns where the row ends.
+// Add, delete and the learning controls under a table (add and delete item controls where the
+// controller holds them as such); returns where the row ends.
 template <class C>
 double tableButtons(const Ref<ui::View>& page, const Ref<C>& c, double y, bool detect) {
-    c->addButton = button(page, "+", act(c, &C::newButtonUsed), 4, y, 32);
-    c->deleteButton = button(page, "-", act(c, &C::deleteButtonUsed), 40, y, 32);
+    if constexpr (std::is_same_v<decltype(c->addButton), Ref<KXButton>>) {
+        c->addButton = itemButton(page, "+", act(c, &C::newButtonUsed), 4, y, 32);
+        c->deleteButton = itemButton(page, "-", act(c, &C::deleteButtonUsed), 40, y, 32);
+    } else {
+        c->addButton = button(page, "+", act(c, &C::newButtonUsed), 4, y, 32);
+        c->deleteButton = button(page, "-", act(c, &C::deleteButtonUsed), 40, y, 32);
+    }
     if (!detect) return c->deleteButton->frame().maxX();
     if constexpr (requires { &C::detectButtonUsed; }) {
         c->detectButton = itemButton(page, "Detect", act(c, &C::detectButtonUsed), 76, y, 64);

@@ -63,7 +63,7 @@ Ref<ui::View> marksPage(const Ref<SliderInspectorMarksController>& c, const Ref<
     auto [page, y] = rowsPage(c, inspector, height, "Trigger", 140, &c->valColumn, "Value", 70);
     c->detectButton->setButtonType(KXButton::kToggle);
     c->lockMarksButton = check(page, "Lock", act(c, &C::marksButtonUsed), 4, y, 60);
-    c->autoSpaceMarksButton = button(page, "Space", act(c, &C::autoSpaceButtonUsed), 68, y, 64);
+    c->autoSpaceMarksButton = itemButton(page, "Space", act(c, &C::autoSpaceButtonUsed), 68, y, 64);
     c->echoItemsButton = check(page, "Echo", act(c, &C::echoItemsButtonUsed), 136, y, 70);
     c->awakeFromNib();
     return page;

@@ -87,6 +87,9 @@ public:
 
     Ref<ui::TableColumn> nameColumn;
     Ref<KXPopUpButton> detectStylePUB;  // an item control
+    // Item controls in place of the shared table's plain add and delete buttons (those stay
+    // unset here).
+    Ref<KXButton> addButton, deleteButton;
     KXNSOutlineView* outline() const { return dynamic_cast<KXNSOutlineView*>(tableView.get()); }
     // The pop-up's items that are no folders or separators, depth first.
     static std::vector<Ref<PUBMenuItem>> leavesOf(PopUpButtonUIObject& popUp);

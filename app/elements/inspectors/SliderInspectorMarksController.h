@@ -22,7 +22,10 @@ public:
     void setUIItemDescription(const std::string& description);
 
     Ref<ui::TableColumn> valColumn;
-    Ref<ui::Button> lockMarksButton, autoSpaceMarksButton, echoItemsButton;
+    Ref<ui::Button> lockMarksButton, echoItemsButton;
+    // Item controls; add and delete take the place of the shared table's plain ones (those stay
+    // unset here).
+    Ref<KXButton> addButton, deleteButton, autoSpaceMarksButton;
 
 protected:
     SliderInspectorMarksController() = default;

@@ -177,7 +177,7 @@ TEST_F(PUBInspectorTest, ItemsShowTitlesSourcesAndAreEditedOnlyWhereAllowed) {
     settle();
     edit(items().nameColumn, 0, "un");
     EXPECT_EQ(titles(), (std::vector<std::string>{"one", "deux"}));
-    EXPECT_FALSE(items().deleteButton->isEnabled());
+    EXPECT_FALSE(items().deleteButton->enabled());
     tableviews::selectRowIndex(outline(), 0);
     items().deleteButtonUsed(nullptr);
     EXPECT_EQ(popUp->menuItemCount(), 2) << "no delete in a pop-up that is not editable";

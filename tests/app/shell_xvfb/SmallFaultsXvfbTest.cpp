@@ -39,6 +39,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Screen.h"
+#include "tests/app/shell_xvfb/SendTableMouse.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/shell_xvfb/UIBuilderXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
@@ -256,11 +257,14 @@ TEST(SmallFaultsXvfbTest, APopUpAddedToAControlSurfaceTakesEntriesFromItsInspect
             return pane && pane->window() == inspectorWindow.get();
         },
         10));
-    const Ref<ui::Button>& add = inspector->itemController->addButton;
+    const Ref<KXButton>& add = inspector->itemController->addButton;
     ASSERT_TRUE(add && add->window() == inspectorWindow.get());
-    EXPECT_TRUE(add->isEnabled()) << "the surface's pop-up is the user's to fill";
-    for (int i = 0; i < 2; ++i) clickButton(*inspectorWindow, add);
-    EXPECT_EQ(popUp->menuItemCount(), 2);
+    EXPECT_TRUE(add->enabled()) << "the surface's pop-up is the user's to fill";
+    // An item control: each click acts through the main queue.
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(sendtablemouse::click(*add));
+        ASSERT_TRUE(app->runUntil([&] { return popUp->menuItemCount() == i; }, 10));
+    }
     EXPECT_EQ(inspector->itemTable->numberOfRows(), 2);
     c->tearDown();
 }
