@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/elements/inspectors/PUBInspector.h"
+#include "app/elements/inspectors/SliderInspector.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/shell/startup/ShellStartup.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -69,6 +72,23 @@ const Kept kPlainSettings[] = {
     {"Workspace 'Vid In'", "button 'Record'", "the capture list's shortcut for the selected input's record button"},
     {"Workspace 'Vid In'", "button 'Stop Recording'", "the capture list's record shortcut while recording"},
     {"Workspace 'Vid In'", "button 'Still'", "the capture list's shortcut for the selected input's still button"},
+    // The item inspectors' tables: their Detect and detect pop-ups are item controls, and so are
+    // the marks' and the pop-up items' add, delete and space buttons.
+    {"Inspector '", "Receiving | button '+'", "the receive table's add and delete are plain buttons"},
+    {"Inspector '", "Receiving | button '-'", "the receive table's add and delete are plain buttons"},
+    {"Inspector '", "Sending | button '+'", "the send table's add and delete are plain buttons"},
+    {"Inspector '", "Sending | button '-'", "the send table's add and delete are plain buttons"},
+    {"Inspector '", "Presets | button '+'", "the presets table's add, delete and update are plain buttons"},
+    {"Inspector '", "Presets | button '-'", "the presets table's add, delete and update are plain buttons"},
+    {"Inspector '", "Presets | button 'Update'", "the presets table's add, delete and update are plain buttons"},
+    {"Inspector '", "Presets | button 'Buttons'", "a checkbox that mirrors the item's show-preset-buttons flag"},
+    {"Inspector '", "button 'Ignore", "a checkbox that mirrors the item's ignore-receivers-if-not-visible flag"},
+    {"Inspector '", "Marks | button 'Lock'", "a checkbox that locks the marks of all sliders"},
+    {"Inspector '", "Marks | button 'Echo'", "a three-state checkbox, the echo state of all mark receivers"},
+    {"Inspector '", "Navigation | button '+'",
+     "the navigation table's rows are fixed: its add and delete change nothing"},
+    {"Inspector '", "Navigation | button '-'",
+     "the navigation table's rows are fixed: its add and delete change nothing"},
 };
 
 // Plain controls where an item control belongs that no branch converts yet: each is a fault
@@ -106,6 +126,26 @@ void plainControls(const std::string& panel, const Ref<ui::View>& root, std::vec
     };
     walk(*root);
 }
+
+// The names on neither list, one a line; the faults still open go to `open`.
+std::string unlisted(const std::vector<std::string>& names, std::ostringstream& open, int& n) {
+    std::ostringstream faults;
+    auto listed = [&](const auto& list, const std::string& name) {
+        for (const Kept& k : list)
+            if (matches(k, name)) return true;
+        return false;
+    };
+    for (const std::string& name : names) {
+        if (listed(kPlainSettings, name)) continue;
+        if (listed(kStillPlain, name)) {
+            open << "\n  " << name;
+        } else {
+            faults << "\n  " << name;
+            ++n;
+        }
+    }
+    return faults.str();
+}
 }  // namespace
 
 class PlainControlsXvfbTest : public ::testing::TestWithParam<int> {};
@@ -121,27 +161,49 @@ TEST_P(PlainControlsXvfbTest, EveryPlainControlInThePanelsIsAKeptSettingsField) 
     panelsweep::forEachPanel(
         [&](const std::string& panel, const Ref<ui::View>& root) { plainControls(panel, root, names); });
 
-    std::ostringstream faults, open;
+    std::ostringstream open;
     int n = 0;
-    auto listed = [&](const auto& list, const std::string& name) {
-        for (const Kept& k : list)
-            if (matches(k, name)) return true;
-        return false;
-    };
-    for (const std::string& name : names) {
-        if (listed(kPlainSettings, name)) continue;
-        if (listed(kStillPlain, name)) {
-            open << "\n  " << name;
-        } else {
-            faults << "\n  " << name;
-            ++n;
-        }
-    }
+    const std::string faults = unlisted(names, open, n);
     std::cout << "still plain:" << open.str() << "\n";
-    EXPECT_EQ(n, 0) << n << " plain controls where an item control belongs:" << faults.str();
+    EXPECT_EQ(n, 0) << n << " plain controls where an item control belongs:" << faults;
     ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, PlainControlsXvfbTest, ::testing::Range(0, panelsweep::kParts),
                          [](const auto& info) { return panelsweep::partName(info.param); });
+
+// The item inspectors' table pages: the slider inspector shown by a click on a layer's Opacity
+// slider, and the pop-up inspector, every page of each.
+TEST(PlainControlsInspectorsXvfbTest, TheItemInspectorsPagesKeepOnlySettingsFieldsPlain) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    const shellxvfb::CompositionTab tab = shellxvfb::openCompositionTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.view && tab.view->alphaSlider());
+    const Ref<SliderUIObjectControl>& opacity = tab.view->alphaSlider();
+    Ref<SliderInspector> sliders = SliderInspector::install();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            shellxvfb::click(*tab.window, *opacity, {opacity->bounds().midX(), opacity->bounds().midY()});
+            return sliders->firstInspectedObject() == opacity->slider();
+        },
+        10));
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *sliders, inspectorWindow));
+    Ref<PUBInspector> popUps = PUBInspector::install();
+    std::vector<std::string> names;
+    for (const std::pair<Ref<InspectorObject>, Ref<KXNSTabView>>& i :
+         {std::pair<Ref<InspectorObject>, Ref<KXNSTabView>>{sliders, sliders->tabView}, {popUps, popUps->tabView}}) {
+        ASSERT_TRUE(i.second) << i.first->name() << " has no pages";
+        for (const Ref<KXNSTabViewItem>& page : i.second->tabViewItems())
+            plainControls("Inspector '" + i.first->name() + "' " + page->label(), page->view(), names);
+    }
+    std::ostringstream open;
+    int n = 0;
+    const std::string faults = unlisted(names, open, n);
+    std::cout << "still plain:" << open.str() << "\n";
+    EXPECT_EQ(n, 0) << n << " plain controls where an item control belongs:" << faults;
+    SliderUIObject::uninspectAll();
+    c->tearDown();
+}
