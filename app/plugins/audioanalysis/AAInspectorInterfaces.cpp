@@ -1,5 +1,6 @@
 // The panes of the audio analysis's two inspectors.
 
+#include "app/elements/inspectors/InspectorPages.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/audioanalysis/AAInspectors.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -67,11 +68,18 @@ std::vector<Ref<Object>> buildOptions(const Ref<Object>& owner) {
                                                                              {"-", &I::removeButtonUsed},
                                                                              {"Autospace", &I::autospaceButtonUsed},
                                                                              {"Reset", &I::resetToDefaultUsed}}) {
-        auto b = ui::Button::buttonWithTitle(title, ui::Action::bind(inspector, h));
         const double w = std::string(title).size() > 1 ? 80 : 30;
-        b->setFrame(gfx::Rect(x, 8, w, 24));
-        pane->addSubview(b);
+        const gfx::Rect frame(x, 8, w, 24);
         x += w + 4;
+        if (h == &I::addButtonUsed || h == &I::removeButtonUsed) {
+            // The list's add and remove are item controls.
+            (h == &I::addButtonUsed ? inspector->addButton : inspector->removeButton) =
+                inspectorpages::itemButton(pane, title, ui::Action::bind(inspector, h), frame.x(), frame.y(), w);
+            continue;
+        }
+        auto b = ui::Button::buttonWithTitle(title, ui::Action::bind(inspector, h));
+        b->setFrame(frame);
+        pane->addSubview(b);
     }
     return finish(inspector, pane);
 }
@@ -80,14 +88,14 @@ std::vector<Ref<Object>> buildFilter(const Ref<Object>& owner) {
     auto inspector = std::dynamic_pointer_cast<AABiquadDSInspector>(owner);
     if (!inspector) return {};
     auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, kWidth, 160));
-    inspector->detectKindButton = ui::PopUpButton::initWithFrame(gfx::Rect(4, 4, 150, 22));
+    inspector->detectKindButton = KXPopUpButton::initWithFrame(gfx::Rect(4, 4, 150, 22));
     inspector->detectKindButton->addItemsWithTitles({"Any Input", "MIDI", "OSC", "DMX", "Key", "Button"});
-    inspector->detectKindButton->selectItemAtIndex(0);
+    inspector->detectKindButton->selectItemAtIndex(0, false);
+    inspector->detectKindButton->setPreventClickInspect(true);
     pane->addSubview(inspector->detectKindButton);
-    inspector->detectButton =
-        ui::Button::buttonWithTitle("Detect", ui::Action::bind(inspector, &AABiquadDSInspector::detectButtonUsed));
-    inspector->detectButton->setFrame(gfx::Rect(160, 4, 80, 24));
-    pane->addSubview(inspector->detectButton);
+    inspector->detectButton = inspectorpages::itemButton(
+        pane, "Detect", ui::Action::bind(inspector, &AABiquadDSInspector::detectButtonUsed), 160, 4, 80);
+    inspector->setUIItemDescription(inspector->uiItemDescription());
     inspector->settingsTable = table(pane, gfx::Rect(4, 34, kWidth - 8, 122),
                                      {{"name", "Setting", 70, false},
                                       {"value", "Value", 60, true},

@@ -308,6 +308,14 @@ void AABiquadDSInspector::uninspectAll() {
     InspectorObject::uninspectAll();
 }
 
+void AABiquadDSInspector::setUIItemDescription(const std::string& description) {
+    InspectorObject::setUIItemDescription(description);
+    const std::string text = uiItemDescription();
+    if (Ref<PopUpButtonUIObject> model = detectKindButton ? detectKindButton->popUpButtonUIObject() : nullptr)
+        model->setUIItemDescription(text + " -> Detect Kind");
+    if (detectButton) detectButton->setUIItemDescription(text);
+}
+
 bool AABiquadDSInspector::refresh() {
     if (deleted()) return false;
     const bool changed = InspectorObject::refresh();

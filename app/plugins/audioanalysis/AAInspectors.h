@@ -7,6 +7,7 @@
 
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -48,6 +49,9 @@ public:
     // not inspect them.
     Ref<KXPopUpButton> inputsPopUpButton, playThruPopUpButton, channelSelectionPopUpButton;
     Ref<ui::TableView> filtersTable;
+    // The filter list's add and remove: item controls, not inspected on a click, acting on the
+    // main thread.
+    Ref<KXButton> addButton, removeButton;
 
 protected:
     AAOptionsControllerInspector();
@@ -68,6 +72,7 @@ public:
     void uninspectThisObject(const Ref<Object>& object) override;
     void uninspectAll() override;
     bool refresh() override;
+    void setUIItemDescription(const std::string& description) override;
     Ref<AABiquadDS> inspectedFilter() const;
 
     // Detect: the selected row's receiver learns its source from the next event of the kind the
@@ -80,8 +85,10 @@ public:
     void tableViewSelectionDidChange(ui::TableView*) override;
 
     Ref<ui::TableView> settingsTable;
-    Ref<ui::PopUpButton> detectKindButton;
-    Ref<ui::Button> detectButton;
+    // Item controls, not inspected on a click ("... -> Detect Kind" and the description itself);
+    // Detect acts on the main thread.
+    Ref<KXPopUpButton> detectKindButton;
+    Ref<KXButton> detectButton;
 
 protected:
     AABiquadDSInspector();

@@ -274,8 +274,8 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     // The selected setting's receiver is shown in the receiver inspector.
     EXPECT_EQ(FloatNodeReceiver::firstInspectedObject(), filter->widthReceiver());
     bandpass->detectKindButton->selectItemAtIndex(2);
-    bandpass->detectButton->performClick();
-    EXPECT_TRUE(filter->widthReceiver()->detectFlag());
+    bandpass->detectButton->toggle();  // an item control: it acts through the main queue
+    EXPECT_TRUE(app->runUntil([&] { return filter->widthReceiver()->detectFlag(); }, 10));
     EXPECT_FALSE(filter->frequencyReceiver()->detectFlag());
     filter->widthReceiver()->stopAllDetects();
     bandpass->settingsTable->deselectAll();

@@ -2,6 +2,7 @@
 // made from the Plugins tab is inspected, are item controls: a right press inspects each one, a
 // receiver set on it takes an item index from oscsend on 127.0.0.1, and the choice reaches the
 // plug-in (its input device, its play-through device, its channel) as a choice in the menu does.
+// The filter list's add button is a button item control: its receiver adds a filter.
 
 #include "app/plugins/audioanalysis/AAInspectors.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
@@ -19,7 +20,10 @@ const std::vector<Row>& rows() {
         {"input", [](KXPlugin&) { return Ref<KXUIObject>(options().inputsPopUpButton->popUp()); }, "Null Mic"},
         {"playthru", [](KXPlugin&) { return Ref<KXUIObject>(options().playThruPopUpButton->popUp()); },
          "Null Speakers"},
-        {"channel", [](KXPlugin&) { return Ref<KXUIObject>(options().channelSelectionPopUpButton->popUp()); }, "2"}};
+        {"channel", [](KXPlugin&) { return Ref<KXUIObject>(options().channelSelectionPopUpButton->popUp()); }, "2"},
+        // A press adds a filter; the button keeps no value.
+        {"addfilter", [](KXPlugin&) { return Ref<KXUIObject>(options().addButton->buttonUIObject()); }, "", "f 1", true,
+         false}};
     return table;
 }
 }  // namespace
@@ -53,8 +57,12 @@ TEST(AudioOptionsItemsXvfbTest, TheInputPlayThruAndChannelPopUpsAreItemControlsM
                        options().channelSelectionPopUpButton->menuItemCount() == 3;
             },
             10));
+        ASSERT_TRUE(options().addButton && options().removeButton);
+        const size_t filters = plugin->filtersArray()->lockCount();
         for (const Row& row : rows())
             pluginitems::driveRow(*s.app, s.osc, options().objectView(), row, row.model(*plugin));
+        EXPECT_TRUE(s.app->runUntil([&] { return plugin->filtersArray()->lockCount() == filters + 1; }, 10))
+            << "the add button's receiver added no filter";
         EXPECT_TRUE(s.app->runUntil([&] { return plugin->deviceID() == "Null Mic"; }, 10));
         EXPECT_TRUE(s.app->runUntil([&] { return plugin->outputDeviceID() == "Null Speakers"; }, 10));
         EXPECT_TRUE(s.app->runUntil([&] { return plugin->activeChannel() == 1; }, 10));
