@@ -359,7 +359,7 @@ Ref<ui::View> gridReceiverPage(const Ref<C>& c, const Ref<InspectorObject>& insp
     auto [page, y] = rowsPage(c, inspector, kPageHeight, "Source", 200);
     if (c->detectButton) c->detectButton->setButtonType(KXButton::kToggle);
     if constexpr (requires { c->clearButton; })
-        c->clearButton = button(page, "Clear", act(c, &C::clearButtonUsed), 4, y, 64);
+        c->clearButton = itemButton(page, "Clear", act(c, &C::clearButtonUsed), 4, y, 64);
     c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore if not visible", act(c, &C::ignoreUsed), 72, y, 170);
     c->awakeFromNib();
     return page;

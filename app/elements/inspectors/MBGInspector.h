@@ -42,7 +42,9 @@ public:
     void detectRunChanged(std::optional<long> selectRow, bool ended) override;
     bool detectRangeFits(size_t count) override { return count <= mbginspector::kMaxRange; }
 
-    Ref<ui::Button> clearButton;
+    // Item controls; add and delete take the place of the shared table's plain ones (those stay
+    // unset here).
+    Ref<KXButton> addButton, deleteButton, clearButton;
     Ref<KXPopUpButton> detectStylePUB;  // an item control
 
 protected:

@@ -21,12 +21,15 @@
 #include "app/elements/inspectors/MSGInspector.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiviews/groups/CellGroupView.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/SendTableMouse.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/uiviews/CellGroupTestSupport.h"
 
@@ -180,6 +183,26 @@ TEST(GridElementsXvfbTest, GridsInAnEffectsPanelPlayAndOpenTheirInspectors) {
     buttons->refresh();
     EXPECT_TRUE(first->detectWaiting()) << "a refresh of the tables ended the learn";
     first->stopAllDetects();
+
+    // The triggers page's table and learning controls are item controls: a right press on a
+    // button shows its item menu.
+    for (const auto& [name, view] :
+         std::initializer_list<std::pair<const char*, Ref<ui::View>>>{{"add", learn->addButton},
+                                                                      {"delete", learn->deleteButton},
+                                                                      {"clear", learn->clearButton},
+                                                                      {"Detect", learn->detectButton},
+                                                                      {"kind", learn->detectKindButton},
+                                                                      {"style", learn->detectStylePUB}}) {
+        SCOPED_TRACE(name);
+        auto* control = dynamic_cast<KXUIObjectControl*>(view.get());
+        ASSERT_TRUE(control) << "a plain window-system control";
+        if (!dynamic_cast<KXButton*>(control)) continue;
+        ASSERT_TRUE(sendtablemouse::reveal(*control, control->bounds()));
+        const std::vector<std::string> titles = shellxvfb::rightClickMenu(
+            *inspectorWindow,
+            control->convertPointToView({control->bounds().midX(), control->bounds().midY()}, nullptr));
+        EXPECT_TRUE(!titles.empty() && titles.front() == "Use Data Source") << titles.size() << " menu items";
+    }
 
     // Shift-click stops the inspection and changes no pad.
     const std::vector<double> before = panel->normalizedValArrayForKey("pads");
