@@ -99,7 +99,9 @@ public:
     bool acceptDrop(const ui::Pasteboard& pb, long row);
 
     Ref<ui::TableColumn> nameColumn, layerColumn;
-    Ref<ui::Button> deleteAllButton;
+    // Item controls; add and delete take the place of the shared table's plain ones (those stay
+    // unset here).
+    Ref<KXButton> addButton, deleteButton, deleteAllButton;
     Ref<KXPopUpButton> detectStylePUB;  // an item control
     Ref<ReceiverSourceColumn> sourceColumn;
 

@@ -27,7 +27,7 @@ Ref<ui::View> triggersPage(const Ref<I>& i) {
     c->nameColumn->setWidth(24);
     c->nameColumn->setEditable(false);
     c->tableView->addTableColumn(c->nameColumn);
-    c->deleteAllButton = button(page, "Clear", act(c, &C::deleteAllButtonUsed), 4, y, 60);
+    c->deleteAllButton = itemButton(page, "Clear", act(c, &C::deleteAllButtonUsed), 4, y, 60);
     c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore when hidden", act(c, &C::ignoreButtonUsed), 70, y, 170);
     if (c->detectKindButton) {
         // The grid's own kinds, with MIDI notes only.

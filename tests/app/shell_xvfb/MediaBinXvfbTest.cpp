@@ -820,7 +820,7 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kTriggers));
     MBInspectorTriggerItemController& triggers = *inspector->itemController;
     ASSERT_TRUE(triggers.addButton && triggers.addButton->window() == workspaceWindow.get());
-    triggers.addButton->performClick();
+    triggers.addButton->toggle();  // an item control: it acts through the main queue
     ASSERT_TRUE(app->runUntil(
         [&] {
             if (inspector->needsRefresh()) inspector->refresh();
@@ -830,9 +830,17 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     EXPECT_EQ(grid->rowReceiverCount(), 1);
     EXPECT_TRUE(app->runUntil([&] { return grid->rowReceiverAtIndex(0)->inspected(); }, 10))
         << "the new row is selected and its receiver inspected";
+    // The page's buttons are item controls: a right press shows each one's item menu.
+    for (const Ref<KXButton>& b :
+         {triggers.addButton, triggers.deleteButton, triggers.deleteAllButton, triggers.detectButton}) {
+        ASSERT_TRUE(b && b->window() == workspaceWindow.get());
+        const std::vector<std::string> menu = shellxvfb::rightClickMenu(
+            *workspaceWindow, b->convertPointToView({b->bounds().midX(), b->bounds().midY()}, nullptr));
+        EXPECT_TRUE(!menu.empty() && menu.front() == "Use Data Source") << b->title();
+    }
     // A second row dragged above the first: the rows swap.
-    triggers.addButton->performClick();
-    ASSERT_EQ(grid->rowReceiverCount(), 2);
+    triggers.addButton->toggle();
+    ASSERT_TRUE(app->runUntil([&] { return grid->rowReceiverCount() == 2; }, 10));
     const Ref<MBTriggerReceiver> secondRow = grid->rowReceiverAtIndex(1);
     Ref<ui::Pasteboard> rowDrag = ui::Pasteboard::pasteboardWithUniqueName();
     ASSERT_TRUE(triggers.writeRowsToPasteboard({1}, *rowDrag));
