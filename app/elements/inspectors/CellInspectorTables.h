@@ -123,6 +123,8 @@ public:
     void deleteButtonUsed(Object*) override {}
     void detectButtonUsed(Object*);
     void setUIItemDescription(const std::string& description);
+    // The rows are fixed: the page has no add and delete buttons.
+    static constexpr bool kFixedRows = true;
 
     Ref<ui::TableColumn> nameColumn;
 

@@ -101,23 +101,28 @@ Ref<ui::View> tablePage(const Ref<C>& c, const Ref<InspectorObject>& inspector, 
 }
 
 // Add, delete and the learning controls under a table (add and delete item controls where the
-// controller holds them as such); returns where the row ends.
+// controller holds them as such, none for a table of fixed rows); returns where the row ends.
 template <class C>
 double tableButtons(const Ref<ui::View>& page, const Ref<C>& c, double y, bool detect) {
-    if constexpr (std::is_same_v<decltype(c->addButton), Ref<KXButton>>) {
+    double x = 4;
+    if constexpr (requires { C::kFixedRows; }) {
+    } else if constexpr (std::is_same_v<decltype(c->addButton), Ref<KXButton>>) {
         c->addButton = itemButton(page, "+", act(c, &C::newButtonUsed), 4, y, 32);
         c->deleteButton = itemButton(page, "-", act(c, &C::deleteButtonUsed), 40, y, 32);
+        x = 76;
     } else {
         c->addButton = button(page, "+", act(c, &C::newButtonUsed), 4, y, 32);
         c->deleteButton = button(page, "-", act(c, &C::deleteButtonUsed), 40, y, 32);
+        x = 76;
     }
-    if (!detect) return c->deleteButton->frame().maxX();
     if constexpr (requires { &C::detectButtonUsed; }) {
-        c->detectButton = itemButton(page, "Detect", act(c, &C::detectButtonUsed), 76, y, 64);
-        c->detectKindButton = itemPopUp(page, kReceiverDetectKindTitles, 144, y, 64);
-        return c->detectKindButton->frame().maxX();
+        if (detect) {
+            c->detectButton = itemButton(page, "Detect", act(c, &C::detectButtonUsed), x, y, 64);
+            c->detectKindButton = itemPopUp(page, kReceiverDetectKindTitles, x + 68, y, 64);
+            return c->detectKindButton->frame().maxX();
+        }
     }
-    return c->deleteButton->frame().maxX();
+    return x - 4;
 }
 
 // A page of rows that each have a source path and an enabled flag, with a column between them

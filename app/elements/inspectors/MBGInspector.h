@@ -72,6 +72,8 @@ public:
     void pushTableSelectionToInspector() override;
     void newButtonUsed(Object*) override {}
     void deleteButtonUsed(Object*) override {}
+    // The three rows are fixed: the page has no add and delete buttons.
+    static constexpr bool kFixedRows = true;
     void detectButtonUsed(Object*);
     void ignoreUsed(Object* o) { ignoreReceiversButtonUsed(o); }
     void setUIItemDescription(const std::string& description);

@@ -49,10 +49,7 @@ Ref<ui::View> dataSourcePage(const Ref<I>& i) {
 Ref<ui::View> navigationPage(const Ref<I>& i) {
     auto c = CuesPluginOptionsInspectorNavController::make();
     auto [page, y] = rowsPage(c, i, kPageHeight, "Source", 120, &c->nameColumn, "Name", 100);
-    // Three fixed rows: nothing to add or delete.
-    for (const auto& b : {c->addButton, c->deleteButton})
-        if (b) b->setHidden(true);
-    (void)y;
+    (void)y;  // three fixed rows: the page has no add and delete buttons
     c->awakeFromNib();
     i->navController = c;
     return page;

@@ -85,10 +85,6 @@ const Kept kPlainSettings[] = {
     {"Inspector '", "button 'Ignore", "a checkbox that mirrors the item's ignore-receivers-if-not-visible flag"},
     {"Inspector '", "Marks | button 'Lock'", "a checkbox that locks the marks of all sliders"},
     {"Inspector '", "Marks | button 'Echo'", "a three-state checkbox, the echo state of all mark receivers"},
-    {"Inspector '", "Navigation | button '+'",
-     "the navigation table's rows are fixed: its add and delete change nothing"},
-    {"Inspector '", "Navigation | button '-'",
-     "the navigation table's rows are fixed: its add and delete change nothing"},
 };
 
 // Plain controls where an item control belongs that no branch converts yet: each is a fault
