@@ -5,13 +5,15 @@
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/utility/PerformanceGraphView.h"
 #include "app/render/services/RenderContext.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
-#include "platform/ui/PopUpButton.h"
 
 JEXO_REGISTER_KIND(
     Performance, "KXPlugin", [] { return Performance::make(); },
@@ -23,26 +25,13 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     if (!plugin) return {};
     const gfx::Rect frame(0, 0, 420, 240);
     Ref<ui::View> content = ui::View::initWithFrame(frame);
-    WeakRef<Performance> weak = plugin;
-    auto type = ui::PopUpButton::initWithFrame(gfx::Rect(4, frame.height() - 26, 110, 22));
-    type->setAutoresizingMask(ui::kViewMinYMargin);
-    type->addItemsWithTitles({"Total", "Source", "Effects"});
-    type->setAction(ui::Action([weak](Object* sender) {
-        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
-        if (auto p = weak.lock(); p && b) p->typePopUpButtonUsed(int(b->indexOfSelectedItem()));
-    }));
-    auto pause = ui::Button::checkboxWithTitle("Pause", ui::Action([weak](Object* sender) {
-                                                   auto* b = dynamic_cast<ui::Button*>(sender);
-                                                   if (auto p = weak.lock(); p && b)
-                                                       p->pauseButtonUsed(b->state() == ui::ControlState::On);
-                                               }));
-    pause->setFrame(gfx::Rect(120, frame.height() - 26, 70, 22));
-    pause->setAutoresizingMask(ui::kViewMinYMargin);
-    auto clear = ui::Button::buttonWithTitle("Clear", ui::Action([weak](Object*) {
-                                                 if (auto p = weak.lock()) p->clearButtonUsed();
-                                             }));
-    clear->setFrame(gfx::Rect(196, frame.height() - 26, 60, 22));
-    clear->setAutoresizingMask(ui::kViewMinYMargin);
+    const double y = frame.height() - 26;
+    Ref<KXPopUpButton> type = KXPopUpButton::initShowing(gfx::Rect(4, y, 110, 22), plugin->typeModel());
+    Ref<KXButton> pause = KXButton::initShowing(gfx::Rect(120, y, 70, 22), plugin->pauseModel());
+    Ref<KXButton> clear = KXButton::initShowing(gfx::Rect(196, y, 60, 22), plugin->clearModel());
+    clear->setPreventClickInspect(true);  // clearing leaves the inspectors as they are
+    for (const Ref<ui::View>& v : std::vector<Ref<ui::View>>{type, pause, clear})
+        v->setAutoresizingMask(ui::kViewMinYMargin);
     auto graphs = PerformanceGraphView::initWithFrame(gfx::Rect(0, 0, frame.width(), frame.height() - 30));
     graphs->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     graphs->setPlugin(plugin);
@@ -55,8 +44,25 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
 
 JEXO_REGISTER_INTERFACE(Performance, buildPanel)
 
+// The panel is built while the plug-in is made, so its models exist first.
+Performance::Performance()
+    : typeModel_(PopUpButtonUIObject::make()),
+      pauseModel_(ButtonUIObject::make()),
+      clearModel_(ButtonUIObject::make()) {}
+
 Ref<Performance> Performance::make() {
     auto plugin = makePanel<Performance>();
+    for (const char* title : {"Total", "Source", "Effects"}) plugin->typeModel_->addItemWithTitle(std::string(title));
+    plugin->typeModel_->selectItemAtIndex(0, false);
+    bindModelAction(plugin->typeModel_, plugin, [](Performance& p, PopUpButtonUIObject& m) {
+        p.typePopUpButtonUsed(int(m.indexOfSelectedItem()));
+    });
+    plugin->pauseModel_->setButtonType(ButtonUIObject::kToggle);
+    plugin->pauseModel_->setTitle("Pause");
+    bindModelAction(plugin->pauseModel_, plugin,
+                    [](Performance& p, ButtonUIObject& m) { p.pauseButtonUsed(m.boolValue()); });
+    plugin->clearModel_->setTitle("Clear");
+    bindModelAction(plugin->clearModel_, plugin, [](Performance& p, ButtonUIObject&) { p.clearButtonUsed(); });
     plugin->nameFromBase("Performance");
     plugin->timingThread_ = KXThreadLoop::initWithTimeInterval(kSamplingInterval, plugin->weakSelf<Performance>(),
                                                                [](Performance& p) { p.timingCallback(); });
@@ -68,7 +74,17 @@ Ref<Performance> Performance::make() {
 void Performance::prepareToBeDeleted() {
     if (gone_.exchange(true)) return;
     if (timingThread_) timingThread_->stopAndWaitUntilDone();
+    for (const Ref<KXUIObject>& model : models())
+        if (model) model->prepareToBeDeleted();
     KXPlugin::prepareToBeDeleted();
+}
+
+std::vector<Ref<KXUIObject>> Performance::models() const { return {typeModel_, pauseModel_, clearModel_}; }
+
+void Performance::pushUIItemDescriptionToItems(const std::string& description) {
+    KXPlugin::pushUIItemDescriptionToItems(description);
+    for (const Ref<KXUIObject>& model : models())
+        if (model) model->setUIItemDescription(description);
 }
 
 void Performance::setSampling(bool on) {
@@ -162,12 +178,23 @@ void Performance::typePopUpButtonUsed(int index) {
 void Performance::setGraphView(const Ref<PerformanceGraphView>& view) { graphView_ = view; }
 Ref<PerformanceGraphView> Performance::graphView() const { return graphView_.lock(); }
 
+// The controls are saved as their item snapshots, so that their receivers come back.
 Value Performance::createSnapshot() {
     Value snap = KXPlugin::createSnapshot();
-    return snap.isNull() ? Value::dictionary() : snap;
+    if (snap.isNull()) snap = Value::dictionary();
+    for (const auto& [key, model] : keyedModels()) snap.set(key, model->createSnapshot());
+    return snap;
 }
 
 void Performance::loadSnapshot(const Value& snap) {
     if (gone_.load() || snap.isNull()) return;
     KXPlugin::loadSnapshot(snap);
+    if (!snap.isDictionary() || !restoreContent()) return;
+    // The type and Pause output their restored values, so that their actions run; Clear does not.
+    for (const auto& [key, model] : keyedModels())
+        if (snap[key].isDictionary()) model->loadSnapshotAndOutput(snap[key], model != clearModel_);
+}
+
+std::vector<std::pair<const char*, Ref<KXUIObject>>> Performance::keyedModels() const {
+    return {{"type", typeModel_}, {"pause", pauseModel_}, {"clear", clearModel_}};
 }

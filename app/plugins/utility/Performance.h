@@ -1,7 +1,8 @@
 #pragma once
 // The performance display: samples the render timings of the canvas and of every layer 30 times
 // a second and keeps the last 60 samples of each (two seconds), shown by its panel as one graph
-// per key beside the key's frame interval. Nothing of it is saved beyond the plug-in's name.
+// per key beside the key's frame interval. Nothing of the history is saved; the type pop-up, Pause
+// and Clear are item controls over the plug-in's models, saved as their item snapshots.
 //
 // The sampling loop runs on its own thread; the history is guarded by one lock; the panel is
 // redrawn on the main thread.
@@ -11,16 +12,16 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/plugins/base/KXPlugin.h"
 #include "app/render/services/LayerTimingDescriptor.h"
 
-namespace ui {
-class Button;
-class PopUpButton;
-}  // namespace ui
+class ButtonUIObject;
 class KXThreadLoop;
+class KXUIObject;
+class PopUpButtonUIObject;
 class PerformanceGraphView;
 
 class Performance : public KXPlugin {
@@ -36,6 +37,7 @@ public:
     void prepareToBeDeleted() override;
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
+    void pushUIItemDescriptionToItems(const std::string& description) override;
 
     // One sample from the canvas (nothing without one).
     void timingCallback();
@@ -44,7 +46,8 @@ public:
     void setSampling(bool on);
     bool sampling() const;
 
-    // While paused the graphs hold still; clearing drops every history.
+    // While paused the graphs hold still; clearing drops every history. The models call these on
+    // the thread that fired them.
     void pauseButtonUsed(bool paused);
     void clearButtonUsed();
     void typePopUpButtonUsed(int index);
@@ -61,14 +64,24 @@ public:
     void boolReceiverToggleReceived(DragTabReceiver&) override {}
     void boolReceiverValReceivedButNoActionTaken(DragTabReceiver&) override {}
 
+    const Ref<PopUpButtonUIObject>& typeModel() const { return typeModel_; }
+    const Ref<ButtonUIObject>& pauseModel() const { return pauseModel_; }
+    const Ref<ButtonUIObject>& clearModel() const { return clearModel_; }
+
     void setGraphView(const Ref<PerformanceGraphView>& view);
     Ref<PerformanceGraphView> graphView() const;
 
 protected:
-    Performance() = default;
+    Performance();
 
 private:
     void redrawPanel(bool keysChanged);
+    std::vector<Ref<KXUIObject>> models() const;
+    // The controls under their snapshot keys.
+    std::vector<std::pair<const char*, Ref<KXUIObject>>> keyedModels() const;
+
+    Ref<PopUpButtonUIObject> typeModel_;
+    Ref<ButtonUIObject> pauseModel_, clearModel_;
 
     mutable std::mutex historyLock_;
     std::map<std::string, std::deque<LayerTimingDescriptor::Times>> history_;

@@ -1,10 +1,11 @@
-// The message display and the HID input plug-in made from the Plugins tab: the display's
-// message-type pop-up, Pause and Clear and the HID input's device pop-up (on the fake HID
-// backend) are item controls that oscsend moves through a receiver set from a right press, and
-// that keep value, receiver, sender and preset through a save and a reopen by another process.
+// The message display, the performance display and the HID input plug-in made from the Plugins
+// tab: the displays' type pop-ups, Pause and Clear and the HID input's device pop-up (on the fake
+// HID backend) are item controls that oscsend moves through a receiver set from a right press,
+// and that keep value, receiver, sender and preset through a save and a reopen by another process.
 
 #include "app/plugins/hid/HIDInputPlugin.h"
 #include "app/plugins/utility/CommDisplay.h"
+#include "app/plugins/utility/Performance.h"
 #include "platform/hid/FakeHIDBackend.h"
 #include "platform/hid/KXHIDManager.h"
 #include "tests/app/shell_xvfb/PluginItemsXvfbSupport.h"
@@ -14,13 +15,24 @@ namespace {
 using pluginitems::openPlugIn;
 using pluginitems::Row;
 
-CommDisplay& displayOf(KXPlugin& p) { return dynamic_cast<CommDisplay&>(p); }
+// A display's type pop-up (OSC chooses `item`), its Pause and its Clear, each named after its
+// OSC leaf (a name of its own in each test: the address space outlives a test).
+template <class P>
+std::vector<Row> typePauseClearRows(const std::string& prefix, const char* item) {
+    auto of = [](KXPlugin& p) -> P& { return dynamic_cast<P&>(p); };
+    return {
+        {prefix + "type", [of](KXPlugin& p) { return Ref<KXUIObject>(of(p).typeModel()); }, item},
+        {prefix + "pause", [of](KXPlugin& p) { return Ref<KXUIObject>(of(p).pauseModel()); }, "", "f 1"},
+        {prefix + "clear", [of](KXPlugin& p) { return Ref<KXUIObject>(of(p).clearModel()); }, "", "f 1", true, false}};
+}
 
 const std::vector<Row>& displayRows() {
-    static const std::vector<Row> table{
-        {"type", [](KXPlugin& p) { return Ref<KXUIObject>(displayOf(p).typeModel()); }, "OSC"},
-        {"pause", [](KXPlugin& p) { return Ref<KXUIObject>(displayOf(p).pauseModel()); }, "", "f 1"},
-        {"clear", [](KXPlugin& p) { return Ref<KXUIObject>(displayOf(p).clearModel()); }, "", "f 1", true, false}};
+    static const std::vector<Row> table = typePauseClearRows<CommDisplay>("", "OSC");
+    return table;
+}
+
+const std::vector<Row>& performanceRows() {
+    static const std::vector<Row> table = typePauseClearRows<Performance>("timing", "Source");
     return table;
 }
 
@@ -60,6 +72,27 @@ TEST(MessagePlugInItemsXvfbTest, TheMessageDisplaysControlsAreItemControlsKeptTh
 
 TEST(MessagePlugInItemsXvfbTest, DISABLED_DisplayReopened) {
     pluginitems::reopenAndCompare<CommDisplay>(displayRows(), "DisplayItems");
+}
+
+// Before, the type pop-up, Pause and Clear were plain window-system controls: no item control
+// showed their models, so the right press found none.
+TEST(MessagePlugInItemsXvfbTest, ThePerformanceDisplaysControlsAreItemControlsKeptThroughAReopen) {
+    pluginitems::Session s;
+    ASSERT_TRUE(s.ready());
+    Ref<Performance> perf = openPlugIn<Performance>(s, "Performance");
+    ASSERT_TRUE(perf);
+    for (const Row& row : performanceRows())
+        pluginitems::driveRow(*s.app, s.osc, perf->contentView(), row, row.model(*perf));
+    EXPECT_EQ(perf->shown(), Performance::Shown::Source);
+    EXPECT_TRUE(perf->paused());
+    // Paused, nothing is sampled after Clear.
+    EXPECT_TRUE(s.app->runUntil([&] { return perf->keys().empty(); }, 20)) << "Clear kept the history";
+    pluginitems::saveAndReopen(*s.c, *perf, performanceRows(),
+                               "MessagePlugInItemsXvfbTest.DISABLED_PerformanceReopened", "PerformanceItems");
+}
+
+TEST(MessagePlugInItemsXvfbTest, DISABLED_PerformanceReopened) {
+    pluginitems::reopenAndCompare<Performance>(performanceRows(), "PerformanceItems");
 }
 
 TEST(MessagePlugInItemsXvfbTest, TheHIDInputsDevicePopUpIsAnItemControlKeptThroughAReopen) {

@@ -57,16 +57,17 @@ const Kept kPlainSettings[] = {
      "the panel's input, play-through and channel menus, rebuilt from the devices and saved as bare values; "
      "their item pop-ups are the options inspector's"},
     {"Plug-in 'Clock", "button '00:", "the next measure's time, a display a click turns to the time left"},
+    // The LFO's panel has no such item controls: adding, duplicating and removing a track are
+    // panel actions that ignore their sender, like the curve editor's menu items.
     {"Plug-in 'LFO", "button '+'", "adds a track"},
-    {"Plug-in 'LFO", "button 'Dup'", "duplicates a track"},
-    {"Plug-in 'LFO", "button '-'", "removes a track"},
+    {"Plug-in 'LFO", "button 'Dup'", "duplicates the inspected track"},
+    {"Plug-in 'LFO", "button '-'", "removes the inspected track"},
     {"Plug-in 'Step Sequencer", "button 'Delete Track'", "removes a track"},
     {"Plug-in 'Step Sequencer", "pop-up #1", "adds a track of the chosen type and goes back to its title"},
     {"Plug-in 'Cue List", "button '+'", "adds a cue"},
     {"Plug-in 'Cue List", "button '\u2212'", "removes a cue"},
     {"Plug-in 'Cue List", "button 'Export\u2026'", "writes the cues to a file"},
     {"Plug-in 'Cue List", "button 'Import\u2026'", "reads cues from a file"},
-    {"Plug-in 'Performance", "", "the timing display's type, Pause and Clear: plain controls of a diagnostic view"},
     // The capture list is a table of inputs with their running switch and status; what a show maps
     // is the selected input's own tab, whose "recordButton" and "stillImageButton" are item controls.
     {"Workspace 'Vid In'", "button 'Record'", "the capture list's shortcut for the selected input's record button"},
@@ -85,6 +86,12 @@ const Kept kPlainSettings[] = {
     {"Inspector '", "button 'Ignore", "a checkbox that mirrors the item's ignore-receivers-if-not-visible flag"},
     {"Inspector '", "Marks | button 'Lock'", "a checkbox that locks the marks of all sliders"},
     {"Inspector '", "Marks | button 'Echo'", "a three-state checkbox, the echo state of all mark receivers"},
+    // Settings of object inspectors (not among the panels swept yet), plain as their panes give them.
+    {"Inspector 'Video Buffer Options'", "pop-up",
+     "the frame-rate and interpolation settings: no item description, not saved, playback reads neither"},
+    {"Inspector 'Video Buffer Options'", "button", "the clear-on-record check box, a buffer setting"},
+    {"Inspector 'User Interface Inspector'", "button 'Grid Mode'", "a check box of the panel's grid layout"},
+    {"Inspector 'User Interface Inspector'", "button 'Edit Grid'", "a check box of the panel's grid editing"},
 };
 
 // Plain controls where an item control belongs that no branch converts yet: each is a fault
