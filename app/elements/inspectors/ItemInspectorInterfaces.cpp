@@ -13,6 +13,7 @@
 #include "app/elements/inspectors/TextItemInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 namespace {
@@ -169,8 +170,12 @@ std::vector<Ref<Object>> buildSliderInspector(const Ref<Object>& owner) {
     i->minEnvField = field(8, 24, 84);
     i->valueField = field(100, 24, 84);
     i->maxEnvField = field(192, 24, 84);
-    constexpr const char* kModes[] = {"Linear", "Logarithmic"};
-    i->sliderModePopUpButton = popUp(pane, kModes, 8, 48, 110);
+    // The value curve is an item control ("... -> Slider Mode") that a click does not inspect.
+    i->sliderModePopUpButton = place(pane, KXPopUpButton::initWithFrame({}), 8, 48, 110);
+    i->sliderModePopUpButton->addItemsWithTitles({"Linear", "Logarithmic"});
+    i->sliderModePopUpButton->selectItemAtIndex(0, false);
+    i->sliderModePopUpButton->popUpButtonUIObject()->setTriggerOnMain(true);
+    i->sliderModePopUpButton->setPreventClickInspect(true);
     i->sliderModePopUpButton->setAction(act(i, &S::sliderModePopUpButtonUsed));
     i->lockUIButton = check(pane, "Lock", act(i, &S::lockUIUsed), 126, 48, 60);
     i->echoReceiversButton = check(pane, "Echo", act(i, &S::echoReceiverUIItemUsed), 192, 48, 70);

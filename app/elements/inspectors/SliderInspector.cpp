@@ -57,7 +57,7 @@ bool SliderInspector::refresh() {
     show(minEnvField, s->inspectorMinString());
     show(maxEnvField, s->inspectorMaxString());
     show(valueField, s->inspectorValueString());
-    if (sliderModePopUpButton) sliderModePopUpButton->selectItemAtIndex(long(s->sliderMode()));
+    if (sliderModePopUpButton) sliderModePopUpButton->selectItemAtIndex(int32_t(s->sliderMode()), false);
     if (lockUIButton) lockUIButton->setState(s->lockUIFlag() ? ui::ControlState::On : ui::ControlState::Off);
     if (echoMarkMIDINoteOnVelField && !echoMarkMIDINoteOnVelField->isEditing())
         echoMarkMIDINoteOnVelField->setIntValue(s->echoMarkNoteOnVel());
@@ -107,8 +107,8 @@ void SliderInspector::setUIItemDescription(const std::string& description) {
     ItemInspector::setUIItemDescription(description);
     const std::string d = uiItemDescription();
     describeTables(d);
-    if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(sliderModePopUpButton))
-        p->setUIItemDescription(d + " -> Slider Mode");
+    if (Ref<PopUpButtonUIObject> mode = sliderModePopUpButton ? sliderModePopUpButton->popUpButtonUIObject() : nullptr)
+        mode->setUIItemDescription(d + " -> Slider Mode");
     if (marksController) marksController->setUIItemDescription(d);
 }
 

@@ -11,6 +11,7 @@
 #include "app/elements/inspectors/ItemInspector.h"
 #include "app/elements/inspectors/SliderInspectorMarksController.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Stepper.h"
 
@@ -50,7 +51,7 @@ public:
     Ref<ui::TextField> minEnvField, maxEnvField, valueField, smoothField;
     Ref<ui::Button> smoothGlobalToggle, lockUIButton, echoReceiversButton;
     Ref<ui::Slider> smoothSlider;
-    Ref<ui::PopUpButton> sliderModePopUpButton;
+    Ref<KXPopUpButton> sliderModePopUpButton;
     Ref<ui::TextField> echoMarkMIDINoteOnVelField, echoMarkMIDINoteOffVelField;
     Ref<ui::Stepper> echoMarkMIDINoteOnVelStepper, echoMarkMIDINoteOffVelStepper;
 

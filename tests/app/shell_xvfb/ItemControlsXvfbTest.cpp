@@ -8,6 +8,8 @@
 // add button adds a track on a click, and, inspected by a right-click, over OSC.
 // A Multiply number effect added to a slider receiver's chain from the Inspector shows its
 // amount slider there; OSC moves that slider and the receiver hands on the multiplied value.
+// The "Slider Inspector"'s mode pop-up is inspected by a right press, and OSC through its index
+// receiver switches the inspected slider's curve.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@
 #include "app/render/services/BufferReadback.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "app/uiviews/nibslider/KXSliderControl.h"
@@ -389,6 +392,46 @@ TEST(ItemControlsXvfbTest, TheLFOsTracksPopUpAndAddButtonAreItemControlsMovedOve
     EXPECT_TRUE(l.app->runUntil([&] { return plugin->tracks().size() == 6; }, 20)) << plugin->tracks().size();
     EXPECT_TRUE(l.app->runUntil([&] { return settings->waveformTableView->numberOfRows() == 6; }, 10));
     ButtonUIObject::uninspectAll();
+    l.c->tearDown();
+}
+
+// Before, the mode pop-up was a plain window-system pop-up: it showed no pop-up model to inspect
+// and no receiver could switch the curve.
+TEST(ItemControlsXvfbTest, TheSliderInspectorsModePopUpIsAnItemControlMovedOverOSC) {
+    Launched l;
+    ASSERT_TRUE(l.ready());
+    const shellxvfb::CompositionTab tab = shellxvfb::openCompositionTabOfANewTestPattern(*l.c);
+    ASSERT_TRUE(tab.view);
+    const Ref<SliderUIObjectControl>& opacity = tab.view->alphaSlider();
+    Ref<SliderUIObject> slider = opacity ? opacity->slider() : nullptr;
+    ASSERT_TRUE(slider);
+    Ref<SliderInspector> inspector = SliderInspector::install();
+    ASSERT_TRUE(clickInspects(*l.app, *tab.window, *opacity, *inspector, slider, l.inspectorWindow));
+    Ref<KXPopUpButton> mode = inspector->sliderModePopUpButton;
+    Ref<PopUpButtonUIObject> model = mode ? mode->popUpButtonUIObject() : nullptr;
+    ASSERT_TRUE(model) << "the mode pop-up shows no pop-up model";
+    EXPECT_EQ(model->allItemNames(), (std::vector<std::string>{"Linear", "Logarithmic"}));
+    EXPECT_EQ(model->uiItemDescription().rfind(inspector->uiItemDescription() + " -> Slider Mode", 0), 0u)
+        << model->uiItemDescription();
+    ASSERT_TRUE(l.app->runUntil([&] { return mode->window() && mode->window()->isExposed(); }, 10));
+
+    // A right press inspects the pop-up (which leaves the slider); its index receiver is set.
+    PopUpButtonUIObject::uninspectAll();
+    shellxvfb::rightClickMenu(*mode->window(),
+                              mode->convertPointToView({mode->bounds().midX(), mode->bounds().midY()}, nullptr));
+    ASSERT_EQ(PopUpButtonUIObject::firstInspectedObject(), model) << "a right press inspects the pop-up";
+    model->indexReceiver()->setSrcString("/OSC/items/slider/mode");
+    model->indexReceiver()->setEnabled(true);
+    PopUpButtonUIObject::uninspectAll();
+
+    // With the slider inspected again, item 1 from oscsend makes its curve logarithmic.
+    ASSERT_TRUE(clickInspects(*l.app, *tab.window, *opacity, *inspector, slider, l.inspectorWindow));
+    ASSERT_EQ(slider->sliderMode(), 0);
+    ASSERT_TRUE(l.app->runUntil([&] { return model->indexOfSelectedItem() == 0; }, 10));
+    ASSERT_TRUE(l.osc.send("/items/slider/mode", "f 1"));
+    EXPECT_TRUE(l.app->runUntil([&] { return slider->sliderMode() == 1; }, 20)) << "OSC left the curve linear";
+    EXPECT_EQ(mode->titleOfSelectedItem(), "Logarithmic");
+    inspector->uninspectAll();
     l.c->tearDown();
 }
 
