@@ -59,10 +59,18 @@ void AssetManagerView::build() {
         });
     };
 
-    typeButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(4, h - 26, 180, 22));
+    // The asset-type pop-up is an item control that a click does not inspect; a receiver's choice
+    // shows its kind on the main thread.
+    typeButton_ = KXPopUpButton::initWithFrame(gfx::Rect(4, h - 26, 180, 22));
     typeButton_->addItemsWithTitles(typeTitles());
     typeButton_->setAutoresizingMask(ui::kViewMinYMargin);
-    typeButton_->setAction(act(&AssetManagerView::assetTypeChanged));
+    typeButton_->setPreventClickInspect(true);
+    typeButton_->popUpButtonUIObject()->setUIItemDescription("Assets -> Asset Type");
+    typeButton_->setAction(ui::Action([weak](Object*) {
+        dispatch::asyncMainOrNow([weak] {
+            if (Ref<AssetManagerView> self = weak.lock()) self->assetTypeChanged();
+        });
+    }));
     addSubview(typeButton_);
 
     // The panel of the kind shown.
@@ -165,7 +173,7 @@ void AssetManagerView::build() {
                     if (Ref<AssetManagerView> self = weak.lock()) self->reload();
                 });
             }));
-    typeButton_->selectItemAtIndex(kVidFXType);
+    typeButton_->selectItemAtIndex(kVidFXType, false);
     assetTypeChanged();
 }
 

@@ -5,12 +5,14 @@
 // rows, favourites, the kind's own rows; dividers unselectable, favourites renamed in place)
 // beside the asset table (an editable name, "On"/"Off" toggled by a click in the enabled
 // column), and the buttons for favourites and assets that the kind offers. Selecting one asset
-// row inspects that asset. Main thread.
+// row inspects that asset. Main thread; the type pop-up is an item control ("Assets -> Asset
+// Type") whose receivers may choose on any thread.
 
 #include <string>
 #include <vector>
 
 #include "app/assets/AssetTypeController.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -30,7 +32,7 @@ public:
     static Ref<AssetManagerView> initWithFrame(const gfx::Rect& frame);
     void prepareToBeDeleted() override;
 
-    const Ref<ui::PopUpButton>& typeButton() const { return typeButton_; }
+    const Ref<KXPopUpButton>& typeButton() const { return typeButton_; }
     const Ref<ui::TableView>& categoryTable() const { return catTV_; }
     const Ref<ui::TableView>& assetTable() const { return assetTV_; }
     const Ref<ui::TextField>& searchField() const { return searchField_; }
@@ -69,7 +71,8 @@ private:
     void assetTableClicked();
     std::shared_ptr<AssetTypePanel> library() const { return shownLibrary(); }
 
-    Ref<ui::PopUpButton> typeButton_, searchMode_;
+    Ref<KXPopUpButton> typeButton_;
+    Ref<ui::PopUpButton> searchMode_;
     Ref<ui::TextField> searchField_;
     Ref<ui::TableView> catTV_, assetTV_;
     Ref<ui::View> panel_;

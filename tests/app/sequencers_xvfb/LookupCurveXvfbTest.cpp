@@ -46,8 +46,7 @@ TEST(LookupCurveXvfbTest, TheEffectsCurveEditorOpensFromTheAssetsTabAndFollowsAN
     // The number effects' "All FX" category, the "Lookup Curve" row.
     auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
     ASSERT_TRUE(assets);
-    assets->typeButton()->selectItemAtIndex(1);
-    assets->typeButton()->sendAction();
+    assets->typeButton()->selectItemAtIndex(1, true);
     assets->categoryTable()->selectRowIndex(1);
     const Ref<ui::TableView>& table = assets->assetTable();
     ui::TableColumn* names =

@@ -43,8 +43,7 @@ TEST(CompModeAssetInspectorXvfbTest, ACompositionModeRowShowsItsPreviewPanelAndC
     auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
     ASSERT_TRUE(assets);
     ASSERT_TRUE(app->runUntil([&] { return assets->window() && assets->window()->isExposed(); }, 10));
-    assets->typeButton()->selectItemAtIndex(0);
-    assets->typeButton()->sendAction();
+    assets->typeButton()->selectItemAtIndex(0, true);
     ASSERT_EQ(assets->shownType(), 0);
     // The window shows the modes once their folders are read.
     ASSERT_TRUE(app->runUntil([] { return AssetMgrCompModes::mainInstance()->scanned(); }, 30));

@@ -203,7 +203,7 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
     ASSERT_TRUE(assets);
     ASSERT_TRUE(app->runUntil([&] { return assets->window() && assets->window()->isExposed(); }, 10));
-    EXPECT_EQ(assets->typeButton()->itemTitles(), AssetManagerView::typeTitles());
+    EXPECT_EQ(assets->typeButton()->allItemNames(), AssetManagerView::typeTitles());
     EXPECT_EQ(assets->typeButton()->indexOfSelectedItem(), 3) << "the video effects first";
 
     // The "LUT" category lists the three LUT effects.
@@ -260,8 +260,7 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
 
     // The composition modes' panel: its own fixed rows, no chains, one row at a time; a copy of
     // a GLSL mode keeps its type and is listed with the GLSL modes.
-    assets->typeButton()->selectItemAtIndex(0);
-    assets->typeButton()->sendAction();
+    assets->typeButton()->selectItemAtIndex(0, true);
     ASSERT_EQ(assets->shownType(), 0);
     std::vector<std::string> fixed;
     for (long r = 0; r < 5; ++r) fixed.push_back(categories->dataSourceValueForColumnRow(categoryColumn, r).toString());
@@ -281,8 +280,7 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
 
     // The number effects' panel: the built-ins under "All FX", a new chain in a new favourite,
     // and the chain inspector's asset pop-up lists both.
-    assets->typeButton()->selectItemAtIndex(1);
-    assets->typeButton()->sendAction();
+    assets->typeButton()->selectItemAtIndex(1, true);
     ASSERT_EQ(assets->shownType(), 1);
     EXPECT_EQ(categories->dataSourceValueForColumnRow(categoryColumn, 1).toString(), "All FX");
     categories->selectRowIndex(1);
@@ -322,8 +320,7 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     numAssets->closeButton->performClick();
     EXPECT_FALSE(numAssets->firstAsset());
 
-    assets->typeButton()->selectItemAtIndex(3);
-    assets->typeButton()->sendAction();
+    assets->typeButton()->selectItemAtIndex(3, true);
     EXPECT_FALSE(assets->button("New Chain")->isHidden());
     EXPECT_TRUE(table->allowsMultipleSelection());
     c->tearDown();
@@ -449,8 +446,7 @@ TEST(EffectAssetsXvfbTest, TheChainInspectorsAddAssetPopUpAddsEffectsAndChains) 
         EXPECT_EQ(switches(first), std::vector<bool>(2, on)) << title;
         EXPECT_EQ(AssetRefVidFXChain::firstInspectedObject(), shown);
     }
-    assets->typeButton()->selectItemAtIndex(0);
-    assets->typeButton()->sendAction();
+    assets->typeButton()->selectItemAtIndex(0, true);
     EXPECT_TRUE(assets->button("All FX Off")->isHidden()) << "composition modes hold no chains";
     c->tearDown();
 }

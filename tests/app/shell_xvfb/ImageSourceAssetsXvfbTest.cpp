@@ -112,8 +112,7 @@ TEST(ImageSourceAssetsXvfbTest, AnImageSourceIsListedInspectedOverItsPickedSourc
     auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
     ASSERT_TRUE(assets);
     ASSERT_TRUE(app->runUntil([&] { return assets->window() && assets->window()->isExposed(); }, 10));
-    assets->typeButton()->selectItemAtIndex(2);
-    assets->typeButton()->sendAction();
+    assets->typeButton()->selectItemAtIndex(2, true);
     ASSERT_EQ(assets->shownType(), 2);
     Ref<AssetMgrTXTIMG> library = assettest::scannedTXTIMG();
     ASSERT_TRUE(library);

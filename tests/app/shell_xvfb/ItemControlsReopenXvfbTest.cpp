@@ -111,6 +111,8 @@ const Refuser kRefusesByDesign[] = {
 
 // Controls the project does not save, with the reason.
 const Refuser kNotSaved[] = {
+    {"Workspace 'Assets' | pop-up \"Assets -> Asset Type",
+     "the asset window is the library's, not the project's: it starts on the video effects"},
     {"Workspace 'Presets' | button \"\" 'Copy'", "the presets section saves its six preset buttons only"},
     {"Workspace 'Presets' | button \"\" 'Paste'", "the presets section saves its six preset buttons only"},
 };

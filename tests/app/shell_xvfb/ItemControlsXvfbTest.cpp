@@ -9,7 +9,8 @@
 // A Multiply number effect added to a slider receiver's chain from the Inspector shows its
 // amount slider there; OSC moves that slider and the receiver hands on the multiplied value.
 // The "Slider Inspector"'s mode pop-up is inspected by a right press, and OSC through its index
-// receiver switches the inspected slider's curve.
+// receiver switches the inspected slider's curve; the Assets tab's asset-type pop-up, inspected
+// the same way, shows the kind OSC chooses.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/assets/AssetManagerView.h"
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/control/inspectors/FloatNodeReceiverInspector.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/numfx/core/NumFXChain.h"
@@ -117,6 +120,20 @@ bool rightClickInspects(ui::Application& app, ButtonUIObjectControl& control, Bu
         10);
     ui::Menu::setTestHandler(nullptr);
     return inspected;
+}
+
+// Right-presses the pop-up; once that inspects its model, points the model's index receiver at
+// the source and leaves it uninspected.
+bool rightPressSetsIndexReceiver(KXPopUpButton& control, const std::string& source) {
+    Ref<PopUpButtonUIObject> model = control.popUpButtonUIObject();
+    PopUpButtonUIObject::uninspectAll();
+    shellxvfb::rightClickMenu(*control.window(),
+                              control.convertPointToView({control.bounds().midX(), control.bounds().midY()}, nullptr));
+    if (!model || PopUpButtonUIObject::firstInspectedObject() != model) return false;
+    model->indexReceiver()->setSrcString(source);
+    model->indexReceiver()->setEnabled(true);
+    PopUpButtonUIObject::uninspectAll();
+    return true;
 }
 
 // The application without layers, its Inspector window open, and OSC on 127.0.0.1.
@@ -416,13 +433,7 @@ TEST(ItemControlsXvfbTest, TheSliderInspectorsModePopUpIsAnItemControlMovedOverO
     ASSERT_TRUE(l.app->runUntil([&] { return mode->window() && mode->window()->isExposed(); }, 10));
 
     // A right press inspects the pop-up (which leaves the slider); its index receiver is set.
-    PopUpButtonUIObject::uninspectAll();
-    shellxvfb::rightClickMenu(*mode->window(),
-                              mode->convertPointToView({mode->bounds().midX(), mode->bounds().midY()}, nullptr));
-    ASSERT_EQ(PopUpButtonUIObject::firstInspectedObject(), model) << "a right press inspects the pop-up";
-    model->indexReceiver()->setSrcString("/OSC/items/slider/mode");
-    model->indexReceiver()->setEnabled(true);
-    PopUpButtonUIObject::uninspectAll();
+    ASSERT_TRUE(rightPressSetsIndexReceiver(*mode, "/OSC/items/slider/mode")) << "a right press inspects the pop-up";
 
     // With the slider inspected again, item 1 from oscsend makes its curve logarithmic.
     ASSERT_TRUE(clickInspects(*l.app, *tab.window, *opacity, *inspector, slider, l.inspectorWindow));
@@ -432,6 +443,27 @@ TEST(ItemControlsXvfbTest, TheSliderInspectorsModePopUpIsAnItemControlMovedOverO
     EXPECT_TRUE(l.app->runUntil([&] { return slider->sliderMode() == 1; }, 20)) << "OSC left the curve linear";
     EXPECT_EQ(mode->titleOfSelectedItem(), "Logarithmic");
     inspector->uninspectAll();
+    l.c->tearDown();
+}
+
+// Before, the asset-type pop-up was a plain window-system pop-up with no model to inspect.
+TEST(ItemControlsXvfbTest, TheAssetTypePopUpIsAnItemControlMovedOverOSC) {
+    Launched l;
+    ASSERT_TRUE(l.ready());
+    auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*l.c, "Assets"));
+    ASSERT_TRUE(assets);
+    Ref<KXPopUpButton> type = assets->typeButton();
+    Ref<PopUpButtonUIObject> model = type ? type->popUpButtonUIObject() : nullptr;
+    ASSERT_TRUE(model) << "the asset-type pop-up shows no pop-up model";
+    ASSERT_TRUE(l.app->runUntil([&] { return type->window() && type->window()->isExposed(); }, 10));
+    EXPECT_EQ(model->uiItemDescription().rfind("Assets -> Asset Type", 0), 0u) << model->uiItemDescription();
+    EXPECT_EQ(assets->shownType(), 3) << "the video effects first";
+
+    ASSERT_TRUE(rightPressSetsIndexReceiver(*type, "/OSC/items/assets/type")) << "a right press inspects the pop-up";
+    ASSERT_TRUE(l.osc.send("/items/assets/type", "f 0"));
+    EXPECT_TRUE(l.app->runUntil([&] { return assets->shownType() == 0; }, 20)) << "OSC left the kind shown";
+    EXPECT_EQ(assets->shownLibrary(), AssetMgrCompModes::mainInstance());
+    model->indexReceiver()->setEnabled(false);
     l.c->tearDown();
 }
 

@@ -40,8 +40,7 @@ TEST(TextSourceAssetsXvfbTest, TheAssetsTabListsTextSourcesAndTheirInspectorPrev
     auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
     ASSERT_TRUE(assets);
     ASSERT_TRUE(app->runUntil([&] { return assets->window() && assets->window()->isExposed(); }, 10));
-    assets->typeButton()->selectItemAtIndex(2);
-    assets->typeButton()->sendAction();
+    assets->typeButton()->selectItemAtIndex(2, true);
     ASSERT_EQ(assets->shownType(), 2);
     ASSERT_TRUE(assets->shownLibrary());
 
