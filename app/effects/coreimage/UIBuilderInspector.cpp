@@ -9,6 +9,7 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/WindowGeometry.h"
+#include "platform/foundation/Dispatch.h"
 
 namespace {
 std::string wholeText(double v) { return std::to_string(int64_t(std::trunc(v))); }
@@ -37,9 +38,21 @@ void UIBuilderInspector::buildViews() {
             if (auto i = weak.lock()) ((*i).*method)(sender);
         });
     };
+    // The minimise and rotate buttons are item controls that a click does not inspect; what a
+    // receiver fires runs on the main thread.
     const auto button = [&](const std::string& title, const gfx::Rect& frame, void (UIBuilderInspector::*m)(Object*)) {
-        Ref<ui::Button> b = ui::Button::buttonWithTitle(title, act(m));
-        b->setFrame(frame);
+        Ref<KXButton> b = KXButton::initWithFrame(frame);
+        b->setButtonType(KXButton::kMomentary);
+        b->setTitle(title);
+        b->setTitle2(title);
+        b->setPreventClickInspect(true);
+        b->setAction(ui::Action([weak = WeakRef<UIBuilderInspector>(selfRef<UIBuilderInspector>()),
+                                 control = WeakRef<KXButton>(b), m](Object*) {
+            dispatch::asyncMainOrNow([weak, control, m] {
+                Ref<KXButton> sender = control.lock();
+                if (auto i = weak.lock(); i && sender) ((*i).*m)(sender.get());
+            });
+        }));
         return b;
     };
     gridModeButton_ = ui::Button::checkboxWithTitle("Grid Mode", act(&UIBuilderInspector::gridButtonUsed));
@@ -148,6 +161,12 @@ void UIBuilderInspector::gridSizeUsed(Object* sender) {
                         sender == heightStepper_.get() ? heightStepper_->value() : current.height});
     }
     setNeedsRefresh();
+}
+
+void UIBuilderInspector::setUIItemDescription(const std::string& description) {
+    InspectorObject::setUIItemDescription(description);
+    for (const Ref<KXButton>& b : {minimizeButton_, rotateButton_})
+        if (b) b->setUIItemDescription(uiItemDescription());
 }
 
 void UIBuilderInspector::rotateUsed(Object*) {

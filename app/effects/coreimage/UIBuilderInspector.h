@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/foundation/inspectors/InspectorObject.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Stepper.h"
 #include "platform/ui/TextField.h"
@@ -23,6 +24,7 @@ public:
     bool refresh() override;
     void pasteFirstInspectedObject() override;
     Ref<UIBuilder> inspectedBuilder() const;
+    void setUIItemDescription(const std::string& description) override;
 
     // Actions.
     void gridButtonUsed(Object* sender);
@@ -41,8 +43,9 @@ public:
     // The steppers: a cell less or more.
     const Ref<ui::Stepper>& widthStepper() const { return widthStepper_; }
     const Ref<ui::Stepper>& heightStepper() const { return heightStepper_; }
-    const Ref<ui::Button>& minimizeButton() const { return minimizeButton_; }
-    const Ref<ui::Button>& rotateButton() const { return rotateButton_; }
+    // Item controls, described as the inspector is.
+    const Ref<KXButton>& minimizeButton() const { return minimizeButton_; }
+    const Ref<KXButton>& rotateButton() const { return rotateButton_; }
 
 protected:
     UIBuilderInspector() = default;
@@ -53,5 +56,5 @@ private:
     Ref<ui::View> widthItemHolder_;
     Ref<ui::TextField> widthField_, heightField_;
     Ref<ui::Stepper> widthStepper_, heightStepper_;
-    Ref<ui::Button> minimizeButton_, rotateButton_;
+    Ref<KXButton> minimizeButton_, rotateButton_;
 };

@@ -103,10 +103,10 @@ TEST_F(UIBuilderInspectorUITest, FieldsAndSteppersSetTheSizeAndTextThatIsNoNumbe
     builder->setGridFrameForKey(Rect(3, 2, 8, 2), "gain");
     builder->setGridFrameForKey(Rect(3, 4, 8, 2), "on");
     builder->setGridSize({20, 10});
-    pane->minimizeButton()->sendAction();
+    pane->minimizeButton()->performClick();
     EXPECT_EQ(builder->gridFrameForKey("gain"), Rect(0, 0, 8, 2));
     EXPECT_EQ(builder->gridSize(), (Size{8, 4}));
-    pane->rotateButton()->sendAction();
+    pane->rotateButton()->performClick();
     EXPECT_EQ(builder->gridSize(), (Size{4, 8}));
     EXPECT_EQ(builder->gridRotate(), 1);
 }

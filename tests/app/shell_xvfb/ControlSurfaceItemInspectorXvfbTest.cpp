@@ -6,7 +6,8 @@
 // oscdump, behind an OSC output fed by the items' nodes, prints the published form changing.
 // The 2-D position publishes on its node's "X" and "Y". With OSCQuery on, the slider's and
 // the button's OSCQuery nodes are described by their labels. Saved and opened again, the
-// project's surface keeps every setting its panes made.
+// project's surface keeps every setting its panes made. The "User Interface Inspector"'s Rotate
+// and Minimize are item controls: a right press gives each a receiver that oscsend fires.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/PluginItemsXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -232,4 +234,50 @@ TEST(ControlSurfaceItemInspectorXvfbTest, EachItemOpensItsPaneWhoseEditsReachOSC
     EXPECT_EQ(again->menuPublishTypeDS("PopUpButton"), ControlSurfaceView::kMenuTitle);
     for (const char* path : axes) EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path)) << path;
     c->tearDown();
+}
+
+// Before, Rotate and Minimize were plain window-system buttons: no item control showed a button
+// model, so no right press gave them a receiver.
+TEST(ControlSurfaceItemInspectorXvfbTest, TheUserInterfaceInspectorsRotateAndMinimizeAreItemControlsFiredOverOSC) {
+    pluginitems::Session s;
+    ASSERT_TRUE(s.ready());
+    Ref<ControlSurface> surface = pluginitems::openPlugIn<ControlSurface>(s, "Control Surface");
+    ASSERT_TRUE(surface && surface->dragTabWindow());
+    surface->dragTabWindow()->inspectSelectedController();
+    // A slider from the options' add menu gives the grid something to turn and shrink to.
+    Ref<ControlSurfaceViewInspector> options = ControlSurfaceViewInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*s.app, *options, s.c->workspaceWindow()));
+    const auto kinds = options->addMenu()->itemTitles();
+    options->addMenu()->noteActivated(int(std::find(kinds.begin(), kinds.end(), "Slider") - kinds.begin()));
+    Ref<UIBuilderInspector> pane = UIBuilderInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*s.app, *pane, s.c->workspaceWindow()));
+    Ref<UIBuilder> builder = surface->controlSurfaceView();
+    ASSERT_EQ(pane->inspectedBuilder(), builder);
+    ASSERT_EQ(surface->controlSurfaceView()->keys().size(), 1u);
+    // Minimize shows with grid editing.
+    builder->setGridMode(true);
+    builder->setGridModeEditFlag(true);
+    pane->refresh();
+    ASSERT_FALSE(pane->widthItemHolder()->isHidden());
+    builder->setGridSize({20, 10});
+
+    const pluginitems::Row rotate{"uirotate", nullptr, "", "f 1", true, false};
+    const pluginitems::Row minimize{"uiminimize", nullptr, "", "f 1", true, false};
+    for (const auto& [row, button] : {std::pair{rotate, pane->rotateButton()}, {minimize, pane->minimizeButton()}}) {
+        SCOPED_TRACE(row.name);
+        Ref<ButtonUIObject> model = button ? button->buttonUIObject() : nullptr;
+        ASSERT_TRUE(model) << "no button model";
+        EXPECT_EQ(model->uiItemDescription().rfind(pane->uiItemDescription(), 0), 0u) << model->uiItemDescription();
+        const int32_t turns = builder->gridRotate();
+        const gfx::Size size = builder->gridSize();
+        pluginitems::driveRow(*s.app, s.osc, pane->objectView(), row, model);
+        if (row.name == rotate.name) {
+            EXPECT_TRUE(s.app->runUntil([&] { return builder->gridRotate() != turns; }, 20)) << "OSC did not rotate";
+        } else {
+            EXPECT_TRUE(s.app->runUntil([&] { return builder->gridSize() != size; }, 20)) << "OSC did not minimise";
+        }
+    }
+    UIBuilderInspector::shared()->uninspectAll();
+    ProjPlugins::singleton()->deleteAllPlugins();
+    s.c->tearDown();
 }
