@@ -20,6 +20,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/uitoolbox/KXSprite.h"
 
@@ -503,6 +504,25 @@ TEST_F(DragTabTest, TheInspectorEmbedsAPanelAndOpensItInANewWindow) {
     EXPECT_EQ(w->frame(), cascaded);
     EXPECT_EQ(cascaded.size, Size(280, 210));
     EXPECT_EQ(w->selectedController(), panel);
+
+    // A saved frame on no screen opens inside the first screen; one that matches an open
+    // window's frame rejoins that window as a tab.
+    auto screens = ui::Screen::screens();
+    ASSERT_FALSE(screens.empty());
+    const Rect first = screens.front()->frame();
+    auto lost = TestPanel::make("lost");
+    lost->setLastWinFrame(Rect(first.maxX() + 5000, first.maxY() + 5000, 280, 210));
+    inspector->inspectThisObject(lost);
+    pane->openInNewWindow();
+    ASSERT_TRUE(lost->dragTabWindow());
+    const Rect placed = lost->dragTabWindow()->frame();
+    EXPECT_TRUE(first.containsRect(placed)) << placed.x() << "," << placed.y();
+    auto back = TestPanel::make("back");
+    back->setLastWinFrame(w->frame());
+    inspector->inspectThisObject(back);
+    pane->openInNewWindow();
+    EXPECT_EQ(back->dragTabWindow(), w);
+    EXPECT_EQ(titles(w), "pback");
 
     // Inspecting a second panel replaces the first: one panel at a time.
     auto other = TestPanel::make("q");
