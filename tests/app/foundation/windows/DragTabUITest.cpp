@@ -315,6 +315,32 @@ TEST_F(DragTabTest, DroppingTabsMovesThemWithinAndBetweenWindows) {
     EXPECT_EQ(titles(w), "cdba");
 }
 
+TEST_F(DragTabTest, PressingATabSelectsItEvenWhileLockedAndShortDragsStartNothing) {
+    auto a = TestPanel::make("a"), b = TestPanel::make("b");
+    auto w = window(Rect(100, 100, 300, 200), {a, b});
+    w->tabView()->updateSprites();
+    auto drag = ui::Pasteboard::pasteboardWithName(ui::kPasteboardNameDrag);
+    drag->clearContents();
+    const Value::Data marker{'m'};
+    drag->setData(marker, kDragTabPasteboardType);
+    auto tab = b->tabSprite();
+    const gfx::Point p{tab->rect().x() + 2, tab->rect().y() + 2};
+    struct Case {
+        bool locked;
+        gfx::Point moved;
+    } cases[] = {{true, {0, 0}}, {true, {40, 40}}, {false, {29, -29}}};
+    for (const Case& c : cases) {
+        w->selectController(a);
+        appservices::setWindowLock(c.locked);
+        tab->receivedEvent(kKXSpriteMouseDown, p, 0);
+        EXPECT_EQ(w->selectedController(), b) << "locked " << c.locked;
+        tab->receivedEvent(kKXSpriteMouseDragged, {p.x + c.moved.x, p.y + c.moved.y}, 0);
+        tab->receivedEvent(kKXSpriteMouseUp, {p.x + c.moved.x, p.y + c.moved.y}, 0);
+        EXPECT_EQ(drag->dataForType(kDragTabPasteboardType), marker) << "a drag began, moved " << c.moved.x;
+    }
+    EXPECT_EQ(titles(w), "ab");
+}
+
 TEST_F(DragTabTest, TearingOffMakesAWindowAtTheReleasePoint) {
     auto a = TestPanel::make("a"), b = TestPanel::make("b");
     auto w = window(Rect(100, 100, 300, 200), {a, b});
