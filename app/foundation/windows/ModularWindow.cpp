@@ -10,7 +10,13 @@
 #include "platform/ui/View.h"
 
 ModularWindow::ModularWindow(const gfx::Rect& contentRect)
-    : ui::Window(contentRect, ui::kBorderlessWindowMask), screenFrame_(windowgeom::primaryScreenFrame()) {}
+    : ui::Window(contentRect, ui::kBorderlessWindowMask), screenFrame_(windowgeom::primaryScreenFrame()) {
+    // Top-left frames measure from the primary screen as it is now.
+    screenToken_ = NotificationCenter::defaultCenter().addObserver(kApplicationDidChangeScreenParametersNotification,
+                                                                   nullptr, [this](const Notification&) {
+                                                                       if (!deleted()) screenChangeNotification();
+                                                                   });
+}
 
 Ref<ModularWindow> ModularWindow::initWithContentRect(const gfx::Rect& contentRect, unsigned) {
     ui::Application::sharedApplication();
@@ -22,6 +28,7 @@ Ref<ModularWindow> ModularWindow::initWithFrame(const gfx::Rect& frame) { return
 void ModularWindow::prepareToBeDeleted() {
     if (objectDeleted()) return;
     deleted_.store(true, std::memory_order_release);
+    screenToken_.reset();
     // The content view leaves the window registry with its window.
     if (auto* content = modularContentView()) content->prepareToBeDeleted();
     ui::Window::prepareToBeDeleted();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <optional>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
 class ModularWindowContentView;
@@ -57,4 +58,6 @@ protected:
 private:
     std::atomic<bool> deleted_{false};
     gfx::Rect screenFrame_;
+    // Last, so it goes first: its removal waits for a call in progress.
+    NotificationToken screenToken_;
 };

@@ -171,11 +171,11 @@ MWCV::ModularWindowContentView(const gfx::Rect& frame)
 
 Ref<MWCV> MWCV::initWithFrame(const gfx::Rect& frame) { return makeView<MWCV>(frame); }
 
-void MWCV::observe(const std::string& name) {
+void MWCV::observe(const std::string& name, void (MWCV::*action)()) {
     WeakRef<MWCV> weak = weakSelf<MWCV>();
-    auto token = NotificationCenter::defaultCenter().addObserver(name, nullptr, [weak](const Notification&) {
-        dispatch::asyncMainOrNow([weak] {
-            if (auto self = weak.lock()) self->redrawNotification();
+    auto token = NotificationCenter::defaultCenter().addObserver(name, nullptr, [weak, action](const Notification&) {
+        dispatch::asyncMainOrNow([weak, action] {
+            if (auto self = weak.lock(); self && !self->deleted()) (self.get()->*action)();
         });
     });
     std::lock_guard guard(observerLock_);
@@ -209,7 +209,8 @@ void MWCV::generalInit() {
         sizeString_->setFontAttributes(*attribs);
     }
     _modWinContentViewArray()->lockAddObject(selfRef<MWCV>());
-    observe(kRedrawWindowsNotification);
+    observe(kRedrawWindowsNotification, &MWCV::redrawNotification);
+    observe(kApplicationDidChangeScreenParametersNotification, &MWCV::screenChangeNotification);
 }
 
 void MWCV::awakeFromNib() {

@@ -142,7 +142,8 @@ protected:
     explicit ModularWindowContentView(const gfx::Rect& frame);
     friend struct ::ObjectFactory;
 
-    void observe(const std::string& name);
+    // Runs the action on the main thread whenever the notification is posted.
+    void observe(const std::string& name, void (ModularWindowContentView::*action)());
     // The sprite's rectangle in screen coordinates, along the window's edges.
     gfx::Rect screenRectOf(const Ref<KXSprite>& sprite) const;
     std::vector<Ref<ModularWindowContentView>> snapCandidates() const;

@@ -9,6 +9,10 @@
 
 #include "platform/foundation/Geometry.h"
 
+// Posted by the application shell when screens come, go or change their mode.
+inline constexpr const char* kApplicationDidChangeScreenParametersNotification =
+    "ApplicationDidChangeScreenParametersNotification";
+
 namespace windowgeom {
 std::string stringFromRect(const gfx::Rect& r);
 std::string stringFromSize(gfx::Size s);

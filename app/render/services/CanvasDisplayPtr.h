@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/foundation/windows/WindowGeometry.h"  // kApplicationDidChangeScreenParametersNotification
 #include "app/render/services/CanvasWindowPtr.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/foundation/Geometry.h"
@@ -22,8 +23,6 @@
 inline constexpr const char* kApplicationWillBecomeActiveNotification = "ApplicationWillBecomeActiveNotification";
 inline constexpr const char* kApplicationWillResignActiveNotification = "ApplicationWillResignActiveNotification";
 inline constexpr const char* kApplicationWillTerminateNotification = "ApplicationWillTerminateNotification";
-inline constexpr const char* kApplicationDidChangeScreenParametersNotification =
-    "ApplicationDidChangeScreenParametersNotification";
 // Posted when a display goes, with its delete array as object (nullptr when it made none).
 inline constexpr const char* kRTDeleteArrayDestroyNotification = "RTDeleteArrayDestroyNotification";
 

@@ -10,13 +10,16 @@
 #include "app/foundation/windows/DragTabViewController.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
+#include "app/foundation/windows/WindowGeometry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/uitoolbox/KXSprite.h"
+#include "tests/platform/capture/XRandRSupport.h"
 
 using gfx::Rect;
 
@@ -173,5 +176,31 @@ TEST_F(WindowToolkitXvfb, ModularWindowMovesResizesCollapsesAndSnaps) {
     EXPECT_NEAR(shot->colorAt(shot->width() / 2, 7).red, 0.05, 0.03);
     view->setCollapsedFlag(false);
     EXPECT_TRUE(settle([&] { return moving->frame() == expanded; }));
+}
+// Window snapshots measure from the top of the primary screen: after the screen's mode changes,
+// a window that stayed where it was on the display keeps its top-left frame.
+TEST_F(WindowToolkitXvfb, TopLeftFramesFollowTheScreenThroughAModeChange) {
+    const Rect screen = ui::Screen::screens().front()->frame();
+    struct Restore {
+        int w, h;
+        ~Restore() {
+            std::string error;
+            xrandrtest::setOutputSize(w, h, error);
+        }
+    } restore{int(screen.width()), int(screen.height())};
+    auto w = DragTabWindow::createWithFrame(Rect(100, screen.height() - 400, 320, 240));
+    w->orderFront();
+    ASSERT_TRUE(settle([&] { return w->isExposed(); }));
+    const Value before = w->createSnapshot()["frm"];
+    ASSERT_TRUE(before.isString());
+    const Rect tl = w->TLFrame();
+    std::string error;
+    ASSERT_TRUE(xrandrtest::setOutputSize(800, 600, error)) << error;
+    ASSERT_TRUE(settle([&] { return ui::Screen::screens().front()->frame().height() == 600; }));
+    NotificationCenter::defaultCenter().post(kApplicationDidChangeScreenParametersNotification);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(w->screenFrame().height(), 600);
+    EXPECT_EQ(w->TLFrame(), tl);
+    EXPECT_EQ(w->createSnapshot()["frm"], before);
 }
 }  // namespace
