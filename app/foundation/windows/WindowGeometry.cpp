@@ -1,8 +1,10 @@
 #include "app/foundation/windows/WindowGeometry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <limits>
+#include <system_error>
 #include <vector>
 
 #include "platform/foundation/Value.h"
@@ -15,16 +17,19 @@ constexpr double kMaxWithoutScreens = 100000;
 
 std::string num(double v) { return Value(v == 0 ? 0.0 : v).toString(); }
 
+// Read as written, with a point for the decimal mark whatever the process's numeric locale.
 std::vector<double> numbersIn(const std::string& text, size_t wanted) {
     std::vector<double> out;
-    const char* p = text.c_str();
-    while (*p && out.size() < wanted) {
-        if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.') {
-            char* end = nullptr;
-            double v = std::strtod(p, &end);
-            if (end != p) {
-                out.push_back(v);
-                p = end;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && out.size() < wanted) {
+        if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.') {
+            double v = 0;
+            const auto [stop, ec] = std::from_chars(p, end, v);
+            if (stop != p) {
+                // Out of range reads as infinite, which callers refuse.
+                out.push_back(ec == std::errc() ? v : std::numeric_limits<double>::infinity());
+                p = stop;
                 continue;
             }
         }
