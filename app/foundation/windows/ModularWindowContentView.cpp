@@ -439,13 +439,20 @@ void MWCV::loadSnapshot(const Value& snap) {
         if (!bounded) return;
         e = *bounded;
     }
+    // A collapsed snapshot without a usable expanded size keeps the window's own: a zero size
+    // would leave a window no one can see or grab.
+    if (c && !(e.width >= 1 && e.height >= 1)) e = expandedSize();
+    // Collapsed, the window is its title bar under the saved top edge, kept on a screen.
+    const gfx::Rect bar =
+        c ? windowgeom::boundedFrame(gfx::Rect(r->x(), r->maxY() - kBarHeight, e.width, kBarHeight)).value_or(*r) : *r;
     if (!collapsedFlag_ && !c) {
         setWindowFrame(*r, true);
     } else if (collapsedFlag_ && c) {
         setExpandedSize(e);
-        setWindowFrame(*r, true);
+        setWindowFrame(bar, true);
     } else if (!collapsedFlag_ && c) {
-        setWindowFrame(gfx::Rect(r->x(), r->y() + r->height() - e.height, e.width, e.height), true);
+        // The expanded window hangs from the bar's top edge, so collapsing leaves it at the bar.
+        setWindowFrame(gfx::Rect(bar.x(), bar.maxY() - e.height, e.width, e.height), true);
         setCollapsedFlag(true);
     } else {
         setCollapsedFlag(false);

@@ -110,6 +110,27 @@ TEST_F(ModularWindowTest, SnapshotsRestoreFrameAndCollapseFromEitherState) {
         }
 }
 
+// A collapsed snapshot whose expanded size is missing or empty (a damaged file) keeps the
+// window's own expanded size, so the window stays where it can be seen and grabbed.
+TEST_F(ModularWindowTest, CollapsedSnapshotsWithoutAnExpandedSizeKeepTheWindowsOwn) {
+    for (const char* size : {"", "{0, 0}", "{250, 0}"})
+        for (bool targetCollapsed : {false, true}) {
+            Win w = make(Rect(300, 300, 260, 180));
+            if (targetCollapsed) w.view->setCollapsedFlag(true);
+            const double screenHeight = w.window->screenFrame().height();
+            Value snap =
+                Value::dictionary({{"frm", Value(windowgeom::stringFromRect(Rect(-200, screenHeight - 400, 260, 15)))},
+                                   {"clps", Value(true)}});
+            if (*size) snap.set("exSz", Value(size));
+            w.view->loadSnapshot(snap);
+            EXPECT_TRUE(w.view->collapsedFlag());
+            EXPECT_EQ(w.view->expandedSize(), Size(260, 180)) << size << targetCollapsed;
+            EXPECT_EQ(w.frame(), Rect(-200, 400, 260, 15)) << size << targetCollapsed;
+            w.view->setCollapsedFlag(false);
+            EXPECT_EQ(w.frame(), Rect(-200, 235, 260, 180)) << size << targetCollapsed;
+        }
+}
+
 TEST_F(ModularWindowTest, TopLeftFramesAndUnboundedSnapshots) {
     Win w = make(Rect(100, 200, 300, 150));
     double screenHeight = w.window->screenFrame().height();
