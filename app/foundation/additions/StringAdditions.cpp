@@ -102,6 +102,18 @@ std::unique_ptr<icu::RegexPattern> compileRegex(const std::string& pattern, uint
     return p;
 }
 
+// A matcher whose every match gives up (as no match) after a bounded number of engine steps:
+// patterns such as the multi-button one backtrack in cubic time on long names from files.
+std::unique_ptr<icu::RegexMatcher> boundedMatcher(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
+    static constexpr int32_t kTimeLimit = 100;  // ticks of ICU's match-step counter
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(text, status));
+    if (U_FAILURE(status) || !m) return nullptr;
+    m->setTimeLimit(kTimeLimit, status);
+    if (U_FAILURE(status)) return nullptr;
+    return m;
+}
+
 // ---- SHA-1 (FIPS 180-4)
 std::array<uint8_t, 20> sha1(const std::string& message) {
     uint32_t h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
@@ -513,10 +525,10 @@ bool equalsCaseInsensitive(const std::string& a, const std::string& b) {
 bool isMatchedByRegex(const std::string& s, const std::string& pattern) {
     auto p = compileRegex(pattern, 0);
     if (!p) return false;
-    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString text = toUnicode(s);
-    std::unique_ptr<icu::RegexMatcher> m(p->matcher(text, status));
-    return U_SUCCESS(status) && m->find();
+    std::unique_ptr<icu::RegexMatcher> m = boundedMatcher(*p, text);
+    UErrorCode status = U_ZERO_ERROR;
+    return m && m->find(0, status) && U_SUCCESS(status);
 }
 
 std::optional<std::vector<std::string>> captureComponentsMatchedByRegex(const std::string& s,
@@ -524,20 +536,21 @@ std::optional<std::vector<std::string>> captureComponentsMatchedByRegex(const st
     if (length(s) < 2) return std::nullopt;
     auto p = compileRegex(pattern, options);
     if (!p) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString text = toUnicode(s);
-    std::unique_ptr<icu::RegexMatcher> m(p->matcher(text, status));
-    if (U_FAILURE(status)) return std::nullopt;
+    std::unique_ptr<icu::RegexMatcher> m = boundedMatcher(*p, text);
+    if (!m) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
     std::vector<std::string> out{s};
     const int32_t groups = m->groupCount();
     if (groups > 0) {
-        if (!m->find()) return std::nullopt;
+        if (!m->find(0, status) || U_FAILURE(status)) return std::nullopt;
         for (int32_t g = 1; g <= groups; ++g) {
             if (m->start(g, status) < 0 || U_FAILURE(status)) continue;
             out.push_back(toUTF8(m->group(g, status)));
         }
     } else {
-        while (m->find()) out.push_back(toUTF8(m->group(status)));
+        // find(status) fails once the step limit is met: the matches found so far stand.
+        while (m->find(status) && U_SUCCESS(status)) out.push_back(toUTF8(m->group(status)));
     }
     if (out.size() < 2) return std::nullopt;
     return out;
@@ -547,10 +560,9 @@ std::vector<std::string> componentsSeparatedByRegex(const std::string& s, const 
     static const std::string kMarker = "KXREGEXREPLACESEPKX";
     std::string replaced = s;
     if (auto p = compileRegex(pattern, 0)) {
-        UErrorCode status = U_ZERO_ERROR;
         icu::UnicodeString text = toUnicode(s);
-        std::unique_ptr<icu::RegexMatcher> m(p->matcher(text, status));
-        if (U_SUCCESS(status)) {
+        if (std::unique_ptr<icu::RegexMatcher> m = boundedMatcher(*p, text)) {
+            UErrorCode status = U_ZERO_ERROR;
             icu::UnicodeString r = m->replaceAll(toUnicode(kMarker), status);
             if (U_SUCCESS(status)) replaced = toUTF8(r);
         }

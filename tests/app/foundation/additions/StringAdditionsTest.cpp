@@ -247,6 +247,14 @@ TEST(StringAdditions, InputNameConventions) {
     EXPECT_EQ(stringByDeletingMultiSliderProtocol("MultiSlider____8_1"), "MultiSlider____8_1");
     EXPECT_EQ(stringByDeletingMultiSliderProtocol("Pads MultiButton 4x4"), std::nullopt);
 
+    // Long names from composition files: the grid patterns backtrack in cubic time, so a match
+    // gives up after a bounded number of steps instead of holding up the load (4000 characters
+    // took minutes); a long name whose grid suffix is there still matches.
+    const std::string longName(4000, 'a');
+    EXPECT_FALSE(denotesMultiButtonStruct(longName + "MultiButtonZ5"));
+    EXPECT_EQ(stringByDeletingMultiSliderProtocol(longName + "MultiSlider 8x"), std::nullopt);
+    EXPECT_TRUE(denotesMultiButtonStruct(longName + " MultiButton 4x4"));
+
     const List inputs = {"pos_X", "pos_y", "size_Y", "size_Z", "depth_X", "depth_z"};
     EXPECT_TRUE(arrays::containsStringDenotingYInputForXInput(inputs, "pos_X"));
     EXPECT_FALSE(arrays::containsStringDenotingYInputForXInput(inputs, "pos_x"));
