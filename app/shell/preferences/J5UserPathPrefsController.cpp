@@ -2,6 +2,7 @@
 
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/preferences/PrefsSupport.h"
+#include "platform/foundation/FileViewer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -44,15 +45,19 @@ Ref<ui::View> J5UserPathPrefsController::makePane() {
         return f;
     };
     auto button = [&](const char* title, void (J5UserPathPrefsController::*h)(Object*), double row) {
-        prefsupport::place(pane, ui::Button::buttonWithTitle(title, ui::Action::bind(self, h)), 460, row, 90);
+        auto b = ui::Button::buttonWithTitle(title, ui::Action::bind(self, h));
+        prefsupport::place(pane, b, 460, row, 90);
+        return b;
     };
     directoryField = field(&J5UserPathPrefsController::directoryFieldUpdated);
     recordingField = field(&J5UserPathPrefsController::recordingFieldUpdated);
     flashField = field(&J5UserPathPrefsController::flashFieldUsed);
     prefsupport::place(pane, ui::TextField::labelWithString("Resources"), 10, 0, 300);
+    resourcesShowButton = button("Reveal", &J5UserPathPrefsController::resourcesShowInFinderPressed, 0);
     prefsupport::place(pane, directoryField, 10, 1, 440);
     button("Choose...", &J5UserPathPrefsController::resourcesChooseNewFolderPressed, 1);
     prefsupport::place(pane, ui::TextField::labelWithString("Recordings"), 10, 2, 300);
+    recShowButton = button("Reveal", &J5UserPathPrefsController::recShowInFinderPressed, 2);
     prefsupport::place(pane, recordingField, 10, 3, 440);
     button("Choose...", &J5UserPathPrefsController::recChooseNewFolderPressed, 3);
     prefsupport::place(pane, ui::TextField::labelWithString("Flash plug-in"), 10, 4, 300);
@@ -90,6 +95,14 @@ void J5UserPathPrefsController::directoryFieldUpdated(Object*) { changeUserPathT
 void J5UserPathPrefsController::resourcesChooseNewFolderPressed(Object*) {
     const std::string chosen = chooseFolder("Choose the folder where you want to place JEXO's resource folders");
     if (!chosen.empty()) changeUserPathTo(chosen);
+}
+
+void J5UserPathPrefsController::resourcesShowInFinderPressed(Object*) {
+    fileviewer::revealPaths({TheApplication::customUserPath()});
+}
+
+void J5UserPathPrefsController::recShowInFinderPressed(Object*) {
+    fileviewer::revealPaths({TheApplication::customRecordingDest()});
 }
 
 void J5UserPathPrefsController::changeRecordingPathTo(const std::string& path) {

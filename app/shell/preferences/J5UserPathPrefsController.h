@@ -24,12 +24,16 @@ public:
     void resourcesChooseNewFolderPressed(Object* sender);
     void recordingFieldUpdated(Object* sender);
     void recChooseNewFolderPressed(Object* sender);
+    // Reveal the user folder or the recording folder in the desktop's file manager.
+    void resourcesShowInFinderPressed(Object* sender);
+    void recShowInFinderPressed(Object* sender);
     void flashFieldUsed(Object* sender);
     void browseForFlashUsed(Object* sender);
     void changeUserPathTo(const std::string& path);
     void refreshResources();
 
     Ref<ui::TextField> directoryField, recordingField, flashField;
+    Ref<ui::Button> resourcesShowButton, recShowButton;
 
 protected:
     J5UserPathPrefsController() = default;

@@ -34,6 +34,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileViewer.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/shell/preferences/PrefsTestSupport.h"
@@ -443,6 +444,20 @@ TEST_F(SectionsTest, UserFolderChangeAnnouncesOnceAndMakesTheFolders) {
                                                           {"", ""}};
     for (auto [typed, folder] : shapes) EXPECT_EQ(J5UserPathPrefsController::userFolderForPath(typed), folder) << typed;
     NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(SectionsTest, TheRevealButtonsShowTheUserAndRecordingFolders) {
+    auto paths = pane<J5UserPathPrefsController>(kUserPaths);
+    const std::string root = paths::homeFolder() + "/Stage";
+    type(paths->directoryField, root);
+    type(paths->recordingField, root + "/Takes");
+    std::vector<std::vector<std::string>> revealed;
+    fileviewer::revealing.install([&](const std::vector<std::string>& shown) { revealed.push_back(shown); });
+    paths->resourcesShowButton->performClick();
+    paths->recShowButton->performClick();
+    fileviewer::revealing.reset();
+    const std::vector<std::vector<std::string>> expected = {{root + "/JEXO"}, {root + "/Takes"}};
+    EXPECT_EQ(revealed, expected);
 }
 
 }  // namespace
