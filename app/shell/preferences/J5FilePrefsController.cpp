@@ -182,6 +182,11 @@ void J5FilePrefsController::awakeFromNib() {
     updateImageStylePopUpButton();
     updateTextStylePopUpButton();
     restoreStateFromUserDefaults();
+    canvasToken_ = NotificationCenter::defaultCenter().addObserver(kCanvasSizeChangedNotification, nullptr,
+                                                                   [weak](const Notification& note) {
+                                                                       if (auto s = weak.lock())
+                                                                           s->canvasSizeChangedNotification(note);
+                                                                   });
 }
 
 void J5FilePrefsController::prepareToBeDeleted() {
@@ -190,6 +195,8 @@ void J5FilePrefsController::prepareToBeDeleted() {
     devicesToken_.reset();
     NotificationCenter::defaultCenter().removeObserver(sourcesToken_);
     sourcesToken_.reset();
+    NotificationCenter::defaultCenter().removeObserver(canvasToken_);
+    canvasToken_.reset();
     PrefsPane::prepareToBeDeleted();
 }
 
@@ -202,6 +209,14 @@ void J5FilePrefsController::audioDevicesChangedNotification(const Notification&)
         if (!s || s->objectDeleted()) return;
         s->updateAudioOutputsMenu();
         s->updateAudioPreviewOutputsMenu();
+    });
+}
+
+void J5FilePrefsController::canvasSizeChangedNotification(const Notification&) {
+    dispatch::asyncMainOrNow([weak = WeakRef<J5FilePrefsController>(selfRef<J5FilePrefsController>())] {
+        auto s = weak.lock();
+        if (!s || s->objectDeleted() || s->imageSizeMaxPopUpButton->indexOfSelectedItem() == 1) return;
+        NotificationCenter::defaultCenter().post(KXImageFilePrefsChangedNotification);
     });
 }
 

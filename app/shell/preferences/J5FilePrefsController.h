@@ -45,6 +45,8 @@ public:
     // Empties the library's "/Recent Places" and "/Recent Files" and writes them to disk.
     void clearRecentPlacesButtonUsed(Object* sender);
     void audioDevicesChangedNotification(const Notification& note);
+    // Unless images keep a fixed largest side, a new canvas size makes still images reload.
+    void canvasSizeChangedNotification(const Notification& note);
 
     Ref<ui::Button> clearRecentPlacesButton;
     Ref<ui::Button> lockStateButton, defaultRevertStateButton, defaultCustomFXChainStateButton,
@@ -69,5 +71,5 @@ private:
     void fillSourcePopUp(bool text);
     void restoreSourcePopUps();
     bool restoring_ = false;
-    NotificationToken devicesToken_, sourcesToken_;
+    NotificationToken devicesToken_, sourcesToken_, canvasToken_;
 };

@@ -18,6 +18,7 @@
 #include "app/library/kinds/KXFileCollection.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/checks/KXStatChecker.h"
@@ -161,6 +162,22 @@ TEST_F(SectionsTest, TheSizeFieldsHideWithTheirLabels) {
     EXPECT_EQ(files->xTextField->stringValue(), "x");
     EXPECT_EQ(files->fpsLabelTextField->stringValue(), "fps");
     EXPECT_EQ(files->pixelsLabelTextField->stringValue(), "pixels");
+}
+
+// A canvas of a new size reloads still images unless they keep a fixed largest side (item 1).
+TEST_F(SectionsTest, ANewCanvasSizeReloadsImagesUnlessTheirSizeIsFixed) {
+    auto files = pane<J5FilePrefsController>(kFiles);
+    int reloads = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(KXImageFilePrefsChangedNotification, nullptr,
+                                                                 [&](const Notification&) { ++reloads; });
+    for (auto [item, expected] : {std::pair{0L, 1}, std::pair{1L, 0}, std::pair{2L, 1}}) {
+        files->imageSizeMaxPopUpButton->selectItemAtIndex(item);
+        files->imageSizeMaxPopUpButton->sendAction();
+        reloads = 0;
+        NotificationCenter::defaultCenter().post(kCanvasSizeChangedNotification);
+        EXPECT_EQ(reloads, expected) << "image size item " << item;
+    }
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 // One gesture on one control and what must be stored for it.
