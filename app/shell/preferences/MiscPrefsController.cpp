@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
+#include "app/outputs/editors/LayerGroupSpriteManager.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/reporting/KXCrashReportController.h"
 #include "platform/foundation/UserDefaults.h"
@@ -112,6 +114,7 @@ void MiscPrefsController::startingPointWindowUsed(Object*) {
 }
 
 void MiscPrefsController::quadSnapButtonUsed(Object*) {
+    LayerGroupSpriteManager::setSnapGlobal(isOn(quadSnapButton));
     storeNow("layerGroupSpriteManagerSnapGlobal", Value(isOn(quadSnapButton)));
 }
 
@@ -152,4 +155,5 @@ void MiscPrefsController::itemRenderingFPSFieldUsed(Object*) {
     if (itemRenderingFPSField->stringValue() != std::to_string(whole)) itemRenderingFPSField->setIntValue(whole);
     storeNow("itemRenderingFPS", Value(*rate));
     if (renderLoop_) renderLoop_->setInterval(1.0 / double(whole));
+    ThreadedCallbackSpriteGLView::setMaxDrawFPSForAllViews(double(whole));
 }

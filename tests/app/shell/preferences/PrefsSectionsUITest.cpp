@@ -14,8 +14,10 @@
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/vuo/VuoCompHolder.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileCollection.h"
+#include "app/outputs/editors/LayerGroupSpriteManager.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/services/RenderContext.h"
@@ -269,6 +271,25 @@ TEST_F(SectionsTest, EachSettingIsStoredUnderItsKeyAndSurvivesARestart) {
     EXPECT_FALSE(VuoCompHolder::inNewProcess()) << "the Vuo host's switch is set at once";
     LocalPresetUIObject::setGlobalDisableAfterWrite(true);
     VuoCompHolder::setInNewProcess(true);
+}
+
+// The quad-snap switch and the control redraw rate reach what is already running, not only the
+// next launch.
+TEST_F(SectionsTest, SnapAndRedrawRateReachTheRunningEditorAndViewsAtOnce) {
+    auto misc = pane<MiscPrefsController>(kMisc);
+    const bool snap = LayerGroupSpriteManager::snapGlobal();
+    for (int i = 0; i < 2; ++i) {
+        misc->quadSnapButton->performClick();
+        EXPECT_EQ(LayerGroupSpriteManager::snapGlobal(), misc->quadSnapButton->state() == ui::ControlState::On);
+        EXPECT_EQ(afterRestart("layerGroupSpriteManagerSnapGlobal"), Value(LayerGroupSpriteManager::snapGlobal()));
+    }
+    EXPECT_EQ(LayerGroupSpriteManager::snapGlobal(), snap);
+    auto view = ThreadedCallbackSpriteGLView::initWithFrame(gfx::Rect(0, 0, 10, 10));
+    for (auto [typed, rate] : {std::pair{"2*6", 12.0}, std::pair{"0", 1.0}, std::pair{"45", 30.0}}) {
+        type(misc->itemRenderingFPSField, typed);
+        EXPECT_EQ(view->throttler()->fps(), rate) << typed;
+    }
+    view->prepareToBeDeleted();
 }
 
 TEST_F(SectionsTest, VuoClearCacheRemovesTheCompiledCompositions) {
