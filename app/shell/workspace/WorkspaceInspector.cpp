@@ -110,6 +110,14 @@ void WorkspaceInspector::awakeFromNib() {
     tabViewUsed(nullptr);
 }
 
+void WorkspaceInspector::setUIItemDescription(const std::string& description) {
+    InspectorObject::setUIItemDescription(description);
+    const std::string own = uiItemDescription();
+    if (tabView_) tabView_->setUIItemDescription(own + ", Tab View");
+    if (projLayers_) projLayers_->setUIItemDescription(own + " -> 'Layers'");
+    if (projPresets_) projPresets_->setUIItemDescription(own + " -> 'Presets'");
+}
+
 void WorkspaceInspector::tabViewUsed(Object* sender) { tabViewUsed(sender, true); }
 
 void WorkspaceInspector::tabViewUsed(Object*, bool forceWindowOpen) {

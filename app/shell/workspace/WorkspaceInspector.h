@@ -47,6 +47,8 @@ public:
     void tabViewUsed(Object* sender);
     void tabViewUsed(Object* sender, bool forceWindowOpen);
     void _userResizedObjectView() override;
+    // The inspector's own description, then its tab view's and sections' under it.
+    void setUIItemDescription(const std::string& description) override;
     int rememberedHeight(int tab) const;
     bool refresh() override;
 

@@ -17,12 +17,15 @@
 #include "app/players/sources/receiver/MediaPlayerReceiver.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/project/ProjLayers.h"
+#include "app/project/ProjPresets.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/basics/ScanGuard.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -58,6 +61,21 @@ TEST(WorkspaceInspectorTest, EachTabKeepsItsHeightAndThePanelItsTopEdge) {
     ui::Application::sharedApplication()->processEvents(0.3);
     const gfx::Rect windowAfter = c->workspaceWindow()->frame();
     EXPECT_DOUBLE_EQ(windowAfter.origin.y + windowAfter.size.height, windowBefore.origin.y + windowBefore.size.height);
+    c->tearDown();
+}
+
+// What a mapping list shows for the workspace inspector's controls names them under it.
+TEST(WorkspaceInspectorTest, ItsTabsFaderAndPresetButtonsAreDescribedUnderIt) {
+    Ref<AppController> c = AppController::init();
+    Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance();
+    ASSERT_TRUE(w && w->tabView() && w->projLayers() && w->projPresets());
+    EXPECT_EQ(w->tabView()->uiItemDescription(), "Workspace Inspector, Tab View");
+    ASSERT_TRUE(w->projLayers()->masterFader());
+    EXPECT_EQ(w->projLayers()->masterFader()->uiItemDescription(),
+              "Workspace Inspector -> 'Layers' -> 'Master' Slider");
+    Ref<BoolNodeReceiver> next = w->projPresets()->buttonReceiver("Trigger");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->receiverDescription(), "Workspace Inspector -> 'Presets' -> Trigger");
     c->tearDown();
 }
 
