@@ -116,6 +116,8 @@ void WorkspaceInspector::setUIItemDescription(const std::string& description) {
     if (tabView_) tabView_->setUIItemDescription(own + ", Tab View");
     if (projLayers_) projLayers_->setUIItemDescription(own + " -> 'Layers'");
     if (projPresets_) projPresets_->setUIItemDescription(own + " -> 'Presets'");
+    if (Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance())
+        inputs->setUIItemDescription(own + " -> 'Video Inputs'");
 }
 
 void WorkspaceInspector::tabViewUsed(Object* sender) { tabViewUsed(sender, true); }

@@ -26,6 +26,7 @@
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/video_io/ProjVideoInputs.h"
 #include "platform/basics/ScanGuard.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -76,6 +77,9 @@ TEST(WorkspaceInspectorTest, ItsTabsFaderAndPresetButtonsAreDescribedUnderIt) {
     Ref<BoolNodeReceiver> next = w->projPresets()->buttonReceiver("Trigger");
     ASSERT_TRUE(next);
     EXPECT_EQ(next->receiverDescription(), "Workspace Inspector -> 'Presets' -> Trigger");
+    ASSERT_TRUE(ProjVideoInputs::mainInstance());
+    EXPECT_EQ(ProjVideoInputs::mainInstance()->inputTypeModel()->uiItemDescription(),
+              "Workspace Inspector -> 'Video Inputs' -> Video Input type Pop-Up Button");
     c->tearDown();
 }
 
