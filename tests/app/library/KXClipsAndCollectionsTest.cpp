@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -79,6 +80,29 @@ TEST(KXFileClipTest, PlaceholdersAndClipsRoundTripThroughSnapshots) {
 
     ASSERT_FALSE(clip->writeToPath(folder + "/saved.kxfc") == false);
     EXPECT_TRUE(exists(folder + "/saved.kxfc.kxfc"));
+}
+
+// A new clip takes the Files defaults: its own effect chain, a movie's duration in measures
+// left to be counted, and the default frame rate for a custom size.
+TEST(KXFileClipTest, NewClipsTakeTheFileDefaults) {
+    UserDefaults& d = UserDefaults::standard();
+    d.setObject("FileDefaultCustomFXState", Value(int64_t(1)));
+    d.setObject("FileDefaultPrecomputeDurInMeasures", Value(int64_t(1)));
+    d.removeObjectForKey("FileDefaultFPS");
+    const std::string folder = testenv::makeTempFolder("clipdefaults");
+    auto movie = KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(touch(folder, "a.mov")), nullptr);
+    EXPECT_EQ(movie->attributeForKey("FXChain"), Value::dictionary());
+    EXPECT_EQ(movie->attributeForKey("durInBars"), Value(-1.0));
+    auto custom = KXFileClip::createFileClipWithFile(nullptr, nullptr);
+    custom->setSizingMode(2);
+    custom->setMediaFile(KXFileManager::fileAtPathOfType("jexo:/clipdefaults", kxfiletype::Collection));
+    ASSERT_TRUE(custom->mediaFile());
+    EXPECT_EQ(custom->attributeForKey("fps"), Value(30.0));
+    EXPECT_TRUE(custom->attributeForKey("durInBars").isNull()) << "only movies count measures";
+    d.removeObjectForKey("FileDefaultCustomFXState");
+    d.removeObjectForKey("FileDefaultPrecomputeDurInMeasures");
+    auto plain = KXFileClip::createFileClipWithFile(nullptr, nullptr);
+    EXPECT_TRUE(plain->attributeForKey("FXChain").isNull());
 }
 
 TEST(KXFileClipTest, AnswersTheMediaWithItsOwnUsersNeeds) {
