@@ -10,6 +10,7 @@
 #include "app/library/pages/KXPageController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -120,6 +121,40 @@ TEST_F(KXMediaPageTest, QueuedPathsBecomeClipsInTheBackground) {
     ASSERT_TRUE(libtest::waitFor([&] { return recent->contents().size() >= 2; }));  // after the filing
     EXPECT_EQ(recent->contents()[0]->filePath(), folder + "/x.mov");
     page->removeDelegate(user);
+}
+
+// An add of twelve files puts only its first ten, in order, at the front of the recent files,
+// which keep ten.
+TEST_F(KXMediaPageTest, TheFirstTenFilesOfAnAddLeadTheRecentFiles) {
+    auto page = list->addNewEmptyPage();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) paths.push_back(touch(folder, "r" + std::to_string(i) + ".mov"));
+    ASSERT_EQ(page->doThreadedCreateClipsForPaths(paths, -1, false).size(), 12u);
+    auto recent = KXFileManager::fileAtPath("/Recent Files");
+    ASSERT_TRUE(recent);
+    std::vector<std::string> listed;
+    for (auto& f : recent->contents()) listed.push_back(f->filePath());
+    EXPECT_EQ(listed, std::vector<std::string>(paths.begin(), paths.begin() + 10));
+}
+
+// While a page is cached, its first "MaxFilePreloadPerPage" movie or image clips are kept cached
+// and the rest only loaded; a page that is not being cached keeps every clip loaded.
+TEST_F(KXMediaPageTest, OnlyTheFirstClipsOfACachedPageArePreloaded) {
+    UserDefaults::standard().setObject("MaxFilePreloadPerPage", Value(int64_t(2)));
+    auto page = list->addNewEmptyPage();
+    page->insertClips({clipFor(touch(folder, "p0.mov")), KXFileClip::createEmptyClip(),
+                       clipFor(touch(folder, "p1.mov")), clipFor(touch(folder, "p2.mov"))},
+                      0);
+    auto clips = page->contents();
+    ASSERT_EQ(clips.size(), 4u);
+    ASSERT_TRUE(clips[3]->canBePreloaded());
+    page->setStatus(kxfilestatus::LoadedAndCached);
+    EXPECT_EQ(page->statusForFile(clips[0]), kxfilestatus::LoadedAndCached);
+    EXPECT_EQ(page->statusForFile(clips[2]), kxfilestatus::LoadedAndCached) << "a placeholder counts for nothing";
+    EXPECT_EQ(page->statusForFile(clips[3]), kxfilestatus::Loaded);
+    page->setStatus(kxfilestatus::Loaded);
+    EXPECT_EQ(page->statusForFile(clips[0]), kxfilestatus::Loaded);
+    UserDefaults::standard().removeObjectForKey("MaxFilePreloadPerPage");
 }
 
 // Files opened one by one (the command line, several drops) are appended in the order asked,
