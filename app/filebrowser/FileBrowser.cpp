@@ -434,9 +434,7 @@ void FileBrowser::searchFieldUsed(const std::string& text) {
         } else {
             recent->moveFilesToIndex({search}, 0);
             search->setParent(recent);
-            items = recent->contents();
-            if (items.size() > kMaxRecentSearches)
-                recent->removeFilesFromArray(std::vector<Ref<KXFile>>(items.begin() + kMaxRecentSearches, items.end()));
+            recent->removeFilesFromIndex(kMaxRecentSearches);
         }
         recent->setIsReadOnly(readOnly);
     }

@@ -182,8 +182,15 @@ void KXFileCollection::deleteFilesFromArray(const std::vector<Ref<KXFile>>& file
 void KXFileCollection::addRecentPaths(const std::vector<std::string>& paths, size_t limit) {
     std::vector<std::string> front(paths.begin(), paths.begin() + long(std::min(paths.size(), limit)));
     moveFilesToIndex(KXFileManager::filesAtPaths(front), 0);
+    removeFilesFromIndex(limit);
+}
+
+void KXFileCollection::removeFilesFromIndex(size_t first) {
     std::vector<Ref<KXFile>> items = contents();
-    if (items.size() > limit) removeFilesFromArray({items.begin() + long(limit), items.end()});
+    if (items.size() <= first) return;
+    const std::vector<Ref<KXFile>> dropped(items.begin() + long(first), items.end());
+    removeFilesFromArray(dropped);
+    KXFileManager::defaultManager()->purgeFiles(dropped);
 }
 
 bool KXFileCollection::writeToDisk() {

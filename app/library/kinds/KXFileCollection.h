@@ -38,6 +38,9 @@ public:
     void sortContents(const std::function<bool(const Ref<KXFile>&, const Ref<KXFile>&)>& less);
     void removeFilesFromArray(const std::vector<Ref<KXFile>>& files);
     void deleteFilesFromArray(const std::vector<Ref<KXFile>>& files);
+    // Takes out the members from `first` on and hands them back to the file manager, which
+    // drops those nobody else uses (trimming and clearing the recent lists).
+    void removeFilesFromIndex(size_t first);
     // Moves the paths to the front, keeps at most `limit` entries (the recent lists).
     void addRecentPaths(const std::vector<std::string>& paths, size_t limit = 10);
 

@@ -157,7 +157,7 @@ void J5FilePrefsController::clearRecentPlacesButtonUsed(Object*) {
         if (!list) continue;
         const bool readOnly = list->isReadOnly();
         list->setIsReadOnly(false);
-        list->removeFilesFromArray(list->contents());
+        list->removeFilesFromIndex(0);
         list->setIsReadOnly(readOnly);
         list->writeToDisk();
     }

@@ -40,6 +40,23 @@ TEST(FileBrowserTest, FavouriteDefaultsWaitForTheFavouritesToLoad) {
     FileBrowser::tearDown();
 }
 
+// The recent searches keep the newest ten, newest first; a search made again moves to the front.
+TEST(FileBrowserTest, RecentSearchesKeepTheNewestTen) {
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    auto recent = std::dynamic_pointer_cast<KXFileCollection>(KXFileManager::fileAtPath("/Recent Searches"));
+    ASSERT_TRUE(recent);
+    for (int i = 0; i < 12; ++i) browser->searchFieldUsed("take" + std::to_string(i));
+    browser->searchFieldUsed("take5");
+    std::vector<std::string> names;
+    for (const Ref<KXFile>& f : recent->contents()) names.push_back(f->fileName());
+    std::vector<std::string> expected = {"search: take5"};
+    for (int i = 11; i >= 2; --i)
+        if (i != 5) expected.push_back("search: take" + std::to_string(i));
+    EXPECT_EQ(names, expected);
+    browser->searchFieldUsed("");
+    FileBrowser::tearDown();
+}
+
 TEST(FileBrowserTest, TheHistoryKeepsTheLastFiftyAndDropsWhatWasAheadOfANewVisit) {
     Ref<FileBrowser> browser = FileBrowser::shared();
     const std::string root = testenv::makeTempFolder("history");

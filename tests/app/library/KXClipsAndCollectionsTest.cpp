@@ -141,6 +141,23 @@ TEST(KXFileCollectionTest, TakingItemsInKeepsTheirOrder) {
     EXPECT_EQ(c->nextUniqueNameWithBaseString(""), "New Item");
 }
 
+// A recent list keeps its newest entries; one pushed off the end is handed back to the file
+// manager, which forgets it when nothing else uses it.
+TEST(KXFileCollectionTest, ARecentEntryPushedOffTheEndIsHandedBack) {
+    auto c = collection("recentTrim");
+    c->setShouldWriteToDisk(false);
+    const std::string folder = testenv::makeTempFolder("recenttrim");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) paths.push_back(touch(folder, "f" + std::to_string(i) + ".mov"));
+    c->addRecentPaths({paths[0], paths[1], paths[2]}, 3);
+    c->addRecentPaths({paths[3], paths[1]}, 3);
+    std::vector<std::string> listed;
+    for (auto& f : c->contents()) listed.push_back(f->filePath());
+    EXPECT_EQ(listed, (std::vector<std::string>{paths[3], paths[1], paths[0]}));
+    EXPECT_EQ(KXFileManager::defaultManager()->registeredFileAtPath(paths[2]), nullptr);
+    EXPECT_NE(KXFileManager::defaultManager()->registeredFileAtPath(paths[0]), nullptr);
+}
+
 TEST(KXFileCollectionTest, StoredNamesAreSingleComponentsOutsideTheFoldersOwnFiles) {
     struct Case {
         const char* name;
