@@ -6,6 +6,7 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 KXFileClass KXPageController::fileClass() {
@@ -192,9 +193,16 @@ void KXPageController::removeAllPages() {
 std::vector<Ref<KXFile>> KXPageController::clipsMatchingFilePath(const std::string& path) const {
     std::vector<Ref<KXFile>> out;
     if (path.empty()) return out;
-    for (auto& p : contents())
+    auto pages = contents();
+    for (auto& p : pages)
         for (auto& c : p->contents())
             if (c->filePath() == path || c->mediaFilePath() == path) out.push_back(c);
+    // Then the media at the path with a leading "~" expanded (a path a user typed or stored).
+    const std::string expanded = paths::expandTilde(path);
+    if (expanded != path)
+        for (auto& p : pages)
+            for (auto& c : p->contents())
+                if (c->mediaFilePath() == expanded) out.push_back(c);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
@@ -155,6 +156,23 @@ TEST_F(KXMediaPageTest, OnlyTheFirstClipsOfACachedPageArePreloaded) {
     page->setStatus(kxfilestatus::Loaded);
     EXPECT_EQ(page->statusForFile(clips[0]), kxfilestatus::Loaded);
     UserDefaults::standard().removeObjectForKey("MaxFilePreloadPerPage");
+}
+
+// A stored media path finds the clips playing it, also when it starts with "~"; a clip name finds
+// the clips of that name, then those named like it without its extension.
+TEST_F(KXMediaPageTest, ClipsAreFoundByMediaPathAndByName) {
+    list->removeAllPages();
+    const std::string home = paths::homeFolder();
+    std::filesystem::create_directories(home + "/Shows");
+    const std::string movie = touch(home + "/Shows", "intro.mov");
+    auto clip = clipFor(movie);
+    auto named = KXFileClip::createFileClipWithFile(nullptr, nullptr);
+    named->setFileName("intro");
+    list->firstPage()->insertClips({clip, named}, 0);
+    EXPECT_EQ(list->clipsMatchingFilePath(movie), (std::vector<Ref<KXFile>>{clip}));
+    EXPECT_EQ(list->clipsMatchingFilePath("~/Shows/intro.mov"), (std::vector<Ref<KXFile>>{clip}));
+    EXPECT_TRUE(list->clipsMatchingFilePath("~/Shows/outro.mov").empty());
+    EXPECT_EQ(list->clipsMatchingClipName("intro.mov"), (std::vector<Ref<KXFile>>{clip, named}));
 }
 
 // Files opened one by one (the command line, several drops) are appended in the order asked,
