@@ -24,6 +24,7 @@ void GrooveHQReporter::send(httpclient::Request request, Handler handler) {
     {
         std::lock_guard lk(lock_);
         request.headers.emplace_back("Authorization", "Bearer " + token_);
+        request.carriesSecret = true;
         ++running_;
     }
     if (!request.body.empty() || request.method == "POST")

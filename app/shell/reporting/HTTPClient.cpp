@@ -8,12 +8,26 @@ namespace httpclient {
 
 namespace {
 bool allowedScheme(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+// https, or plain http to this machine's loopback address.
+bool privateTransport(const std::string& url) {
+    if (url.rfind("https://", 0) == 0) return true;
+    for (const char* host : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+        const size_t n = std::strlen(host);
+        if (url.compare(0, n, host) == 0 && (url.size() == n || url[n] == ':' || url[n] == '/')) return true;
+    }
+    return false;
+}
 }  // namespace
 
 Response perform(const Request& request) {
     Response out;
     if (!allowedScheme(request.url)) {
         out.error = "not an http or https address";
+        return out;
+    }
+    if (request.carriesSecret && !privateTransport(request.url)) {
+        out.error = "refused to send a credential over an unencrypted connection";
         return out;
     }
     KXWebRequest web;
@@ -24,7 +38,7 @@ Response perform(const Request& request) {
     web.body = &request.body;
     const long ms = long(request.timeoutSeconds * 1000);
     web.timeoutMs = web.connectTimeoutMs = ms > 0 ? ms : 10000L;
-    web.maxRedirects = 5;
+    web.maxRedirects = request.carriesSecret ? 0 : 5;
     // Replies to reports are small; a runaway body is cut off.
     web.maxBodyBytes = size_t(64) << 20;
     KXWebReply reply = performWebRequest(web);

@@ -17,6 +17,9 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> headers;
     Value::Data body;
     double timeoutSeconds = 10;
+    // The headers hold a credential: sent only over https (plain http only to this machine)
+    // and never along a redirect.
+    bool carriesSecret = false;
 };
 
 struct Response {

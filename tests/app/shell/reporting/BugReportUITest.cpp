@@ -233,6 +233,30 @@ TEST(HelpDeskClientTest, NamesAndIdentifiersAreEscapedInTheAddress) {
     EXPECT_EQ(requests[2].head.target, "/messages/x%23y/attachments");
 }
 
+// The access token travels only over https or to this machine, and never along a redirect.
+TEST(SecretsTest, TheTokenIsNeitherSentInTheClearNorRedirected) {
+    auto remote = GrooveHQReporter::make("http://127.0.0.2:1", "http://127.0.0.2:1", kToken);
+    std::string error;
+    remote->getMsgIDForTicketID("1", [&](const httpclient::Response* r) { error = r ? r->error : "none"; });
+    remote->waitForRequests();
+    EXPECT_NE(error.find("unencrypted"), std::string::npos) << error;
+
+    LocalHTTPServer elsewhere([](const LocalHTTPServer::Request&) { return LocalHTTPServer::text(200, "{}"); });
+    LocalHTTPServer moved([&](const LocalHTTPServer::Request&) {
+        LocalHTTPServer::Answer a;
+        a.status = 302;
+        a.headers = {{"Location", elsewhere.url() + "/v1/tickets/1/messages"}};
+        return a;
+    });
+    auto client = GrooveHQReporter::make(moved.url(), moved.url(), kToken);
+    bool ok = true;
+    client->getMsgIDForTicketID("1", [&](const httpclient::Response* r) { ok = r && r->ok(); });
+    client->waitForRequests();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(moved.requests().size(), 1u);
+    EXPECT_TRUE(elsewhere.requests().empty()) << "the redirect was followed with the token";
+}
+
 TEST(SecretsTest, TheTokenReachesTheHeaderAndNoFile) {
     KXLogger::initWithFolderName("JEXO5", 20);
     KXLogger::globalLogger()->redirectLogs();
