@@ -78,27 +78,26 @@ TEST(UpdateCheckTest, MoreInfoOpensTheDetailsOfThePrivateBeta) {
     LocalHTTPServer server([](const LocalHTTPServer::Request&) { return LocalHTTPServer::text(200, "old\n"); });
     UserDefaults::standard().setObject("updateBaseURL", Value(server.url()));
     UserDefaults::standard().setObject("privateBeta", Value(true));
-    const size_t openedBefore = desktop::openedUnderTest().size();  // earlier cases' pages
     AlertRecorder alerts;
     bool done = false;
+    const size_t openedBefore = desktop::openedUnderTest().size();  // what tests before opened
     UpdateCheck::checkForNewVersion(
         "5.2", [&](const UpdateCheck::Result&) { done = true; }, 5);
     ASSERT_TRUE(waitOnMain([&] { return done; }));
-    EXPECT_EQ(server.requests().at(0).head.path, "/version/jexo/privateBetaVersionInfo.php");
     UserDefaults::standard().removeObjectForKey("privateBeta");
+    EXPECT_EQ(server.requests().at(0).head.path, "/version/jexo/privateBetaVersionInfo.php");
     ASSERT_EQ(desktop::openedUnderTest().size(), openedBefore + 1);
     EXPECT_EQ(desktop::openedUnderTest().back(),
               server.url() + "/version/jexo/privateBetaVersionInfo.php?action=versionDetails&version=5.2");
 }
 
 TEST(UpdateCheckTest, InstallationModeAndAMissingEndpointStartNothing) {
-    UserDefaults::standard().removeObjectForKey("updateBaseURL");  // an earlier case's server
+    for (const char* key : {"updateBaseURL", "updateHost"}) UserDefaults::standard().removeObjectForKey(key);
     EXPECT_FALSE(UpdateCheck::checkForNewVersion("5.0", {}));
     UserDefaults::standard().setObject("updateBaseURL", Value("http://127.0.0.1:1"));
     UserDefaults::standard().setObject("installationMode", Value(true));
     EXPECT_FALSE(UpdateCheck::checkForNewVersion("5.0", {}));
     UserDefaults::standard().removeObjectForKey("installationMode");
-    UserDefaults::standard().removeObjectForKey("updateBaseURL");
     EXPECT_EQ(UpdateCheck::processedVersion("5.3.1"), "5.3.1");
     EXPECT_EQ(UpdateCheck::processedVersion("5.3.1alt2"), "5.3.1");
 }
@@ -126,9 +125,12 @@ TEST(HostPingerTest, AnswersOnceAndRefusesBadArguments) {
 
 namespace {
 TEST(ReportingStartUpTest, NothingStartsWithoutAHostOrInInstallationMode) {
+    UserDefaults& d = UserDefaults::standard();
+    for (const char* key : {"updateBaseURL", "updateHost"}) d.removeObjectForKey(key);
     EXPECT_FALSE(reporting::startAfterLaunch());
-    UserDefaults::standard().setObject("updateHost", Value("127.0.0.1"));
-    UserDefaults::standard().setObject("installationMode", Value(true));
+    d.setObject("updateHost", Value("127.0.0.1"));
+    d.setObject("installationMode", Value(true));
     EXPECT_FALSE(reporting::startAfterLaunch());
+    for (const char* key : {"updateHost", "installationMode"}) d.removeObjectForKey(key);
 }
 }  // namespace
