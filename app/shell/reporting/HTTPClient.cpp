@@ -8,8 +8,8 @@ namespace httpclient {
 
 namespace {
 bool allowedScheme(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+}  // namespace
 
-// https, or plain http to this machine's loopback address.
 bool privateTransport(const std::string& url) {
     if (url.rfind("https://", 0) == 0) return true;
     for (const char* host : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
@@ -18,7 +18,6 @@ bool privateTransport(const std::string& url) {
     }
     return false;
 }
-}  // namespace
 
 Response perform(const Request& request) {
     Response out;

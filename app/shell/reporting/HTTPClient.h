@@ -31,6 +31,8 @@ struct Response {
 };
 
 Response perform(const Request& request);
+// Whether an address keeps what is sent private: https, or plain http to this machine.
+bool privateTransport(const std::string& url);
 
 // %XX-encodes what is not allowed in a URL query (unreserved characters and "/?:@&=+$,;!*'()"
 // stay).

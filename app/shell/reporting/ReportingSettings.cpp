@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "app/shell/reporting/HTTPClient.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -56,6 +57,8 @@ std::optional<DSN> parseDSN(const std::string& text) {
     for (unsigned char c : host)
         if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']')) return std::nullopt;
     dsn.base = scheme + host;
+    // The reports carry the user's logs and e-mail address: plain http only to this machine.
+    if (!httpclient::privateTransport(dsn.base)) return std::nullopt;
     return dsn;
 }
 

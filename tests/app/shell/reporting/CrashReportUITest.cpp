@@ -148,6 +148,7 @@ TEST(CrashReportTest, EndpointsMustBeWellFormed) {
     const std::pair<std::string, bool> dsns[] = {
         {"https://" + kKey + "@reports.example.org/42", true},
         {"http://" + kKey + "@127.0.0.1:8080/7", true},
+        {"http://" + kKey + "@reports.example.org/42", false},
         {"ftp://" + kKey + "@host/1", false},
         {"https://short@host/1", false},
         {"https://" + kKey + "@host/", false},
