@@ -58,8 +58,9 @@ void J5SliderPrefsController::awakeFromNib() {
     smoothField->setDoubleValue(float(smooth));
     smoothSlider->setValue(float(smooth));
     auto mode = [&](const char* key, const Ref<RadioMatrix>& m, std::atomic<int32_t>& var) {
+        // A stored mode that is no row (a damaged setting) leaves the model class's own choice.
         Value v = d.objectForKey(key);
-        if (!v.isNumber()) return;
+        if (!v.isNumber() || v.toInt() < 0 || v.toInt() >= m->numberOfRows()) return;
         m->selectRow(long(v.toInt()));
         var = int32_t(v.toInt());
     };

@@ -395,6 +395,23 @@ TEST_F(SectionsTest, ASecondLaunchRestoresTheControlsAndRunningValues) {
     again->prepareToBeDeleted();
 }
 
+// A damaged stored takeover mode is no row of its matrix: the launch keeps the mode off.
+TEST_F(SectionsTest, AStoredModeThatIsNoRowLeavesTakeoverOff) {
+    UserDefaults& d = UserDefaults::standard();
+    const std::pair<const char*, std::atomic<int32_t>*> modes[] = {
+        {"sliderSoftTakeoverMode", &gSliderSoftTakeoverMode}, {"buttonSoftTakeoverDSMode", &gButtonSoftTakeoverDSMode}};
+    for (const auto& [key, var] : modes) {
+        d.setObject(key, Value(int64_t(7)));
+        var->store(0);
+    }
+    auto again = J5PrefsController::initWithContext({midiManager, oscManager, nullptr, space, nullptr});
+    for (const auto& [key, var] : modes) {
+        EXPECT_EQ(var->load(), 0) << key;
+        d.removeObjectForKey(key);
+    }
+    again->prepareToBeDeleted();
+}
+
 TEST_F(SectionsTest, ChangingTheCompositionTreatmentAsksBeforeANewProject) {
     int newProjects = 0;
     ShellProviders::newProject.install([&] { ++newProjects; });
