@@ -109,6 +109,29 @@ TEST_F(LearnTest, PortNumbersOutsideTheRangeAreRefused) {
     EXPECT_EQ(oscManager->outputs()[size_t(out)]->addressString(), "127.0.0.1");
 }
 
+// An output port's edit is announced to the port users, about to change and changed, outputs
+// first; an input port's edit is not.
+TEST_F(LearnTest, OutputPortEditsPostFourNoticesAndInputEditsNone) {
+    auto osc = pane<J5OSCPrefsController>(kOSC);
+    osc->createNewInPortPressed(nullptr);
+    osc->createNewOutPortPressed(nullptr);
+    std::vector<std::string> posted;
+    std::vector<NotificationToken> tokens;
+    for (const char* name : {"OSCOutPortsAboutToChangeNotification", "OSCInPortsAboutToChangeNotification",
+                             "OSCOutPortsChangedNotification", "OSCInPortsChangedNotification"})
+        tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&posted, name](const Notification&) { posted.push_back(name); }));
+    osc->setObjectValue(osc->inPortTableView.get(), column(osc->inPortTableView, "label"),
+                        long(oscManager->inputs().size() - 1), Value("in"));
+    EXPECT_TRUE(posted.empty());
+    osc->setObjectValue(osc->outPortTableView.get(), column(osc->outPortTableView, "label"),
+                        long(oscManager->outputs().size() - 1), Value("out"));
+    EXPECT_EQ(posted,
+              (std::vector<std::string>{"OSCOutPortsAboutToChangeNotification", "OSCInPortsAboutToChangeNotification",
+                                        "OSCOutPortsChangedNotification", "OSCInPortsChangedNotification"}));
+    for (auto& t : tokens) NotificationCenter::defaultCenter().removeObserver(t);
+}
+
 // A stored input port that another socket holds: one log line, the OSC pane names it as not
 // open, and the setting survives the next save.
 TEST_F(LearnTest, AnInputPortHeldElsewhereIsLoggedShownAndKept) {
