@@ -1,6 +1,7 @@
 #include "app/library/items/KXOperationQueue.h"
 
 #include <algorithm>
+#include <utility>
 
 Ref<KXOperationQueue> KXOperationQueue::initWithMaxConcurrent(int maxConcurrent) {
     return makeObject<KXOperationQueue>(std::max(1, maxConcurrent));
@@ -34,6 +35,7 @@ void KXOperationQueue::workerLoop() {
         }
         op->started_.store(true);
         running_.push_back(op);
+        ranSinceDrained_ = true;
         lock.unlock();
         op->main();
         op->finished_.store(true);
@@ -44,7 +46,8 @@ void KXOperationQueue::workerLoop() {
         lock.lock();
         if (pending_.empty() && running_.empty()) {
             idle_.notify_all();
-            if (std::function<void()> drained = drained_) {
+            // Two workers that finish together both find the queue empty; one handler call.
+            if (std::function<void()> drained = std::exchange(ranSinceDrained_, false) ? drained_ : nullptr) {
                 lock.unlock();
                 drained();
                 lock.lock();

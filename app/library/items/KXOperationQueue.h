@@ -98,4 +98,7 @@ private:
     bool suspended_ = false;
     bool stopping_ = false;
     std::function<void()> drained_;
+    // An operation ran since the drained handler last ran: the worker that finds the queue
+    // empty first runs it, once per run.
+    bool ranSinceDrained_ = false;
 };
