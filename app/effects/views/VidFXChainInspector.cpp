@@ -4,6 +4,7 @@
 
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/views/VidFXScrollView.h"
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -33,8 +34,19 @@ JEXO_REGISTER_INTERFACE(VidFXChainInspector, [](const Ref<Object>& owner) -> std
     assets->setAction(ui::Action(inspector, [weak](Object* sender) {
         if (Ref<VidFXChainInspector> self = weak.lock()) self->assetFXPopUpButtonUsed(sender);
     }));
-    pane->addSubview(assets);
+    // A read-only chain shows the empty first tab in place of the add-new one.
+    Ref<ui::View> addTab = ui::View::initWithFrame(gfx::Rect(0, 0, 300, 30));
+    addTab->addSubview(assets);
+    Ref<KXNSTabView> tabs = KXNSTabView::initWithFrame(
+        gfx::Rect(0, 0, 300, 30),
+        {KXNSTabViewItem::initWithIdentifier("saveAs", "Save As", ui::View::initWithFrame({})),
+         KXNSTabViewItem::initWithIdentifier("add", "Add", addTab)},
+        KXNSTabView::kNoTabsNoBorder);
+    tabs->setAutoresizingMask(ui::kViewWidthSizable);
+    tabs->selectTabViewItemAtIndex(1);
+    pane->addSubview(tabs);
     inspector->setAssetFXPopUpButton(assets);
+    inspector->setSaveAsVsAddNewTabView(tabs);
     inspector->setScrollView(scroll);
     inspector->setObjectView(pane);
     return {pane};
@@ -60,6 +72,7 @@ void VidFXChainInspector::prepareToBeDeleted() {
     if (deleted()) return;
     if (assetFXButtonController_) assetFXButtonController_->prepareToBeDeleted();
     if (assetFXPopUpButton_) assetFXPopUpButton_->prepareToBeDeleted();
+    if (saveAsVsAddNewTabView_) saveAsVsAddNewTabView_->prepareToBeDeleted();
     InspectorObject::prepareToBeDeleted();
 }
 
@@ -117,4 +130,8 @@ void VidFXChainInspector::setChainEditable(bool editable) {
                 view->setAllowDrop(editable);
         });
     if (scrollView_) scrollView_->setAllowDrop(editable);
+    if (saveAsVsAddNewTabView_) {
+        const long tabs = long(saveAsVsAddNewTabView_->tabViewItems().size());
+        saveAsVsAddNewTabView_->selectTabViewItemAtIndex(editable ? tabs - 1 : 0);
+    }
 }

@@ -8,6 +8,7 @@
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 
+class KXNSTabView;
 class KXPopUpButton;
 class VidFXScrollView;
 
@@ -42,6 +43,10 @@ public:
     // Outlet, connected by the interface.
     const Ref<VidFXScrollView>& scrollView() const { return scrollView_; }
     void setScrollView(const Ref<VidFXScrollView>& view) { scrollView_ = view; }
+    // Outlet: its first tab shows while the chain is read-only, its last (the "Add Asset"
+    // pop-up) while it is editable.
+    const Ref<KXNSTabView>& saveAsVsAddNewTabView() const { return saveAsVsAddNewTabView_; }
+    void setSaveAsVsAddNewTabView(const Ref<KXNSTabView>& view) { saveAsVsAddNewTabView_ = view; }
 
 protected:
     VidFXChainInspector() = default;
@@ -49,5 +54,6 @@ protected:
 private:
     Ref<VidFXScrollView> scrollView_;
     Ref<KXPopUpButton> assetFXPopUpButton_;
+    Ref<KXNSTabView> saveAsVsAddNewTabView_;
     Ref<Object> assetFXButtonController_;
 };

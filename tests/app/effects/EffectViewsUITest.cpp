@@ -10,10 +10,12 @@
 #include "app/effects/views/VidFXChainInspector.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/views/VidFXScrollView.h"
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -320,7 +322,14 @@ TEST_F(ChainInspectorUITest, ShowsOneChainAddsAssetsAndCanBeReadOnly) {
     ASSERT_TRUE(view);
     EXPECT_EQ(view->draggingEntered(ui::DraggingInfo{}), ui::kDragOperationNone);
     EXPECT_EQ(panel->scrollView()->draggingEntered(ui::DraggingInfo{}), ui::kDragOperationNone);
+    // ...and the "Add Asset" pop-up leaves the panel for the first tab.
+    ASSERT_TRUE(panel->saveAsVsAddNewTabView());
+    EXPECT_EQ(panel->saveAsVsAddNewTabView()->selectedTabViewIndex(), 0);
+    const ui::View* tabs = panel->saveAsVsAddNewTabView().get();
+    EXPECT_FALSE(panel->assetFXPopUpButton()->isDescendantOf(tabs));
     panel->setChainEditable(true);
+    EXPECT_EQ(panel->saveAsVsAddNewTabView()->selectedTabViewIndex(), 1);
+    EXPECT_TRUE(panel->assetFXPopUpButton()->isDescendantOf(tabs));
 
     // Dragging out of an inspected chain copies.
     EXPECT_TRUE(view->forceCopyOnDrag());
