@@ -13,6 +13,8 @@ class KXNSTextLabel;
 
 inline constexpr const char* kCIQCWarningKey = "CIQCWarningKey";
 inline constexpr const char* kCIQCWarningNotification = "CIQCWarningNotification";
+// The arrow image a composition-mode pop-up shows for such a mode under the caution setting.
+inline constexpr const char* kCautionArrowImage = "caution";
 
 enum : uint64_t {
     kCIQCWarningNormal = 0,

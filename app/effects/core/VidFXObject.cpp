@@ -211,6 +211,12 @@ bool VidFXObject::selectCompMode(const std::string& title) {
         blend_ = blend;
     }
     mixGeneration_.fetch_add(1, std::memory_order_acq_rel);
+    // An image-filter mode carries the caution sign while the warning setting asks for it.
+    if (compModePopUp_)
+        compModePopUp_->setCustomArrowImage(!blend.glCompFlag && blend.compMode == 2 &&
+                                                    localCIQCWarningType() == kCIQCWarningCaution
+                                                ? kCautionArrowImage
+                                                : "");
     showCompModeInPopUp();
     return true;
 }

@@ -246,7 +246,6 @@ std::string filterDisplayName(const std::string& name) {
 }
 
 constexpr const char* kCompModeButtonUsed = "-[CompositeeController compModeButtonUsed:]";
-constexpr const char* kCautionArrowImage = "caution";
 }  // namespace
 
 bool CompositeeController::selectCompModeNamed(const std::string& title) {
@@ -290,7 +289,7 @@ bool CompositeeController::applyCompModeAsset(const AssetRefCompMode& asset) {
         case AssetRefCompMode::kCoreImageType: {
             Ref<CompositeeFilter> filter = CompositeeFilter::filterWithName(resource);
             if (!filter) return false;
-            if (caution) compModePopUpButton_->setCustomArrowImage(kCautionArrowImage);
+            compModePopUpButton_->setCustomArrowImage(caution ? kCautionArrowImage : "");
             compositee_->edit([&] {
                 compositee_->setGlCompFlag(false);
                 compositee_->safelySetCICompositionFilter(filter);
@@ -300,7 +299,7 @@ bool CompositeeController::applyCompModeAsset(const AssetRefCompMode& asset) {
             break;
         }
         case AssetRefCompMode::kCompositionSceneType: {
-            if (caution) compModePopUpButton_->setCustomArrowImage(kCautionArrowImage);
+            compModePopUpButton_->setCustomArrowImage(caution ? kCautionArrowImage : "");
             compositee_->edit([&] {
                 compositee_->setGlCompFlag(false);
                 compositee_->setCompMode(kCompModeQuartzComposer);

@@ -349,6 +349,26 @@ TEST(CIQCWarningSetting, WritesAndPostsOnlyOnChange) {
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// The caution arrow follows the setting the effect was made under, for image-filter modes only.
+TEST_F(VidFXObjectTest, ImageFilterModesShowTheCautionArrowOfTheSettingAtCreation) {
+    const uint64_t before = CIQCWarningView::warningType();
+    CIQCWarningView::setWarningType(kCIQCWarningCaution);
+    Ref<TintEffect> cautious = TintEffect::make({});
+    CIQCWarningView::setWarningType(kCIQCWarningNormal);
+    Ref<TintEffect> plain = TintEffect::make({});
+    CIQCWarningView::setWarningType(before);
+    const std::string filter = "CIAdditionCompositing";
+    ASSERT_TRUE(cautious->compModePopUp() && plain->compModePopUp());
+    ASSERT_TRUE(cautious->selectCompMode(filter));
+    EXPECT_EQ(cautious->compModePopUp()->customArrowImage(), kCautionArrowImage);
+    ASSERT_TRUE(cautious->selectCompMode(kCompModeGLOver));
+    EXPECT_EQ(cautious->compModePopUp()->customArrowImage(), "");
+    ASSERT_TRUE(plain->selectCompMode(filter));
+    EXPECT_EQ(plain->compModePopUp()->customArrowImage(), "");
+    cautious->prepareToBeDeleted();
+    plain->prepareToBeDeleted();
+}
+
 TEST(VidFXObjectCropRect, CropsInsideTheInputsSourceRectangle) {
     struct Case {
         const char* what;

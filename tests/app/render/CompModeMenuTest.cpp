@@ -72,12 +72,14 @@ TEST(CompModeMenuArrow, ImageFilterAndSceneModesShowTheCautionArrowOnlyWithTheCa
         int64_t compMode;
     };
     const Case cases[] = {
+        // Without the caution warning each of the two modes clears the arrow the other showed.
         {kCIQCWarningCaution, "Addition", "caution", kCompModeCoreImage},
+        {kCIQCWarningNormal, "Scene.qtz", "", kCompModeQuartzComposer},
         {kCIQCWarningCaution, "Multiply.fs", "", kCompModeGLSL},
         {kCIQCWarningCaution, "Scene.qtz", "caution", kCompModeQuartzComposer},
-        {kCIQCWarningCaution, "OpenGL- Add", "", kCompModeQuartzComposer},  // cleared; the blend pair takes over
         {kCIQCWarningNormal, "Addition", "", kCompModeCoreImage},
-        {kCIQCWarningNormal, "Scene.qtz", "", kCompModeQuartzComposer},
+        {kCIQCWarningCaution, "Scene.qtz", "caution", kCompModeQuartzComposer},
+        {kCIQCWarningCaution, "OpenGL- Add", "", kCompModeQuartzComposer},  // cleared; the blend pair takes over
     };
     Ref<CompositeeController> cc = CompositeeController::initWithLayer(nullptr);
     for (const Case& test : cases) {
