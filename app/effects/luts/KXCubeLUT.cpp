@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "app/effects/core/VidFXFileWatcher.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -443,7 +444,10 @@ void watchFolders(const std::vector<std::string>& folders) {
 
 void KXCubeLUT::folderChanged() {
     const uint64_t generation = reloadGeneration.fetch_add(1) + 1;
-    dispatch::after(kReloadDelay, dispatch::main(), [generation] {
+    // The folders are read off the main thread, one reload at a time.
+    dispatch::after(kReloadDelay, dispatch::global(), [generation] {
+        static std::mutex reloadLock;
+        std::lock_guard reloading(reloadLock);
         if (reloadGeneration.load() != generation) return;
         std::vector<std::string> folders;
         {
@@ -458,12 +462,18 @@ void KXCubeLUT::loadLUTsFromDisk(const std::optional<std::vector<std::string>>& 
     std::vector<Ref<KXCubeLUT>> fresh{initIdentityLUT()};
     const std::vector<std::string> searched = folders ? *folders : lutFolders();
     watchFolders(searched);
-    for (const std::string& path : cubeFilesInFolders(searched))
+    for (const std::string& path : cubeFilesInFolders(searched)) {
+        // A quit ends the scan; a file whose reading crashed a run stays out while unchanged.
+        if (scanguard::stopped()) break;
+        if (scanguard::skips(path)) continue;
+        const scanguard::Reading reading(path);
         if (Ref<KXCubeLUT> lut = initCubeLUTFromPath(path)) fresh.push_back(lut);
+    }
     {
         std::lock_guard lock(listLock);
         list().swap(fresh);
         listLoaded.store(true);
     }
-    NotificationCenter::defaultCenter().post(kCubeLUTReloadNotification);
+    // The effects refill their pop-ups from it.
+    dispatch::asyncMainOrNow([] { NotificationCenter::defaultCenter().post(kCubeLUTReloadNotification); });
 }

@@ -89,11 +89,12 @@ public:
     // The three LUT folders: the user folder's "LUTs", the system and the home folder's
     // "Library/Application Support/JEXO/LUTs".
     static std::vector<std::string> lutFolders();
-    // Rebuilds the list from the folders (lutFolders() when none are given) and posts
-    // kCubeLUTReloadNotification on the calling thread.
+    // Rebuilds the list from the folders (lutFolders() when none are given; each file under the
+    // scan guard) and posts kCubeLUTReloadNotification on the main thread (at once when called
+    // there).
     static void loadLUTsFromDisk(const std::optional<std::vector<std::string>>& folders = std::nullopt);
     // The folders of the last load are watched: a change in one schedules a reload of the list
-    // kReloadDelay seconds later on the main thread, and a further change before then moves it
+    // kReloadDelay seconds later off the main thread, and a further change before then moves it
     // (a burst of saves reloads once). Called on the main thread by the watches.
     static constexpr double kReloadDelay = 1.0;
     static void folderChanged();

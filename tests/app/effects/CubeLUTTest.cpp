@@ -1,14 +1,18 @@
 #include <EGL/egl.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "app/effects/luts/KXCubeLUT.h"
 #include "app/effects/luts/KXLUT.h"
 #include "app/effects/luts/KXLUTMaskMixer.h"
 #include "app/render/taps/VidFXTapReceiver.h"
+#include "platform/basics/ScanGuard.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/app/effects/EffectsTestSupport.h"
@@ -335,6 +339,30 @@ TEST(CubeLUTList, AChangedFolderReloadsOnceAfterTheLastChangeAndABrokenFileStays
     dispatch::drainMainQueue();
     EXPECT_EQ(posts, 3);
     NotificationCenter::defaultCenter().removeObserver(token);
+    KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{});
+}
+
+// A change in a watched folder is read while the main thread is busy; a stopped scan (the quit)
+// reads no file.
+TEST(CubeLUTList, ReloadsReadTheFoldersOffTheMainThreadUnderTheScanGuard) {
+    const std::string dir = testenv::makeTempFolder("luts");
+    const std::string identity = cube3D(2, kIdentity);
+    std::ofstream(dir + "/a.cube") << identity;
+    KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{dir});
+    ASSERT_EQ(KXCubeLUT::cubeLUTArray().size(), 2u);
+    std::ofstream(dir + "/b.cube") << identity;
+    KXCubeLUT::folderChanged();
+    // The main queue is not run here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (KXCubeLUT::cubeLUTArray().size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(KXCubeLUT::cubeLUTArray().size(), 3u) << "the reload waited for the main thread";
+
+    scanguard::stop();
+    KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{dir});
+    scanguard::relaunch();
+    EXPECT_EQ(KXCubeLUT::cubeLUTArray().size(), 1u) << "a stopped scan read the files";
+    dispatch::drainMainQueue();
     KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{});
 }
 
