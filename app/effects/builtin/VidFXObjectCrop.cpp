@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/effects/core/VidFXKind.h"
+#include "app/elements/rectangle/RectangleElement.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
@@ -23,6 +24,10 @@ Ref<VidFXObjectCrop> VidFXObjectCrop::initWithSharedContext(const Ref<gl::Contex
 }
 
 bool VidFXObjectCrop::init() {
+    rect_ = RectangleElement::make();
+    rect_->setKey(std::string());
+    rect_->setTitle(std::string());
+    rect_->setSize(size());
     if (!VidFXObject::init()) return false;
     setName("Crop and Resize");
     setMixControlsEnabled(false);
@@ -31,24 +36,34 @@ bool VidFXObjectCrop::init() {
 
 std::string VidFXObjectCrop::description() const { return "<Crop " + resourcePath().value_or("(null)") + ">"; }
 
-gfx::Rect VidFXObjectCrop::rectInPixels() const {
-    const gfx::Size s = size();
-    std::lock_guard lock(rectLock_);
-    return gfx::Rect(normRect_.origin.x * s.width, normRect_.origin.y * s.height, normRect_.size.width * s.width,
-                     normRect_.size.height * s.height);
+void VidFXObjectCrop::prepareToBeDeleted() {
+    if (deleted()) return;
+    rect_->prepareToBeDeleted();
+    VidFXObject::prepareToBeDeleted();
 }
 
+void VidFXObjectCrop::setSize(gfx::Size size) {
+    VidFXObject::setSize(size);
+    rect_->setSize(size);
+}
+
+void VidFXObjectCrop::setUIItemDescription(const std::string& description) {
+    VidFXObject::setUIItemDescription(description);
+    if (!deleted()) rect_->setUIItemDescription(uiItemDescription());
+}
+
+uint64_t VidFXObjectCrop::parameterGeneration() const { return rect_->changeCount(); }
+
+gfx::Rect VidFXObjectCrop::rectInPixels() const { return rect_->rectInPixels(); }
+
 void VidFXObjectCrop::setRectInPixels(gfx::Rect rect) {
-    const gfx::Size s = size();
-    if (!(s.width > 0 && s.height > 0)) return;
     const double v[4] = {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
     for (double d : v)
         if (!std::isfinite(d)) {
             KXLog("\t\terr: %s - ignored a rectangle that is not a number", "-[VidFXObjectCrop setRectInPixels:]");
             return;
         }
-    std::lock_guard lock(rectLock_);
-    normRect_ = gfx::Rect(v[0] / s.width, v[1] / s.height, v[2] / s.width, v[3] / s.height);
+    rect_->setRectInPixels(rect);
 }
 
 gfx::Rect VidFXObjectCrop::croppedSourceRect(gfx::Rect r, gfx::Rect src, bool flipped) {
@@ -85,9 +100,7 @@ void VidFXObjectCrop::processFrame(KXFrame& frame, double) {
 Value VidFXObjectCrop::createSnapshot() {
     if (deleted()) return Value();
     Value snap = VidFXObject::createSnapshot();
-    std::lock_guard lock(rectLock_);
-    snap.set("rect", Value::dictionary({{"normRect", Value::array({normRect_.origin.x, normRect_.origin.y,
-                                                                   normRect_.size.width, normRect_.size.height})}}));
+    if (Value rect = rect_->createSnapshot(); !rect.isNull()) snap.set("rect", rect);
     return snap;
 }
 
@@ -96,20 +109,25 @@ void VidFXObjectCrop::loadSnapshot(const Value& snap) {
     VidFXObject::loadSnapshot(snap);
     const Value& rect = snap["rect"];
     if (rect.isNull()) return;
+    if (!rect.isDictionary()) {
+        KXLog("\t\terr: %s - bad value for \"rect\"", "-[VidFXObjectCrop loadSnapshot:]");
+        return;
+    }
+    // Older saves hold only the fractions of the effect's size: {"normRect": [x, y, w, h]}.
     const Value& n = rect["normRect"];
+    if (n.isNull()) {
+        rect_->loadSnapshot(rect);
+        return;
+    }
     double v[4] = {0, 0, 0, 0};
-    bool ok = rect.isDictionary() && n.isArray() && n.size() == 4;
+    bool ok = n.isArray() && n.size() == 4;
     for (size_t i = 0; ok && i < 4; ++i) {
         const Value& entry = n.asArray()[i];
         ok = entry.isNumber() && std::isfinite(entry.toDouble());
         if (ok) v[i] = entry.toDouble();
     }
-    if (!ok) {
+    if (!ok || !rect_->setRect(gfx::Rect(v[0], v[1], v[2], v[3])))
         KXLog("\t\terr: %s - bad value for \"rect\"", "-[VidFXObjectCrop loadSnapshot:]");
-        return;
-    }
-    std::lock_guard lock(rectLock_);
-    normRect_ = gfx::Rect(v[0], v[1], v[2], v[3]);
 }
 
 Ref<VidFXObject> VidFXObjectCrop::copyEffect() {

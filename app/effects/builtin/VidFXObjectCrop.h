@@ -1,10 +1,13 @@
 #pragma once
 // "Crop and Resize": narrows the frame's image to a rectangle without rendering, so the next
 // effect and the compositor use only that part of the texture, at the rectangle's size. The
-// rectangle is kept in fractions of the effect's size (so it follows the frame size) and
-// edited in pixels of it; it is placed within the input's own source rectangle.
+// rectangle is a rectangle element sized to the effect (so it follows the frame size), shown
+// in the effect's view with its edge sliders and edited in pixels of that size; it is placed
+// within the input's own source rectangle.
 
 #include "app/effects/core/VidFXObject.h"
+
+class RectangleElement;
 
 class VidFXObjectCrop : public VidFXObject {
     friend struct ::ObjectFactory;
@@ -18,8 +21,15 @@ public:
     void loadSnapshot(const Value& snap) override;
     Ref<VidFXObject> copyEffect() override;
 
+    void prepareToBeDeleted() override;
+    void setSize(gfx::Size size) override;
+    void setUIItemDescription(const std::string& description) override;
+    uint64_t parameterGeneration() const override;
+
+    // The element's rectangle in pixels of the effect's size.
     gfx::Rect rectInPixels() const;
     void setRectInPixels(gfx::Rect rect);
+    const Ref<RectangleElement>& rectElement() const { return rect_; }
 
     // The source rectangle that the crop r (in pixels of the input's source size) gives on a
     // buffer whose source rectangle is src: integral, at least 1 x 1, inside src, measured from
@@ -33,6 +43,5 @@ protected:
 
 private:
     Ref<gl::Context> context_;
-    mutable std::mutex rectLock_;
-    gfx::Rect normRect_{0, 0, 1, 1};
+    Ref<RectangleElement> rect_;
 };

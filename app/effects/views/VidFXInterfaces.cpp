@@ -5,6 +5,7 @@
 #include "app/effects/coreimage/CIFXObject.h"
 #include "app/effects/qc/QCFXObject.h"
 #include "app/effects/views/KXLUTObjectView.h"
+#include "app/effects/views/VidFXObjectCropView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -26,7 +27,7 @@ std::vector<Ref<Object>> buildImageFilterEffect(const Ref<Object>& owner) {
 JEXO_REGISTER_INTERFACE(CIFXObject, buildImageFilterEffect<CIFXObject>)
 JEXO_REGISTER_INTERFACE(QCFXObject, buildImageFilterEffect<QCFXObject>)
 
-JEXO_REGISTER_INTERFACE(VidFXObjectCrop, VidFXObjectView::buildForEffect)
+JEXO_REGISTER_INTERFACE(VidFXObjectCrop, VidFXObjectCropView::buildForCrop)
 JEXO_REGISTER_INTERFACE(VRAMDelay, VidFXObjectView::buildForEffect)
 JEXO_REGISTER_INTERFACE(ISFFXObject, VidFXObjectView::buildForEffect)
 JEXO_REGISTER_INTERFACE(FFGLFXObject, VidFXObjectView::buildForEffect)

@@ -8,8 +8,11 @@
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/views/VidFXChainInspector.h"
+#include "app/effects/views/VidFXObjectCropView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/views/VidFXScrollView.h"
+#include "app/elements/base/ElementBoxView.h"
+#include "app/elements/rectangle/RectangleElement.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
@@ -157,6 +160,35 @@ TEST_F(EffectDropsUITest, AnAssetDroppedOnTheLayerChangesMainOutput) {
 }
 
 // Effects appended from the asset pop-up scroll into view; a load shows the chain's top.
+// The crop effect's view shows its rectangle's edge sliders: they change what the layer shows,
+// and the rectangle travels with its receivers.
+TEST_F(EffectDropsUITest, TheCropViewsEdgeSlidersCropMainOutput) {
+    const RGBA centre = renderMainOutput().at(32, 24);
+    scroll->concludeDragOperation(assetDrop(savedChain({cropSnap({0, 0, 1, 1})})));
+    auto crop = std::dynamic_pointer_cast<VidFXObjectCrop>(chain->firstObjectInChain());
+    ASSERT_TRUE(crop);
+    auto view = std::dynamic_pointer_cast<VidFXObjectCropView>(crop->objectView());
+    ASSERT_TRUE(view && view->rectangleBox());
+    EXPECT_TRUE(view->rectangleBox()->isDescendantOf(view.get()));
+    EXPECT_GE(view->frame().height(), VidFXObjectCropView::kRectangleHeight) << "the rectangle has its room";
+    EXPECT_TRUE(near(renderMainOutput().at(32, 24), centre)) << "the whole frame passes";
+
+    // The right and top edges, moved as their slider controls move them: the left bar's upper half.
+    const Ref<RectangleElement>& rect = crop->rectElement();
+    rect->rightSlider()->setDoubleValueAndOutput(0.125, true, true);
+    rect->bottomSlider()->setDoubleValueAndOutput(0.5, true, true);
+    EXPECT_EQ(crop->rectInPixels(), gfx::Rect(0, 24, 8, 24));
+    EXPECT_TRUE(near(renderMainOutput().at(32, 24), {255, 255, 255, 255}));
+
+    rect->rightSlider()->createNewReceiver();
+    Ref<VidFXObject> copy = crop->copyEffect();
+    auto copied = std::dynamic_pointer_cast<VidFXObjectCrop>(copy);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->rectInPixels(), crop->rectInPixels());
+    EXPECT_EQ(copied->rectElement()->rightSlider()->receiverArray()->lockCount(), 1u);
+    copy->prepareToBeDeleted();
+}
+
 TEST_F(EffectDropsUITest, ChosenAssetsScrollIntoViewAndLoadsShowTheTop) {
     // Shown in a window, so that the scroll view lays out its visible area.
     Ref<ui::Window> window = ui::Window::initWithContentRect(gfx::Rect(0, 0, 600, 800), ui::kTitledWindowMask);
