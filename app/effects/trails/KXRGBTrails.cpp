@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "app/effects/core/VidFXKind.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
 JEXO_REGISTER_KIND(KXRGBTrails, "VidFXObject", nullptr,
@@ -15,7 +17,8 @@ JEXO_REGISTER_KIND(KXRGBTrails, "VidFXObject", nullptr,
 
 namespace {
 const char* const kWeightKeys[4] = {"rWeight", "gWeight", "bWeight", "aWeight"};
-}
+constexpr double kDefaultWeight = 0.95;
+}  // namespace
 
 // The trails program: the scene's own image input, plus the accumulator on the unit after it.
 class KXRGBTrails::Scene : public ISFGLScene {
@@ -72,6 +75,16 @@ KXRGBTrails::~KXRGBTrails() { --live_; }
 bool KXRGBTrails::init() {
     if (!VidFXObject::init()) return false;
     setName("RGB Trails 2.0");
+    constexpr const char* kNames[4] = {"Red", "Green", "Blue", "Alpha"};
+    for (int c = 0; c < 4; ++c) {
+        Ref<SliderUIObject>& slider = weightSliders_[size_t(c)];
+        slider = SliderUIObject::make();
+        slider->setSliderName(std::string(kNames[c]));
+        slider->setDefaultValue(kDefaultWeight);
+        slider->setDoubleValue(kDefaultWeight, false);
+        bindModelAction(slider, selfRef<KXRGBTrails>(),
+                        [c](KXRGBTrails& fx, SliderUIObject& used) { fx.sliderUsed(Channel(c), used); });
+    }
     Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
     if (!pool) return false;
     shader_ = Scene::make(pool->sharedContext());
@@ -80,6 +93,8 @@ bool KXRGBTrails::init() {
 
 void KXRGBTrails::prepareToBeDeleted() {
     if (deleted()) return;
+    for (const Ref<SliderUIObject>& slider : weightSliders_)
+        if (slider) slider->prepareToBeDeleted();
     {
         std::lock_guard lock(renderLock_);
         if (shader_) shader_->prepareToBeDeleted();
@@ -98,9 +113,26 @@ std::array<float, 4> KXRGBTrails::weights() const {
 }
 
 void KXRGBTrails::setWeight(Channel channel, double value) {
-    if (!std::isfinite(value) || channel < kRed || channel > kAlpha) return;
+    if (!std::isfinite(value) || deleted()) return;
+    if (Ref<SliderUIObject> slider = weightSlider(channel)) slider->setDoubleValue(std::clamp(value, 0.0, 1.0), true);
+}
+
+Ref<SliderUIObject> KXRGBTrails::weightSlider(Channel channel) const {
+    return channel >= kRed && channel <= kAlpha ? weightSliders_[size_t(channel)] : nullptr;
+}
+
+void KXRGBTrails::sliderUsed(Channel channel, const SliderUIObject& slider) {
+    const double v = slider.doubleValue();
+    if (deleted() || !std::isfinite(v)) return;
     std::lock_guard lock(weightsLock_);
-    weights_[size_t(channel)] = float(std::clamp(value, 0.0, 1.0));
+    weights_[size_t(channel)] = float(std::clamp(v, 0.0, 1.0));
+}
+
+void KXRGBTrails::setUIItemDescription(const std::string& description) {
+    VidFXObject::setUIItemDescription(description);
+    if (deleted()) return;
+    for (const Ref<SliderUIObject>& slider : weightSliders_)
+        if (slider) slider->setUIItemDescription(uiItemDescription());
 }
 
 Ref<KXBuffer> KXRGBTrails::accumBuffer() const {
@@ -111,16 +143,24 @@ Ref<KXBuffer> KXRGBTrails::accumBuffer() const {
 Value KXRGBTrails::createSnapshot() {
     if (deleted()) return Value();
     Value snap = VidFXObject::createSnapshot();
-    const std::array<float, 4> w = weights();
-    for (int c = 0; c < 4; ++c) snap.set(kWeightKeys[c], double(w[size_t(c)]));
+    for (int c = 0; c < 4; ++c)
+        if (Value slider = weightSliders_[size_t(c)]->createSnapshot(); !slider.isNull())
+            snap.set(kWeightKeys[c], std::move(slider));
     return snap;
 }
 
 void KXRGBTrails::loadSnapshot(const Value& snap) {
     if (deleted()) return;
     VidFXObject::loadSnapshot(snap);
-    for (int c = 0; c < 4; ++c)
-        if (snap[kWeightKeys[c]].isNumber()) setWeight(Channel(c), snap[kWeightKeys[c]].toDouble());
+    for (int c = 0; c < 4; ++c) {
+        const Value& stored = snap[kWeightKeys[c]];
+        if (stored.isDictionary())
+            weightSliders_[size_t(c)]->loadSnapshot(stored);
+        else if (stored.isNumber())  // the older form: the bare weight
+            setWeight(Channel(c), stored.toDouble());
+        else if (!stored.isNull())
+            KXLog("\t\terr: %s - bad value for \"%s\"", "-[KXRGBTrails loadSnapshot:]", kWeightKeys[c]);
+    }
 }
 
 Ref<VidFXObject> KXRGBTrails::copyEffect() {

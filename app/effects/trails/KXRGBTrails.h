@@ -28,10 +28,15 @@ public:
     void prepareToBeDeleted() override;
     ~KXRGBTrails() override;
 
+    void setUIItemDescription(const std::string& description) override;
+
     enum Channel { kRed, kGreen, kBlue, kAlpha };
     std::array<float, 4> weights() const;
-    // Clamped to 0...1; not a number is ignored.
+    // Moves the channel's slider with output (so its receivers and senders follow); clamped to
+    // 0...1, not a number is ignored.
     void setWeight(Channel channel, double value);
+    // The channel's slider ("Red", "Green", "Blue", "Alpha"); nullptr for another channel.
+    Ref<SliderUIObject> weightSlider(Channel channel) const;
     Ref<KXBuffer> accumBuffer() const;
 
 protected:
@@ -44,6 +49,9 @@ private:
     static inline std::atomic<int> live_{0};
 
     Ref<gl::Context> context_;
+    void sliderUsed(Channel channel, const SliderUIObject& slider);
+
+    std::array<Ref<SliderUIObject>, 4> weightSliders_;
     mutable std::mutex weightsLock_;
     std::array<float, 4> weights_{0.95f, 0.95f, 0.95f, 0.95f};
     mutable std::mutex bufferLock_;

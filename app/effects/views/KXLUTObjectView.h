@@ -6,24 +6,19 @@
 // shows marked), so the controls need no syncing. Main thread.
 
 #include "app/effects/luts/KXLUT.h"
-#include "app/effects/views/VidFXObjectView.h"
+#include "app/effects/views/VidFXControlRowsView.h"
 
 class KXPopUpButton;
 class KXSliderControl;
-namespace ui {
-class TextField;
-}  // namespace ui
 
-class KXLUTObjectView : public VidFXObjectView {
+class KXLUTObjectView : public VidFXControlRowsView {
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr double kRowHeight = 24;
     // The view a LUT effect's interface makes.
     static std::vector<Ref<Object>> buildForLUTEffect(const Ref<Object>& owner);
 
     void awakeFromNib() override;
-    void prepareToBeDeleted() override;
 
     // The pop-up of slot 0 (LUT A) or 1 (LUT B); nullptr for a slot the effect lacks.
     Ref<KXPopUpButton> lutPopUp(int slot) const;
@@ -31,18 +26,11 @@ public:
     const Ref<KXSliderControl>& mixSlider() const { return mixSlider_; }
 
 protected:
-    explicit KXLUTObjectView(const gfx::Rect& frame) : VidFXObjectView(frame) {}
-    double controlRowsHeight() const override;
-    void layoutControlRows(double top) override;
+    explicit KXLUTObjectView(const gfx::Rect& frame) : VidFXControlRowsView(frame) {}
 
 private:
     Ref<KXLUTEffect> effect() const;
 
-    struct Row {
-        Ref<ui::TextField> label;
-        Ref<ui::View> control;
-    };
-    std::vector<Row> rows_;
     std::vector<Ref<KXPopUpButton>> popUps_;
     Ref<KXSliderControl> mixSlider_;
 };

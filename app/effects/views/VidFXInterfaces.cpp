@@ -5,6 +5,7 @@
 #include "app/effects/coreimage/CIFXObject.h"
 #include "app/effects/qc/QCFXObject.h"
 #include "app/effects/views/KXLUTObjectView.h"
+#include "app/effects/views/KXRGBTrailsView.h"
 #include "app/effects/views/VidFXObjectCropView.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -35,4 +36,4 @@ JEXO_REGISTER_INTERFACE(VuoFXObject, VidFXObjectView::buildForEffect)
 JEXO_REGISTER_INTERFACE(KXLUT, KXLUTObjectView::buildForLUTEffect)
 JEXO_REGISTER_INTERFACE(KXLUTMixer, KXLUTObjectView::buildForLUTEffect)
 JEXO_REGISTER_INTERFACE(KXLUTMaskMixer, KXLUTObjectView::buildForLUTEffect)
-JEXO_REGISTER_INTERFACE(KXRGBTrails, VidFXObjectView::buildForEffect)
+JEXO_REGISTER_INTERFACE(KXRGBTrails, KXRGBTrailsView::buildForTrails)

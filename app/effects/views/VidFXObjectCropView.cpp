@@ -6,12 +6,7 @@
 #include "app/elements/rectangle/RectangleElementView.h"
 
 std::vector<Ref<Object>> VidFXObjectCropView::buildForCrop(const Ref<Object>& owner) {
-    auto effect = std::dynamic_pointer_cast<VidFXObjectCrop>(owner);
-    if (!effect) return {};
-    Ref<VidFXObjectCropView> view = makeView<VidFXObjectCropView>(defaultFrame());
-    view->attachElement(effect);
-    view->awakeFromNib();
-    return {view};
+    return buildViewFor<VidFXObjectCropView, VidFXObjectCrop>(owner);
 }
 
 void VidFXObjectCropView::awakeFromNib() {

@@ -73,6 +73,16 @@ public:
 
 protected:
     explicit VidFXObjectView(const gfx::Rect& frame) : FXObjectView(frame) {}
+    // The view of kind V that the interface of an effect of kind E makes: attached, then awoken.
+    template <class V, class E>
+    static std::vector<Ref<Object>> buildViewFor(const Ref<Object>& owner) {
+        auto effect = std::dynamic_pointer_cast<E>(owner);
+        if (!effect) return {};
+        Ref<V> view = makeView<V>(defaultFrame());
+        view->attachElement(effect);
+        view->awakeFromNib();
+        return {view};
+    }
     void setElementEnabled(ObjectChainObject& element, bool on) override;
     // Rows of an effect's own controls between the mix row and the parameters: their height,
     // and their layout below the top edge given (view coordinates, y up).

@@ -7,6 +7,8 @@
 #include "app/effects/builtin/VRAMDelay.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/trails/KXRGBTrails.h"
+#include "app/effects/views/KXRGBTrailsView.h"
 #include "app/effects/views/VidFXChainInspector.h"
 #include "app/effects/views/VidFXObjectCropView.h"
 #include "app/effects/views/VidFXObjectView.h"
@@ -19,6 +21,7 @@
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
+#include "app/uiviews/nibslider/KXSliderControl.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -187,6 +190,26 @@ TEST_F(EffectDropsUITest, TheCropViewsEdgeSlidersCropMainOutput) {
     EXPECT_EQ(copied->rectInPixels(), crop->rectInPixels());
     EXPECT_EQ(copied->rectElement()->rightSlider()->receiverArray()->lockCount(), 1u);
     copy->prepareToBeDeleted();
+}
+
+// The trails effect's view shows a slider per channel weight, each driving the effect.
+TEST_F(EffectDropsUITest, TheTrailsViewShowsASliderPerChannelWeight) {
+    scroll->concludeDragOperation(
+        assetDrop(savedChain({Value::dictionary({{"className", "KXRGBTrails"}, {"gWeight", 0.5}})})));
+    auto trails = std::dynamic_pointer_cast<KXRGBTrails>(chain->firstObjectInChain());
+    ASSERT_TRUE(trails);
+    auto view = std::dynamic_pointer_cast<KXRGBTrailsView>(trails->objectView());
+    ASSERT_TRUE(view);
+    EXPECT_GE(view->frame().height(), 4 * VidFXControlRowsView::kRowHeight);
+    for (int c = 0; c < 4; ++c) {
+        Ref<KXSliderControl> slider = view->weightSlider(c);
+        ASSERT_TRUE(slider) << c;
+        EXPECT_TRUE(slider->isDescendantOf(view.get()));
+        EXPECT_EQ(slider->slider(), trails->weightSlider(KXRGBTrails::Channel(c)));
+    }
+    EXPECT_DOUBLE_EQ(trails->weightSlider(KXRGBTrails::kGreen)->doubleValue(), 0.5) << "an older save's bare weight";
+    trails->weightSlider(KXRGBTrails::kBlue)->setDoubleValueAndOutput(0.25, true, true);
+    EXPECT_FLOAT_EQ(trails->weights()[KXRGBTrails::kBlue], 0.25f);
 }
 
 TEST_F(EffectDropsUITest, ChosenAssetsScrollIntoViewAndLoadsShowTheTop) {

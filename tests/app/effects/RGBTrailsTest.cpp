@@ -68,6 +68,18 @@ TEST_F(RGBTrailsTest, SnapshotsAndCopiesKeepTheWeights) {
     ASSERT_TRUE(trails);
     EXPECT_EQ(trails->weights(), (std::array<float, 4>{0.95f, 0.25f, 0.95f, 1.0f}));
     copy->prepareToBeDeleted();
+
+    // Each weight is saved as its slider, with the slider's receivers; older saves hold the bare
+    // weights.
+    fx->weightSlider(KXRGBTrails::kRed)->createNewReceiver();
+    Ref<VidFXObject> withReceiver = fx->copyEffect();
+    auto* received = dynamic_cast<KXRGBTrails*>(withReceiver.get());
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->weightSlider(KXRGBTrails::kRed)->receiverArray()->lockCount(), 1u);
+    received->loadSnapshot(Value::dictionary({{"rWeight", 0.5}, {"aWeight", 0.125}}));
+    EXPECT_EQ(received->weights(), (std::array<float, 4>{0.5f, 0.25f, 0.95f, 0.125f}));
+    EXPECT_DOUBLE_EQ(received->weightSlider(KXRGBTrails::kAlpha)->doubleValue(), 0.125);
+    withReceiver->prepareToBeDeleted();
     fx->prepareToBeDeleted();
 }
 
