@@ -1,5 +1,7 @@
 #include "app/effects/core/CIQCWarningView.h"
 
+#include <algorithm>
+
 #include "app/foundation/controls/KXNSTextLabel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -61,10 +63,20 @@ bool CIQCWarningView::hasLabel() const {
     return bool(tf_);
 }
 
+void CIQCWarningView::drawCautionSign(gfx::Context& context, const gfx::Rect& rect) {
+    const double side = std::min(rect.width(), rect.height());
+    if (!(side > 0)) return;
+    context.setFillColor(ui::Color::deviceRGB(1, 0.8, 0));
+    context.fillRect(gfx::Rect(rect.midX() - side / 2, rect.midY() - side / 2, side, side));
+}
+
 void CIQCWarningView::drawRect(const gfx::Rect& dirtyRect, gfx::Context& context) {
-    if (warningType() == kCIQCWarningDisabled) {
+    const uint64_t type = warningType();
+    if (type == kCIQCWarningDisabled) {
         context.setFillColor(ui::Color::deviceRGB(1, 0, 0));
         context.fillRect(dirtyRect);
+    } else if (type == kCIQCWarningCaution) {
+        drawCautionSign(context, bounds());
     }
 }
 

@@ -33,6 +33,10 @@ public:
     // Writes the user default and posts only when the value changes.
     static void setWarningType(uint64_t type);
 
+    // The caution sign (the stand-in for the system's caution image): the largest square
+    // centred in the rectangle.
+    static void drawCautionSign(gfx::Context& context, const gfx::Rect& rect);
+
     void drawRect(const gfx::Rect& dirtyRect, gfx::Context& context) override;
     void prepareToBeDeleted() override;
     bool hasLabel() const;

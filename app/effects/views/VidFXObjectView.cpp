@@ -198,8 +198,7 @@ void VidFXObjectView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
     if (!showsWarningSign() || !enableButton_) return;
     const gfx::Rect button = enableButton_->frame();
     const double h = button.height();
-    ctx.setFillColor(ui::Color::deviceRGB(1, 0.8, 0));
-    ctx.fillRect(gfx::Rect(button.x() - (h + 2), button.y(), h, h));
+    CIQCWarningView::drawCautionSign(ctx, gfx::Rect(button.x() - (h + 2), button.y(), h, h));
 }
 
 void VidFXObjectView::concludeDragOperation(const ui::DraggingInfo& info) {

@@ -27,11 +27,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gfx/Context.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -454,7 +456,13 @@ TEST_F(EffectDropsUITest, TheCautionSignMarksImageFilterEffectsOnly) {
     CIQCWarningView::setWarningType(kCIQCWarningDisabled);
     EXPECT_TRUE(CIQCWarningView::initWithFrame(gfx::Rect(0, 0, 100, 35))->hasLabel());
     CIQCWarningView::setWarningType(kCIQCWarningCaution);
-    EXPECT_FALSE(CIQCWarningView::initWithFrame(gfx::Rect(0, 0, 100, 35))->hasLabel());
+    Ref<CIQCWarningView> panel = CIQCWarningView::initWithFrame(gfx::Rect(0, 0, 100, 35));
+    EXPECT_FALSE(panel->hasLabel());
+    // Under the caution setting the panel draws the caution sign in its middle.
+    Ref<ui::Image> image = ui::Image::make(100, 35);
+    panel->drawRect(panel->bounds(), *gfx::Context::forImage(image));
+    EXPECT_EQ(image->rgbaAt(50, 17) >> 8, 0xFFCC00u) << std::hex << image->rgbaAt(50, 17);
+    EXPECT_EQ(image->rgbaAt(5, 17) & 0xFF, 0u) << "the sides stay clear";
     CIQCWarningView::setWarningType(before);
 }
 }  // namespace
