@@ -155,6 +155,8 @@ inline constexpr std::array kSeams{
     Seam{"QCUtils::userFolder", Kind::Hook, "app/effects", "the shell (TheApplication::customUserPath)", "stays"},
     Seam{"KXVuoCompilingProgress::fullscreenHidesModal", Kind::Hook, "app/effects",
          "the shell (RenderContext::willFullscreenHideAModal)", "stays"},
+    Seam{"VidFXChainManager::resourceLocator", Kind::Hook, "app/effects",
+         "the shell (app/assets AssetMgrVidFX::relocatedResource)", "stays"},
     Seam{"UIBuilderView::sourceElementView", Kind::Hook, "app/effects",
          "the shell (app/assets SourceElement::installHostSeams)", "stays"},
     Seam{"VuoCompHolder::txtSrcElementMaker", Kind::Hook, "app/effects",

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/assets/AssetLibraryFile.h"
+#include "app/foundation/additions/StringAdditions.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 
@@ -13,6 +14,19 @@ using Main = asset_library_file::MainInstance<AssetMgrVidFX>;
 Ref<AssetMgrVidFX> AssetMgrVidFX::existingInstance() { return Main::existing(); }
 
 void AssetMgrVidFX::tearDownMainInstance() { Main::tearDown(); }
+
+std::optional<std::string> AssetMgrVidFX::relocatedResource(int64_t type, const std::string& missingPath) {
+    Ref<AssetMgrVidFX> library = existingInstance();
+    const std::string file = strings::lastPathComponent(missingPath);
+    if (!library || file.empty()) return std::nullopt;
+    Ref<AssetRefVidFXChain> asset =
+        type == VidFXAssetRef::kQuartzComposer
+            ? library->assetWithType(type, file)
+            : library->findAsset([&](const AssetRefVidFXChain& a) {
+                  return a.type() == type && strings::lastPathComponent(a.resourceName().value_or("")) == file;
+              });
+    return asset ? asset->resourceName() : std::nullopt;
+}
 
 std::string AssetMgrVidFX::defaultLibraryPath() { return paths::userFolder() + "/SavedVidFXChains"; }
 

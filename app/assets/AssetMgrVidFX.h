@@ -58,6 +58,10 @@ public:
     static Ref<AssetMgrVidFX> mainInstance();
     // The main library if it was made; makes none.
     static Ref<AssetMgrVidFX> existingInstance();
+    // The file an effect of an asset type was saved with, found again by its file name in the
+    // main library when the saved path is gone (a composition scene by its asset's name, the
+    // other kinds by their file's); none without a library or a match.
+    static std::optional<std::string> relocatedResource(int64_t type, const std::string& missingPath);
     // Drops the main library without saving; the next mainInstance scans again.
     static void tearDownMainInstance();
     static std::string defaultLibraryPath();

@@ -1,9 +1,14 @@
 #include "app/effects/factory/VidFXChainManager.h"
 
+#include <filesystem>
+
 #include "app/effects/core/VidFXKind.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
+
+Hook<std::optional<std::string>(int64_t, const std::string&)> VidFXChainManager::resourceLocator(
+    "VidFXChainManager::resourceLocator", std::nullopt);
 
 namespace {
 const char* const kFromSnap = "-[VidFXChainManager allocObjectFromSnap:]";
@@ -70,7 +75,15 @@ Ref<VidFXObject> VidFXChainManager::allocEffectFromSnap(const Value& snap) {
               resource.c_str());
         return nullptr;
     }
-    Ref<VidFXObject> effect = makeEffect(*kind, path.isString() ? path.asString() : "", kFromSnap);
+    std::string resource = path.isString() ? path.asString() : "";
+    // A file moved since the save (another machine, another user folder) is found again by its
+    // file name among the library's effects of its kind.
+    std::error_code ec;
+    if (kind->origin == VidFXKind::kHosted && !resource.empty() && !std::filesystem::exists(resource, ec))
+        if (std::optional<int64_t> type = ClassRegistry::shared().storedNumberOf(className);
+            type && *type != VidFXAssetRef::kCoreImage)
+            if (std::optional<std::string> moved = resourceLocator(*type, resource)) resource = *moved;
+    Ref<VidFXObject> effect = makeEffect(*kind, resource, kFromSnap);
     if (effect) effect->loadSnapshot(snap);
     return effect;
 }

@@ -16,6 +16,7 @@
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
 #include "app/foundation/chains/ObjectChainManager.h"
+#include "platform/foundation/Hook.h"
 
 inline constexpr const char* kVidFXDragType = "com.Tallok.VidFXDragType";
 
@@ -40,6 +41,9 @@ public:
     // The context and size effects are made with.
     static Ref<gl::Context> effectContext();
     static constexpr gfx::Size kEffectSize{80, 60};
+    // Where the file of a hosted effect went when a snapshot's path names none: the asset
+    // library's file of that asset type and file name (it installs this), or none.
+    static Hook<std::optional<std::string>(int64_t type, const std::string& missingPath)> resourceLocator;
 
 protected:
     VidFXChainManager();

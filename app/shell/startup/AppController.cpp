@@ -31,6 +31,7 @@
 #include "app/devices/J5MIDIManager.h"
 #include "app/devices/MIDISenderInspector.h"
 #include "app/devices/OSCSenderInspector.h"
+#include "app/effects/factory/VidFXChainManager.h"
 #include "app/effects/qc/QCCompHolder.h"
 #include "app/effects/qc/QCUtils.h"
 #include "app/effects/views/VidFXChainInspector.h"
@@ -309,6 +310,7 @@ void AppController::startUp() {
     // video-effect library when a shader or composition is added to its folders.
     AssetMgrCompModes::folderWatcher.install(FolderWatch::watch);
     AssetMgrVidFX::folderWatcher.install(FolderWatch::watch);
+    VidFXChainManager::resourceLocator.install(AssetMgrVidFX::relocatedResource);
     AssetMgrTXTIMG::folderWatcher.install(FolderWatch::watch);
     // A composition mode chosen in the Assets tab shows in its inspector; the asset previews
     // play their sources in file players.

@@ -108,6 +108,15 @@ struct ScanTest : ::testing::Test {
     void TearDown() override { AssetMgrVidFX::tearDownMainInstance(); }
 };
 
+// A saved effect's file that moved is found again by its file name among the effects of its kind.
+TEST_F(ScanTest, AMovedEffectFileIsFoundByItsFileName) {
+    assettest::scannedVidFXLibrary();
+    EXPECT_EQ(AssetMgrVidFX::relocatedResource(VidFXAssetRef::kISF, "/gone/Twirl.fs"),
+              std::optional<std::string>(paths::userFolder() + "/ISF/Twirl.fs"));
+    EXPECT_EQ(AssetMgrVidFX::relocatedResource(VidFXAssetRef::kVuo, "/gone/Twirl.fs"), std::nullopt) << "another kind";
+    EXPECT_EQ(AssetMgrVidFX::relocatedResource(VidFXAssetRef::kISF, "/gone/Nothing.fs"), std::nullopt);
+}
+
 TEST_F(ScanTest, ListsFiltersShadersAndBuiltInsWithTheirCategories) {
     Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
     struct Case {

@@ -100,6 +100,27 @@ TEST_F(ISFFXObjectTest, AFilterRendersOverTheFrameAndMixesWetOverDry) {
     effect->prepareToBeDeleted();
 }
 
+// A saved effect whose shader file moved is made from the file the library finds by its name;
+// a path that still names a file is used as it is.
+TEST_F(ISFFXObjectTest, ASnapshotWhoseFileMovedIsMadeFromTheFileTheLibraryFinds) {
+    const std::string found = write("Invert.fs", kInvert);
+    std::vector<std::pair<int64_t, std::string>> asked;
+    VidFXChainManager::resourceLocator.install([&](int64_t type, const std::string& missing) {
+        asked.emplace_back(type, missing);
+        return std::optional<std::string>(found);
+    });
+    Ref<VidFXObject> moved = VidFXChainManager::mainManager()->allocEffectFromSnap(
+        Value::dictionary({{"className", "ISFFXObject"}, {"resourcePath", "/gone/Invert.fs"}}));
+    Ref<VidFXObject> kept = VidFXChainManager::mainManager()->allocEffectFromSnap(
+        Value::dictionary({{"className", "ISFFXObject"}, {"resourcePath", found}}));
+    VidFXChainManager::resourceLocator.reset();
+    ASSERT_TRUE(moved && kept);
+    EXPECT_EQ(moved->resourcePath(), std::optional<std::string>(found));
+    EXPECT_EQ(asked, (std::vector<std::pair<int64_t, std::string>>{{VidFXAssetRef::kISF, "/gone/Invert.fs"}}));
+    moved->prepareToBeDeleted();
+    kept->prepareToBeDeleted();
+}
+
 TEST_F(ISFFXObjectTest, AnInputIsAnOSCNodeOfTheEffectOnTheMainOutputAndTravelsInTheSnapshot) {
     Canvas::setApplyFXToDuplicateFrames(true);
     Ref<Layer> layer = colorLayer("ISF Layer", {64, 48}, {100, 0, 0, 255});
