@@ -200,10 +200,12 @@ std::vector<Ref<Object>> buildNumFXChainInspector(const Ref<Object>& owner) {
     inspector->assetFXPopUpButton->setAction(ui::Action::bind(inspector, &NumFXChainInspector::assetFXPopUpButtonUsed));
     auto addTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 30));
     addTab->addSubview(inspector->assetFXPopUpButton);
+    // Which tab shows is the chain's editability, never a click: a read-only chain shows the first.
     inspector->saveAsVsAddNewTabView = KXNSTabView::initWithFrame(
         gfx::Rect(2, 4, 280, 54),
         {KXNSTabViewItem::initWithIdentifier("saveAs", "Save As", ui::View::initWithFrame({})),
-         KXNSTabViewItem::initWithIdentifier("add", "Add", addTab)});
+         KXNSTabViewItem::initWithIdentifier("add", "Add", addTab)},
+        KXNSTabView::kNoTabsNoBorder);
     pane->addSubview(inspector->saveAsVsAddNewTabView);
     return {pane};
 }

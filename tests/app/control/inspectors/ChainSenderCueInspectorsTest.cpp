@@ -9,6 +9,7 @@
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "tests/app/control/cues/CueTestSupport.h"
 #include "tests/app/control/inspectors/InspectorTestSupport.h"
 #include "tests/app/foundation/controls/RowDragSupport.h"
@@ -89,6 +90,12 @@ TEST(NumFXChainInspector, AddingReorderingBypassingAndRemovingFiltersChangeTheRe
 
     inspector->setChainEditable(false);
     EXPECT_EQ(inspector->saveAsVsAddNewTabView->selectedTabViewIndex(), 0);
+    // No tab button brings the "Add Asset" pop-up back to a read-only chain (the buttons come
+    // from the item-control library, as in the application).
+    ASSERT_TRUE(KXButton::initWithFrame(gfx::Rect(0, 0, 10, 10))) << "the library that makes tab buttons";
+    ASSERT_EQ(inspector->saveAsVsAddNewTabView->buttonArray()->lockCount(), 2u);
+    inspector->saveAsVsAddNewTabView->buttonArray()->lockForEach(
+        [](const Ref<ui::View>& button) { EXPECT_TRUE(button->isHidden()); });
     EXPECT_FALSE(inspector->scrollView->allowDrop());
 
     // Two chains at once (the framework's base operation) show no chain.
