@@ -8,11 +8,13 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 #include "app/effects/core/VidFXFileWatcher.h"
 #include "platform/basics/ScanGuard.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ExitWait.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogLimits.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -444,8 +446,10 @@ void watchFolders(const std::vector<std::string>& folders) {
 
 void KXCubeLUT::folderChanged() {
     const uint64_t generation = reloadGeneration.fetch_add(1) + 1;
-    // The folders are read off the main thread, one reload at a time.
-    dispatch::after(kReloadDelay, dispatch::global(), [generation] {
+    // The folders are read off the main thread, one reload at a time; the exit waits for a
+    // reload from when it is scheduled (it reads the list and the watches).
+    auto reading = std::make_shared<const exitwait::Hold>();
+    dispatch::after(kReloadDelay, dispatch::global(), [generation, reading] {
         static std::mutex reloadLock;
         std::lock_guard reloading(reloadLock);
         if (reloadGeneration.load() != generation) return;

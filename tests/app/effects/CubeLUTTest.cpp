@@ -13,6 +13,7 @@
 #include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/basics/ScanGuard.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ExitWait.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/app/effects/EffectsTestSupport.h"
@@ -351,12 +352,15 @@ TEST(CubeLUTList, ReloadsReadTheFoldersOffTheMainThreadUnderTheScanGuard) {
     KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{dir});
     ASSERT_EQ(KXCubeLUT::cubeLUTArray().size(), 2u);
     std::ofstream(dir + "/b.cube") << identity;
+    ASSERT_TRUE(exitwait::waitForHolds(10)) << "a reload of an earlier case is still running";
     KXCubeLUT::folderChanged();
+    EXPECT_FALSE(exitwait::waitForHolds(0.05)) << "the exit did not wait for a scheduled reload";
     // The main queue is not run here.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (KXCubeLUT::cubeLUTArray().size() < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(KXCubeLUT::cubeLUTArray().size(), 3u) << "the reload waited for the main thread";
+    EXPECT_TRUE(exitwait::waitForHolds(10));
 
     scanguard::stop();
     KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{dir});
