@@ -1,11 +1,12 @@
-// The movie player's transport controls in their stored form: control attributes, the
-// player's snapshot keys and the clock picker.
+// The movie player's transport controls: control attributes, the player's snapshot keys, its
+// item models and the clock picker.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <thread>
 
+#include "app/control/receivers/KXNodeReceiver.h"
 #include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/uiobjects/base/UIObjectViewProtocol.h"
 #include "platform/foundation/Log.h"
@@ -167,6 +168,71 @@ TEST_F(MovieControlsTest, SnapshotsHoldTheControlsThatMoved) {
     Ref<MediaPlayerAVF> d = MediaPlayerAVF::make();
     d->loadSnapshot(c->createSnapshot());
     EXPECT_EQ(d->rate(), -9);
+}
+
+// The buttons and the clock and sound pop-ups are the player's own item models: they take the
+// player's description, drive the player, and travel in its snapshot with their receivers.
+TEST_F(MovieControlsTest, ButtonAndPopUpModelsKeepTheirReceiversInTheSnapshot) {
+    FakeClocks clocks;
+    Ref<MediaPlayerAVF> a = MediaPlayerAVF::make();
+    a->setUIItemDescription("Layer 2");
+    const std::pair<Ref<KXUIObject>, const char*> described[] = {
+        {a->transportButton("playPauseButton"), "Layer 2"},
+        {a->transportButton("muteButton"), "Layer 2"},
+        {a->transportButton("setInBtn"), "Layer 2"},
+        {a->transportButton("clockSyncButton"), "Layer 2"},
+        {a->clockPickerButton(), "Layer 2, Clock Picker"},
+        {a->audioOutputsPopUpButton(), "Layer 2, Audio Output"},
+        {a->audioChannelsPopUpButton(), "Layer 2, Audio Channels"}};
+    for (const auto& [model, description] : described) {
+        ASSERT_TRUE(model) << description;
+        EXPECT_EQ(model->uiItemDescription().rfind(description, 0), 0u) << model->uiItemDescription();
+    }
+    // A value arriving at a model acts on the player; the player's state shows in the models.
+    a->transportButton("muteButton")->setBoolValueAndOutput(true, true);
+    EXPECT_TRUE(a->muted());
+    a->clockPickerButton()->selectItemWithTitle("Q Clock", true);
+    EXPECT_EQ(a->quantizer()->desiredClockName(), "Q Clock");
+    a->setPaused(true);
+    EXPECT_TRUE(a->transportButton("playPauseButton")->boolValue());
+
+    a->transportButton("playPauseButton")->createNewReceiver()->setSrcString("/OSC/items/pause");
+    a->transportButton("jumpBackButton")->createNewReceiver()->setSrcString("/OSC/items/back");
+    a->audioOutputsPopUpButton()->createNewReceiver()->setSrcString("/OSC/items/output");
+    const Value snap = a->createSnapshot();
+    for (const char* key : {"playPauseButton", "muteButton", "jumpBackButton", "audioOutputsPopUpButton"})
+        EXPECT_TRUE(snap.has(key)) << key;
+    Ref<MediaPlayerAVF> b = MediaPlayerAVF::make();
+    b->loadSnapshot(snap);
+    EXPECT_TRUE(b->paused());
+    EXPECT_TRUE(b->muted());
+    EXPECT_EQ(b->quantizer()->desiredClockName(), "Q Clock");
+    for (const auto& [model, source] :
+         {std::pair<Ref<KXUIObject>, const char*>{b->transportButton("playPauseButton"), "/OSC/items/pause"},
+          {b->transportButton("jumpBackButton"), "/OSC/items/back"},
+          {b->audioOutputsPopUpButton(), "/OSC/items/output"}}) {
+        Ref<KXNodeReceiver> r = model->receiverArray()->lockFirstObject();
+        ASSERT_TRUE(r) << source;
+        EXPECT_EQ(r->srcString(), source);
+    }
+    EXPECT_EQ(b->createSnapshot(), snap) << b->createSnapshot().debugString();
+
+    // A snapshot saved before the controls were item models holds their bare dictionaries.
+    Ref<MediaPlayerAVF> c = MediaPlayerAVF::make();
+    c->loadSnapshot(dict({{"playPauseButton", dict({{"val", Value(true)}})},
+                          {"reverseButton", dict({{"val", Value(true)}})},
+                          {"muteButton", dict({{"val", Value(true)}})},
+                          {"clockPickerButton", dict({{"selectedItemName", Value("Main")}})},
+                          {"quantizedPlaybackButton", dict({{"val", Value(true)}})},
+                          {"audioOutputsPopUpButton", dict({{"selectedItemName", Value("<Default Output>")}})}}));
+    EXPECT_TRUE(c->paused());
+    EXPECT_TRUE(c->reversed());
+    EXPECT_TRUE(c->muted());
+    EXPECT_EQ(c->quantizer()->desiredClockName(), "Main");
+    EXPECT_TRUE(c->quantizer()->enabled());
+    EXPECT_EQ(c->audioPopUps().outputIndex, 0);
+    EXPECT_TRUE(c->transportButton("reverseButton")->boolValue());
+    EXPECT_EQ(c->clockPickerButton()->titleOfSelectedItem(), "Main");
 }
 
 TEST_F(MovieControlsTest, TheClockPickerListsTheClocks) {
@@ -331,11 +397,10 @@ TEST_F(MovieControlsTest, JumpAndInOutControlsTravelInSnapshots) {
         EXPECT_FALSE(snap.has(key)) << key << " is at its default";
 
     // A receiver on a push button is all it stores, and it comes back.
-    Value receiver = dict({{"rcvrs", Value::array()}, {"val", Value(false)}});
-    receiver["rcvrs"].push_back(dict({{"src", Value("/midi/note/60")}}));
-    snap.set("jumpFwdButton", receiver);
-    snap.set("setOutBtn", receiver);
-    snap.set("clockSyncButton", receiver);
+    for (const char* key : {"jumpFwdButton", "setOutBtn", "clockSyncButton"})
+        a->transportButton(key)->createNewReceiver()->setSrcString("/midi/note/60");
+    snap = a->createSnapshot();
+    for (const char* key : {"jumpFwdButton", "setOutBtn", "clockSyncButton"}) EXPECT_TRUE(snap.has(key)) << key;
     Ref<MediaPlayerAVF> b = MediaPlayerAVF::make();
     b->loadSnapshot(snap);
     EXPECT_EQ(b->jumpTimeUnit(), MediaPlayerAVF::kJumpFrames);

@@ -66,11 +66,11 @@ TEST(MovieButtonImagesTest, EveryPlayerSharesTheCacheWithTilesAThirdOfTheStrip) 
         SCOPED_TRACE(keyPath);
         Ref<ButtonImageTileDict> cached = MediaPlayerAVF::buttonImageTileDict(slot);
         ASSERT_TRUE(cached);
-        EXPECT_EQ(a->transportControl(keyPath)->imageTiles().imageTileDict(), cached);
-        EXPECT_EQ(b->transportControl(keyPath)->imageTiles().imageTileDict(), cached);
-        EXPECT_EQ(a->transportControl(keyPath)->imageTiles().tileSize(), gfx::Size(24, 18));
+        EXPECT_EQ(a->transportButton(keyPath)->imageTiles().imageTileDict(), cached);
+        EXPECT_EQ(b->transportButton(keyPath)->imageTiles().imageTileDict(), cached);
+        EXPECT_EQ(a->transportButton(keyPath)->imageTiles().tileSize(), gfx::Size(24, 18));
     }
-    EXPECT_FALSE(a->transportControl("clockPickerButton")->imageTiles().imageTileDict()) << "not in the table";
+    EXPECT_FALSE(a->transportButton("clockPickerButton")) << "a pop-up, not a button";
 }
 
 TEST(MovieButtonImagesTest, AMissingImageLeavesItsButtonsBareAndAnotherProgramsStripLoads) {
@@ -85,10 +85,10 @@ TEST(MovieButtonImagesTest, AMissingImageLeavesItsButtonsBareAndAnotherProgramsS
               0);
     Ref<MediaPlayerAVF> movie = MediaPlayerAVF::make();
     EXPECT_FALSE(MediaPlayerAVF::buttonImageTileDict(4));
-    EXPECT_FALSE(movie->transportControl("muteButton")->imageTiles().shown(false, false));
-    EXPECT_TRUE(movie->transportControl("playPauseButton")->imageTiles().shown(false, false));
+    EXPECT_FALSE(movie->transportButton("muteButton")->imageTiles().shown(false, false));
+    EXPECT_TRUE(movie->transportButton("playPauseButton")->imageTiles().shown(false, false));
 
-    ButtonImageTiles::Shown reverse = movie->transportControl("reverseButton")->imageTiles().shown(false, false);
+    ButtonImageTiles::Shown reverse = movie->transportButton("reverseButton")->imageTiles().shown(false, false);
     ASSERT_TRUE(reverse);
     EXPECT_EQ(reverse.tileSize, gfx::Size(10, 10));
     const std::array<ui::Color, 3> colors = themeColors();
@@ -104,7 +104,7 @@ TEST(MovieButtonImagesTest, WithoutTheFirstImageNoButtonGetsTiles) {
     Ref<MediaPlayerAVF> movie = MediaPlayerAVF::make();
     EXPECT_TRUE(MediaPlayerAVF::buttonImageTileDict(1)) << "the others were read";
     for (const auto& [keyPath, slot] : kImageButtons)
-        EXPECT_FALSE(movie->transportControl(keyPath)->imageTiles().imageTileDict()) << keyPath;
+        EXPECT_FALSE(movie->transportButton(keyPath)->imageTiles().imageTileDict()) << keyPath;
 }
 
 class EjectImageTest : public PlayerTest {};

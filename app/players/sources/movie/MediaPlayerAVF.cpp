@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <shared_mutex>
+#include <tuple>
 
+#include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/kinds/KXAVFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
@@ -120,8 +123,8 @@ void MediaPlayerAVF::prepareToBeDeleted() {
     for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
         if (slider) slider->prepareToBeDeleted();
     if (scratchSlider_) scratchSlider_->prepareToBeDeleted();
-    for (const Ref<PopUpButtonUIObject>& popUp : {loopModePopUpButton_, jumpTimeUnitButton_})
-        if (popUp) popUp->prepareToBeDeleted();
+    for (const Ref<KXUIObject>& model : itemModels())
+        if (model) model->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
 }
 
@@ -565,8 +568,12 @@ void MediaPlayerAVF::resetToDefault() {
     // The slider models lose what they store besides the value (receivers, senders, presets).
     for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
         slider->resetToDefaultAndOutput(false);
-    for (const Ref<PopUpButtonUIObject>& popUp : {loopModePopUpButton_, jumpTimeUnitButton_})
+    for (const Ref<PopUpButtonUIObject>& popUp :
+         {loopModePopUpButton_, jumpTimeUnitButton_, clockPickerButton_, audioOutputsPopUpButton_})
         popUp->resetToDefaultAndOutput(false);
+    for (const Ref<ButtonUIObject>& button : {playPauseButton_, reverseButton_, jumpFwdButton_, jumpBackButton_})
+        button->resetToDefaultAndOutput(false);
+    if (layerMode()) muteButton_->resetToDefaultAndOutput(false);
     applyTransport(playerHolder());
     syncModels();
 }
@@ -686,38 +693,48 @@ bool MediaPlayerAVF::setValueAtKeyPath(const Value& value, const std::string& ke
 Value MediaPlayerAVF::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
     if (deleted()) return snap;
+    refreshControlModels();
     // Most controls are stored only when they differ from their default.
     auto unlessDefault = [&snap](const char* key, auto& control) {
         if (!control.defaultState()) snap.set(key, control.createSnapshot());
     };
+    // A pop-up that always shows an item is at its default on that item (or, without items, on
+    // none) with nothing else stored.
+    auto unlessAt = [&snap](const char* key, PopUpButtonUIObject& popUp, const std::string& title) {
+        const Value fresh =
+            title.empty() ? Value::dictionary() : Value::dictionary({{"selectedItemName", Value(title)}});
+        if (Value item = popUp.createSnapshot(); item != fresh) snap.set(key, item);
+    };
+    auto firstTitle = [](const PopUpButtonUIObject& popUp) {
+        std::shared_lock lock(popUp.menuLock());
+        const Ref<KXMenuRep> menu = popUp.buttonMenuRep();
+        const Ref<KXMenuItemRep> item = menu && menu->numberOfItems() > 0 ? menu->itemAtIndex(0) : nullptr;
+        return item ? item->title().value_or("") : std::string();
+    };
     unlessDefault("timeSlider", *timeSlider_);
     unlessDefault("jumpTimeSlider", *jumpTimeSlider_);
+    unlessAt("jumpTimeUnitButton", *jumpTimeUnitButton_, jumpTimeUnitTitles()[kJumpSeconds]);
+    unlessDefault("jumpFwdButton", *jumpFwdButton_);
+    unlessDefault("jumpBackButton", *jumpBackButton_);
     unlessDefault("rateSlider", *rateSlider_);
-    unlessDefault("volumeSlider", *volumeSlider_);
-    for (const auto& [key, control] : std::initializer_list<std::pair<const char*, MovieTransportControl*>>{
-             {"jumpFwdButton", jumpFwdButton_.get()},
-             {"jumpBackButton", jumpBackButton_.get()},
-             {"playPauseButton", playPauseButton_.get()},
-             {"reverseButton", reverseButton_.get()},
-             {"muteButton", muteButton_.get()},
-             {"audioOutputsPopUpButton", audioOutputsPopUpButton_.get()},
-             {"audioChannelsPopUpButton", audioChannelsPopUpButton_.get()},
-             {"clockSyncButton", clockSyncButton_.get()},
-             {"quantizedPlaybackButton", quantizedPlaybackButton_.get()},
-             {"setInBtn", setInBtn_.get()},
-             {"resetInBtn", resetInBtn_.get()},
-             {"setOutBtn", setOutBtn_.get()},
-             {"resetOutBtn", resetOutBtn_.get()}})
-        unlessDefault(key, *control);
     // A rate beyond the rate slider's range travels as the plain value too.
     if (std::abs(rate()) > kRateSliderRange) snap.set("rate", Value(rate()));
-    // Stored when it holds more than the default unit.
-    if (Value unit = jumpTimeUnitButton_->createSnapshot();
-        unit != Value::dictionary({{"selectedItemName", Value(jumpTimeUnitTitles()[kJumpSeconds])}}))
-        snap.set("jumpTimeUnitButton", unit);
+    unlessDefault("playPauseButton", *playPauseButton_);
+    unlessDefault("reverseButton", *reverseButton_);
+    unlessDefault("volumeSlider", *volumeSlider_);
+    unlessDefault("muteButton", *muteButton_);
+    unlessAt("audioOutputsPopUpButton", *audioOutputsPopUpButton_, firstTitle(*audioOutputsPopUpButton_));
+    unlessAt("audioChannelsPopUpButton", *audioChannelsPopUpButton_, firstTitle(*audioChannelsPopUpButton_));
     snap.set("loopMode", loopModePopUpButton_->createSnapshot());
     unlessDefault("scratchSlider", *scratchSlider_);
     snap.set("clockPickerButton", clockPickerButton_->createSnapshot());
+    for (const auto& [key, button] : {std::pair{"clockSyncButton", clockSyncButton_.get()},
+                                      {"quantizedPlaybackButton", quantizedPlaybackButton_.get()},
+                                      {"setInBtn", setInBtn_.get()},
+                                      {"resetInBtn", resetInBtn_.get()},
+                                      {"setOutBtn", setOutBtn_.get()},
+                                      {"resetOutBtn", resetOutBtn_.get()}})
+        unlessDefault(key, *button);
     const std::string clockName = quantizer_ ? quantizer_->desiredClockName() : std::string();
     if (!clockName.empty()) snap.set("desiredClockName", Value(clockName));
     return snap;
@@ -741,19 +758,33 @@ bool MediaPlayerAVF::loadOlderTransportValue(const Value& snap, const char* key)
     return true;
 }
 
+bool MediaPlayerAVF::loadButtonSnapshot(ButtonUIObject& button, const Value& snap,
+                                        void (*apply)(MediaPlayerAVF&, bool on)) {
+    const bool stored = snap.isDictionary();
+    if (stored)
+        button.loadSnapshotAndOutput(snap, false);
+    else
+        button.resetToDefaultAndOutput(false);
+    if (apply) apply(*this, button.boolValue());
+    return stored;
+}
+
+void MediaPlayerAVF::loadRoutingSnapshot(const Ref<PopUpButtonUIObject>& popUp, const Value& snap) {
+    refreshControlModels();
+    // A title the pop-up does not list leaves the routing as it was.
+    if (snap.isDictionary()) {
+        popUp->loadSnapshotAndOutput(snap, true);
+    } else {
+        popUp->resetToDefaultAndOutput(false);
+        popUp->selectItemAtIndex(0, true);
+    }
+    refreshControlModels();
+}
+
 void MediaPlayerAVF::loadSnapshot(const Value& whole) {
     if (deleted() || !whole.isDictionary()) return;
     const Value& snap = whole["qtSourceController"].isDictionary() ? whole["qtSourceController"] : whole;
     if (snap["timeSlider"].isDictionary()) loadSliderSnapshot(timeSlider_, snap["timeSlider"]);
-    // Each of these is loaded when stored and otherwise goes back to its default.
-    auto loadOrReset = [&snap](std::initializer_list<std::pair<const char*, MovieTransportControl*>> list) {
-        for (const auto& [key, control] : list) {
-            if (snap[key].isDictionary())
-                control->loadSnapshot(snap[key]);
-            else
-                control->resetToDefault();
-        }
-    };
     if (snap["jumpTimeUnitButton"].isDictionary()) {
         // A title it does not list leaves the unit as it was.
         jumpTimeUnitButton_->loadSnapshotAndOutput(snap["jumpTimeUnitButton"], false);
@@ -764,25 +795,28 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
     }
     syncModels();
     loadSliderSnapshot(jumpTimeSlider_, snap["jumpTimeSlider"]);
-    loadOrReset({{"jumpFwdButton", jumpFwdButton_.get()}, {"jumpBackButton", jumpBackButton_.get()}});
+    loadButtonSnapshot(*jumpFwdButton_, snap["jumpFwdButton"], nullptr);
+    loadButtonSnapshot(*jumpBackButton_, snap["jumpBackButton"], nullptr);
     // A control missing from the snapshot goes back to its default; a plain value (the older
     // layout, or a rate beyond the slider) wins over the control.
     loadSliderSnapshot(rateSlider_, snap["rateSlider"]);
     loadSliderSnapshot(volumeSlider_, snap["volumeSlider"]);
     loadOlderTransportValue(snap, "rate");
     loadOlderTransportValue(snap, "volume");
-    const std::pair<const char*, const Ref<MovieTransportControl>&> buttons[] = {
-        {"playPauseButton", playPauseButton_}, {"reverseButton", reverseButton_}, {"muteButton", muteButton_}};
-    const char* older[] = {"pause", "reverse", "mute"};
-    for (size_t i = 0; i < std::size(buttons); ++i) {
-        const auto& [key, control] = buttons[i];
-        const bool stored = snap[key].isDictionary();
-        if (stored) control->loadSnapshot(snap[key]);
-        if (!loadOlderTransportValue(snap, older[i]) && !stored) control->resetToDefault();
+    using Apply = void (*)(MediaPlayerAVF&, bool);
+    const std::tuple<const char*, const char*, const Ref<ButtonUIObject>&, Apply> buttons[] = {
+        {"playPauseButton", "pause", playPauseButton_, [](MediaPlayerAVF& p, bool on) { p.setPaused(on); }},
+        {"reverseButton", "reverse", reverseButton_, [](MediaPlayerAVF& p, bool on) { p.setReversed(on); }},
+        {"muteButton", "mute", muteButton_, [](MediaPlayerAVF& p, bool on) { p.setMuted(on); }}};
+    for (const auto& [key, older, button, apply] : buttons) {
+        if (!loadOlderTransportValue(snap, older))
+            loadButtonSnapshot(*button, snap[key], apply);
+        else if (snap[key].isDictionary())
+            button->loadSnapshotAndOutput(snap[key], false);  // its receivers; the value shows the plain one
     }
     // The channel pairs are those of the output just chosen.
-    loadOrReset({{"audioOutputsPopUpButton", audioOutputsPopUpButton_.get()},
-                 {"audioChannelsPopUpButton", audioChannelsPopUpButton_.get()}});
+    loadRoutingSnapshot(audioOutputsPopUpButton_, snap["audioOutputsPopUpButton"]);
+    loadRoutingSnapshot(audioChannelsPopUpButton_, snap["audioChannelsPopUpButton"]);
     if (snap["loopMode"].isDictionary()) {
         // A title the pop-up does not list leaves the mode as it was.
         loopModePopUpButton_->loadSnapshotAndOutput(snap["loopMode"], false);
@@ -795,14 +829,21 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
         scratchSlider_->loadSnapshotAndOutput(snap["scratchSlider"], false);
     else
         scratchSlider_->resetToDefaultAndOutput(false);
-    loadOrReset({{"clockSyncButton", clockSyncButton_.get()}});
-    if (snap["clockPickerButton"].isDictionary()) clockPickerButton_->loadSnapshot(snap["clockPickerButton"]);
+    loadButtonSnapshot(*clockSyncButton_, snap["clockSyncButton"], nullptr);
+    if (const Value& picker = snap["clockPickerButton"]; picker.isDictionary()) {
+        refreshControlModels();
+        clockPickerButton_->loadSnapshotAndOutput(picker, false);
+        if (picker["selectedItemName"].isString()) selectClockPickerIndex(clockPickerButton_->selectedItemIndex());
+    }
     if (snap["desiredClockName"].isString()) setQuantizeClockName(snap["desiredClockName"].toString());
-    loadOrReset({{"quantizedPlaybackButton", quantizedPlaybackButton_.get()},
-                 {"setInBtn", setInBtn_.get()},
-                 {"resetInBtn", resetInBtn_.get()},
-                 {"setOutBtn", setOutBtn_.get()},
-                 {"resetOutBtn", resetOutBtn_.get()}});
+    loadButtonSnapshot(*quantizedPlaybackButton_, snap["quantizedPlaybackButton"],
+                       [](MediaPlayerAVF& p, bool on) { p.setQuantizedPlayback(on); });
+    for (const auto& [key, button] : {std::pair{"setInBtn", setInBtn_.get()},
+                                      {"resetInBtn", resetInBtn_.get()},
+                                      {"setOutBtn", setOutBtn_.get()},
+                                      {"resetOutBtn", resetOutBtn_.get()}})
+        loadButtonSnapshot(*button, snap[key], nullptr);
+    refreshControlModels();
 }
 
 // ---- sound routing ----

@@ -23,8 +23,8 @@
 #include "app/players/sources/movie/MovieChapterList.h"
 #include "app/players/sources/movie/MovieJumps.h"
 #include "app/players/sources/movie/MovieQuantizer.h"
-#include "app/players/sources/movie/MovieTransportControl.h"
 #include "app/players/sources/movie/ScratchSliderControl.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXAudioConnection.h"
@@ -196,8 +196,16 @@ public:
     // each button of the image table its dictionary, with a tile one third of the width and the
     // full height of the dictionary's "selected" "sync" image. Run once as the player is made.
     void reloadAVFButtonImagesNotification();
-    // A transport button or pop-up by its key path ("playPauseButton", "setInBtn", ...), or nullptr.
-    Ref<MovieTransportControl> transportControl(const std::string& keyPath);
+    // A transport button model by its key path ("playPauseButton", "setInBtn", ...), or nullptr.
+    Ref<ButtonUIObject> transportButton(const std::string& keyPath);
+    // The clock picker's and the sound routing's pop-up models: their items and selection follow
+    // the player's (refreshControlModels), and a choice acts on the player.
+    const Ref<PopUpButtonUIObject>& clockPickerButton() const { return clockPickerButton_; }
+    const Ref<PopUpButtonUIObject>& audioOutputsPopUpButton() const { return audioOutputsPopUpButton_; }
+    const Ref<PopUpButtonUIObject>& audioChannelsPopUpButton() const { return audioChannelsPopUpButton_; }
+    // Shows the transport in the button models and the clocks and sound routing in the pop-ups,
+    // without output.
+    void refreshControlModels();
 
     // Holder callbacks.
     void avfPlayerHolderFinishedLoadingFileAtPath(Object* holder, const std::string& path) override;
@@ -261,6 +269,14 @@ private:
     // Only the time slider and its in/out envelope: what changes while a movie plays.
     void syncTimeSlider();
     void loopModePopUpButtonUsed(const PopUpButtonUIObject& popUp);
+    Ref<ButtonUIObject> makeButton(const char* title, bool toggles, void (*used)(MediaPlayerAVF&, bool on));
+    // Every button and pop-up model but the sliders'.
+    std::vector<Ref<KXUIObject>> itemModels() const;
+    // A button's snapshot loaded without output, or the button reset (apply: its value acts on
+    // the player). True when stored.
+    bool loadButtonSnapshot(ButtonUIObject& button, const Value& snap, void (*apply)(MediaPlayerAVF&, bool on));
+    // A routing pop-up's snapshot loaded, or the pop-up reset to its first item; the choice acts.
+    void loadRoutingSnapshot(const Ref<PopUpButtonUIObject>& popUp, const Value& snap);
     Ref<PopUpButtonUIObject> makePopUp(const std::vector<std::string>& titles, int32_t selected,
                                        void (*used)(MediaPlayerAVF&, const PopUpButtonUIObject&));
     // The in/out span as the time slider shows it (its normalised envelope).
@@ -308,10 +324,10 @@ private:
     Ref<SliderUIObject> timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_;
     Ref<ScratchSliderControl> scratchSlider_;
     Ref<PopUpButtonUIObject> loopModePopUpButton_, jumpTimeUnitButton_;
-    // The other transport controls in their stored form (their state is the transport's).
-    Ref<MovieTransportControl> playPauseButton_, reverseButton_, muteButton_, quantizedPlaybackButton_,
-        clockPickerButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_,
-        clockSyncButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
+    // The toggles show the transport; the push buttons act when pressed.
+    Ref<ButtonUIObject> playPauseButton_, reverseButton_, muteButton_, quantizedPlaybackButton_, jumpFwdButton_,
+        jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_, clockSyncButton_;
+    Ref<PopUpButtonUIObject> clockPickerButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
     static constexpr double kJumpDefault = MovieJumps::kDefaultNormalised;
     MovieJumps jumps_;
     MovieChapterList chapters_;

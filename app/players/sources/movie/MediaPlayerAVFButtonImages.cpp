@@ -29,7 +29,7 @@ void MediaPlayerAVF::reloadAVFButtonImagesNotification() {
     if (!buttonImageTileDict(0)) _loadButtonImageResources();
     if (!buttonImageTileDict(0)) return;
     // The image table: which buttons show which slot.
-    const std::pair<const Ref<MovieTransportControl>*, size_t> table[] = {
+    const std::pair<const Ref<ButtonUIObject>*, size_t> table[] = {
         {&reverseButton_, 0},  {&playPauseButton_, 1},
         {&jumpBackButton_, 2}, {&jumpFwdButton_, 3},
         {&muteButton_, 4},     {&resetInBtn_, 5},
@@ -38,10 +38,11 @@ void MediaPlayerAVF::reloadAVFButtonImagesNotification() {
         {&clockSyncButton_, 9}};
     for (const auto& [button, slot] : table) {
         const Ref<ButtonImageTileDict> dict = buttonImageTileDict(slot);
-        if (*button) (*button)->useThisImageTileDict(dict, buttonimages::tileSizeOf(dict));
+        // A missing image leaves its buttons without tiles.
+        if (*button && dict) (*button)->useThisImageTileDict(dict, buttonimages::tileSizeOf(dict));
     }
 }
 
-Ref<MovieTransportControl> MediaPlayerAVF::transportControl(const std::string& keyPath) {
-    return std::dynamic_pointer_cast<MovieTransportControl>(objectAtKeyPath(keyPath));
+Ref<ButtonUIObject> MediaPlayerAVF::transportButton(const std::string& keyPath) {
+    return std::dynamic_pointer_cast<ButtonUIObject>(objectAtKeyPath(keyPath));
 }

@@ -1,10 +1,11 @@
-// The movie player's transport controls in their stored form and the clock picker's items.
+// The movie player's transport models and the clock picker's items.
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
+#include <shared_mutex>
 
 #include "app/players/sources/movie/MediaPlayerAVF.h"
 
+#include "app/foundation/menus/KXMenuRep.h"
 #include "app/players/sources/movie/MoviePlayerTransportView.h"
 
 namespace {
@@ -32,77 +33,145 @@ void MediaPlayerAVF::selectClockPickerIndex(long index) {
     setQuantizeClockName(index == 0 ? std::string() : titles[size_t(index)]);
 }
 
+Ref<ButtonUIObject> MediaPlayerAVF::makeButton(const char* title, bool toggles,
+                                               void (*used)(MediaPlayerAVF&, bool on)) {
+    Ref<ButtonUIObject> b = ButtonUIObject::make();
+    b->setButtonType(toggles ? ButtonUIObject::kToggle : ButtonUIObject::kMomentary);
+    b->setTitle(title);
+    b->setTitle2(title);
+    // Runs on the thread that pressed (a view, a receiver).
+    bindModelAction(b, selfRef<MediaPlayerAVF>(), [used](MediaPlayerAVF& player, ButtonUIObject& button) {
+        if (!player.deleted()) used(player, button.boolValue());
+    });
+    return b;
+}
+
 void MediaPlayerAVF::makeControls() {
-    using C = MovieTransportControl;
-    WeakRef<MediaPlayerAVF> weak = weakSelf<MediaPlayerAVF>();
-    // Each control reads and writes the transport through the player it belongs to.
-    auto with = [weak](auto fn) {
-        return [weak, fn](auto&&... args) {
-            Ref<MediaPlayerAVF> self = weak.lock();
-            using R = decltype(fn(*self, args...));
-            if constexpr (std::is_void_v<R>) {
-                if (self) fn(*self, args...);
-            } else {
-                return self ? fn(*self, args...) : R{};
-            }
-        };
-    };
-    auto button = [&](auto get, auto set) { return C::button({with(get), with(set)}); };
     timeSlider_ = makeSlider("Time", 0, 0, 0, &MediaPlayerAVF::timeSliderUsed);
     timeSlider_->setDelegate(selfRef<Object>());
     timeSlider_->setSMPTEMode(true);
     rateSlider_ = makeSlider("Rate", -kRateSliderRange, kRateSliderRange, 1.0, &MediaPlayerAVF::rateSliderUsed);
     volumeSlider_ = makeSlider("Volume", 0, 1, 1.0, &MediaPlayerAVF::volumeSliderUsed);
+    playPauseButton_ = makeButton("Pause", true, [](MediaPlayerAVF& p, bool on) { p.setPaused(on); });
+    reverseButton_ = makeButton("Reverse", true, [](MediaPlayerAVF& p, bool on) { p.setReversed(on); });
+    muteButton_ = makeButton("Mute", true, [](MediaPlayerAVF& p, bool on) { p.setMuted(on); });
+    quantizedPlaybackButton_ = makeButton("Q", true, [](MediaPlayerAVF& p, bool on) { p.setQuantizedPlayback(on); });
+    WeakRef<MediaPlayerAVF> weak = weakSelf<MediaPlayerAVF>();
     scratchSlider_ = ScratchSliderControl::make();
     scratchSlider_->setTimeSlider(timeSlider_);
-    scratchSlider_->setPauseButton({with([](MediaPlayerAVF& p) { return p.paused(); }),
-                                    with([](MediaPlayerAVF& p, bool on) { p.setPaused(on); })});
-    playPauseButton_ =
-        button([](MediaPlayerAVF& p) { return p.paused(); }, [](MediaPlayerAVF& p, bool on) { p.setPaused(on); });
-    reverseButton_ =
-        button([](MediaPlayerAVF& p) { return p.reversed(); }, [](MediaPlayerAVF& p, bool on) { p.setReversed(on); });
-    muteButton_ =
-        button([](MediaPlayerAVF& p) { return p.muted(); }, [](MediaPlayerAVF& p, bool on) { p.setMuted(on); });
-    quantizedPlaybackButton_ = button([](MediaPlayerAVF& p) { return p.quantizer_ && p.quantizer_->enabled(); },
-                                      [](MediaPlayerAVF& p, bool on) { p.setQuantizedPlayback(on); });
+    scratchSlider_->setPauseButton({[weak] {
+                                        Ref<MediaPlayerAVF> p = weak.lock();
+                                        return p && p->paused();
+                                    },
+                                    [weak](bool on) {
+                                        if (Ref<MediaPlayerAVF> p = weak.lock()) p->setPaused(on);
+                                    }});
     loopModePopUpButton_ =
         makePopUp({"Cut to Black", "Hold On End", "Loop", "Reversing Loop"}, kLoopModeLoop,
                   [](MediaPlayerAVF& p, const PopUpButtonUIObject& popUp) { p.loopModePopUpButtonUsed(popUp); });
-    clockPickerButton_ =
-        C::popUp({&MediaPlayerAVF::clockPickerTitles, with([](MediaPlayerAVF& p) { return p.clockPickerIndex(); }),
-                  with([](MediaPlayerAVF& p, long i) { p.selectClockPickerIndex(i); }), 1});
+    clockPickerButton_ = makePopUp({}, -1, [](MediaPlayerAVF& p, const PopUpButtonUIObject& popUp) {
+        p.selectClockPickerIndex(popUp.selectedItemIndex());
+    });
     // Its normalised value is the player's: the place is kept when the unit (and so the range) changes.
     jumpTimeSlider_ = makeSlider("Seconds", 0, 1, kJumpDefault, &MediaPlayerAVF::jumpSliderUsed);
     jumpTimeUnitButton_ =
         makePopUp(jumpTimeUnitTitles(), kJumpSeconds, [](MediaPlayerAVF& p, const PopUpButtonUIObject& popUp) {
             p.jumpTimeUnitButtonUsed(popUp.selectedItemIndex());
         });
-    // Push buttons: only what else they store (their receivers) travels.
-    auto momentary = [] { return C::button({[] { return false; }, [](bool) {}}); };
-    jumpFwdButton_ = momentary();
-    jumpBackButton_ = momentary();
-    setInBtn_ = momentary();
-    resetInBtn_ = momentary();
-    setOutBtn_ = momentary();
-    resetOutBtn_ = momentary();
-    clockSyncButton_ = momentary();
+    using B = InOutButton;
+    jumpBackButton_ = makeButton("<<", false, [](MediaPlayerAVF& p, bool) { p.jumpButtonUsed(false); });
+    jumpFwdButton_ = makeButton(">>", false, [](MediaPlayerAVF& p, bool) { p.jumpButtonUsed(true); });
+    setInBtn_ = makeButton("In", false, [](MediaPlayerAVF& p, bool) { p.inOutBtnUsed(B::SetIn); });
+    resetInBtn_ = makeButton("|In", false, [](MediaPlayerAVF& p, bool) { p.inOutBtnUsed(B::ResetIn); });
+    setOutBtn_ = makeButton("Out", false, [](MediaPlayerAVF& p, bool) { p.inOutBtnUsed(B::SetOut); });
+    resetOutBtn_ = makeButton("Out|", false, [](MediaPlayerAVF& p, bool) { p.inOutBtnUsed(B::ResetOut); });
+    clockSyncButton_ = makeButton("Sync", false, [](MediaPlayerAVF& p, bool) { p.quantizeSyncButtonUsed(); });
     // Choosing an item re-applies the routing; the separator is never chosen.
-    audioOutputsPopUpButton_ = C::popUp(
-        {with([](MediaPlayerAVF& p) {
-             std::vector<std::string> titles;
-             for (const auto& item : p.audioPopUps().outputs) titles.push_back(item.title);
-             return titles;
-         }),
-         with([](MediaPlayerAVF& p) { return long(p.audioPopUps().outputIndex); }), with([](MediaPlayerAVF& p, long i) {
-             const MovieAudioPopUps ui = p.audioPopUps();
-             if (i >= 0 && size_t(i) < ui.outputs.size() && (i == 0 || !ui.outputs[size_t(i)].title.empty()))
-                 p.selectAudioOutputAtIndex(int(i));
-         }),
-         0});
-    audioChannelsPopUpButton_ =
-        C::popUp({with([](MediaPlayerAVF& p) { return p.audioPopUps().channels; }),
-                  with([](MediaPlayerAVF& p) { return long(p.audioPopUps().channelIndex); }),
-                  with([](MediaPlayerAVF& p, long i) { p.selectAudioChannelsAtIndex(int(i)); }), 0});
+    audioOutputsPopUpButton_ = makePopUp({}, -1, [](MediaPlayerAVF& p, const PopUpButtonUIObject& popUp) {
+        const long i = popUp.selectedItemIndex();
+        const MovieAudioPopUps ui = p.audioPopUps();
+        if (i >= 0 && size_t(i) < ui.outputs.size() && (i == 0 || !ui.outputs[size_t(i)].title.empty()))
+            p.selectAudioOutputAtIndex(int(i));
+        p.refreshControlModels();
+    });
+    audioChannelsPopUpButton_ = makePopUp({}, -1, [](MediaPlayerAVF& p, const PopUpButtonUIObject& popUp) {
+        p.selectAudioChannelsAtIndex(int(popUp.selectedItemIndex()));
+    });
+    refreshControlModels();
+}
+
+std::vector<Ref<KXUIObject>> MediaPlayerAVF::itemModels() const {
+    return {playPauseButton_,
+            reverseButton_,
+            muteButton_,
+            quantizedPlaybackButton_,
+            jumpFwdButton_,
+            jumpBackButton_,
+            setInBtn_,
+            resetInBtn_,
+            setOutBtn_,
+            resetOutBtn_,
+            clockSyncButton_,
+            loopModePopUpButton_,
+            jumpTimeUnitButton_,
+            clockPickerButton_,
+            audioOutputsPopUpButton_,
+            audioChannelsPopUpButton_};
+}
+
+namespace {
+// The top-level titles of a pop-up model, a separator as the empty title.
+std::vector<std::string> itemTitles(const PopUpButtonUIObject& popUp) {
+    std::vector<std::string> titles;
+    std::shared_lock lock(popUp.menuLock());
+    const Ref<KXMenuRep> menu = popUp.buttonMenuRep();
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
+        const Ref<KXMenuItemRep> item = menu->itemAtIndex(i);
+        titles.push_back(item && !item->isSeparatorItem() ? item->title().value_or("") : std::string());
+    }
+    return titles;
+}
+
+// The player's items (the empty title a separator) and its selection (-1: none), without output.
+void showItems(PopUpButtonUIObject& popUp, const std::vector<std::string>& titles, long selected) {
+    const bool changed = itemTitles(popUp) != titles;
+    if (changed) {
+        popUp.removeAllItems();
+        for (const std::string& title : titles) {
+            if (title.empty())
+                popUp.addItem(PUBMenuItem::initSeparator());
+            else
+                popUp.addItemWithTitle(title);
+        }
+    }
+    if (!changed && popUp.selectedItemIndex() == selected) return;
+    // A disabled pop-up takes no choice: it shows the player's all the same.
+    const bool enabled = popUp.enabled();
+    if (!enabled) popUp.setEnabled(true);
+    popUp.selectItemAtIndex(int32_t(selected), false);
+    if (!enabled) popUp.setEnabled(false);
+}
+
+void showState(ButtonUIObject& b, bool on) {
+    if (b.boolValue() != on) b.setBoolValueAndOutput(on, false);
+}
+}  // namespace
+
+void MediaPlayerAVF::refreshControlModels() {
+    if (deleted() || !playPauseButton_) return;
+    showState(*playPauseButton_, paused());
+    showState(*reverseButton_, reversed());
+    showState(*muteButton_, muted());
+    showState(*quantizedPlaybackButton_, quantizer_ && quantizer_->enabled());
+    showItems(*clockPickerButton_, clockPickerTitles(), clockPickerIndex());
+    const MovieAudioPopUps ui = audioPopUps();
+    std::vector<std::string> outputs;
+    // The empty title is the separator under "<Default Output>".
+    for (const MovieAudioPopUps::Item& item : ui.outputs) outputs.push_back(item.title);
+    showItems(*audioOutputsPopUpButton_, outputs, ui.outputIndex);
+    showItems(*audioChannelsPopUpButton_, ui.channels, ui.channelIndex);
+    if (audioChannelsPopUpButton_->enabled() != ui.channelsEnabled)
+        audioChannelsPopUpButton_->setEnabled(ui.channelsEnabled);
 }
 
 Ref<Object> MediaPlayerAVF::objectAtKeyPath(const std::string& keyPath) {
@@ -113,25 +182,28 @@ Ref<Object> MediaPlayerAVF::objectAtKeyPath(const std::string& keyPath) {
                                                                           {"jumpTimeSlider", jumpTimeSlider_}};
     for (const auto& [path, slider] : sliders)
         if (keyPath == path) return slider;
-    if (keyPath == "loopModePopUpButton") return loopModePopUpButton_;
-    if (keyPath == "jumpTimeUnitButton") return jumpTimeUnitButton_;
-    const std::pair<const char*, const Ref<MovieTransportControl>&> controls[] = {
+    const std::pair<const char*, const Ref<PopUpButtonUIObject>&> popUps[] = {
+        {"loopModePopUpButton", loopModePopUpButton_},
+        {"jumpTimeUnitButton", jumpTimeUnitButton_},
+        {"clockPickerButton", clockPickerButton_},
+        {"audioOutputsPopUpButton", audioOutputsPopUpButton_},
+        {"audioChannelsPopUpButton", audioChannelsPopUpButton_}};
+    for (const auto& [path, popUp] : popUps)
+        if (keyPath == path) return popUp;
+    const std::pair<const char*, const Ref<ButtonUIObject>&> buttons[] = {
         {"playPauseButton", playPauseButton_},
         {"reverseButton", reverseButton_},
         {"muteButton", muteButton_},
         {"quantizedPlaybackButton", quantizedPlaybackButton_},
-        {"clockPickerButton", clockPickerButton_},
         {"jumpFwdButton", jumpFwdButton_},
         {"jumpBackButton", jumpBackButton_},
         {"setInBtn", setInBtn_},
         {"resetInBtn", resetInBtn_},
         {"setOutBtn", setOutBtn_},
         {"resetOutBtn", resetOutBtn_},
-        {"clockSyncButton", clockSyncButton_},
-        {"audioOutputsPopUpButton", audioOutputsPopUpButton_},
-        {"audioChannelsPopUpButton", audioChannelsPopUpButton_}};
-    for (const auto& [path, control] : controls)
-        if (keyPath == path) return control;
+        {"clockSyncButton", clockSyncButton_}};
+    for (const auto& [path, button] : buttons)
+        if (keyPath == path) return button;
     return nullptr;
 }
 
@@ -197,6 +269,7 @@ void MediaPlayerAVF::syncModels() {
         loopModePopUpButton_->selectItemAtIndex(int32_t(t.loopMode), false);
     if (const long unit = jumpTimeUnit(); jumpTimeUnitButton_->selectedItemIndex() != unit)
         jumpTimeUnitButton_->selectItemAtIndex(int32_t(unit), false);
+    refreshControlModels();
     if (outer) tMirroring = false;
 }
 
@@ -271,6 +344,13 @@ void MediaPlayerAVF::setUIItemDescription(const std::string& description) {
     for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
         slider->setUIItemDescription(description);
     scratchSlider_->setUIItemDescription(description);
+    for (const Ref<ButtonUIObject>& button :
+         {playPauseButton_, reverseButton_, muteButton_, quantizedPlaybackButton_, jumpFwdButton_, jumpBackButton_,
+          setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_, clockSyncButton_})
+        button->setUIItemDescription(description);
+    clockPickerButton_->setUIItemDescription(description + ", Clock Picker");
+    audioOutputsPopUpButton_->setUIItemDescription(description + ", Audio Output");
+    audioChannelsPopUpButton_->setUIItemDescription(description + ", Audio Channels");
     loopModePopUpButton_->setUIItemDescription(description + ", Loop Mode");
     jumpTimeUnitButton_->setUIItemDescription(description + ", Jump Time Unit");
     if (quantizer_) quantizer_->setUIItemDescription(description);

@@ -2,12 +2,10 @@
 // The movie source's transport strip: eject, pause, reverse, the time slider, the loop-mode and
 // clock pop-ups, the quantised-playback and clock-sync buttons, the measures field, the jump
 // controls, the in/out buttons, the sound-routing pop-ups, the rate and volume sliders and the
-// scratch strip, and above them the file player's sources pop-up. Every button and pop-up is an
-// item control. The eject, the sources, loop-mode and jump-unit pop-ups and the sliders show the
-// players' own models, so a view, a receiver and a snapshot move the same value; the other
-// buttons and pop-ups show models the strip owns (torn down with it), whose actions act on the
-// movie player. refresh() makes the controls show the players' state (the owner calls it from
-// its redraw timer). Main thread.
+// scratch strip, and above them the file player's sources pop-up. Every button, pop-up and
+// slider is an item control over the players' own models, so a view, a receiver and a snapshot
+// move the same value. refresh() makes the models show the players' state (the owner calls it
+// from its redraw timer). Main thread.
 
 #include <vector>
 
@@ -29,12 +27,11 @@ public:
     static Ref<MoviePlayerTransportView> initWithPlayers(const Ref<FilePlayer>& filePlayer,
                                                          const Ref<MediaPlayerAVF>& movie);
     void refresh() override;
-    // Tears down the strip's own models.
-    void prepareToBeDeleted() override;
 
     const Ref<ButtonUIObjectControl>& ejectButton() const { return ejectButton_; }
     const Ref<ButtonUIObjectControl>& playPauseButton() const { return playPauseButton_; }
     const Ref<ButtonUIObjectControl>& reverseButton() const { return reverseButton_; }
+    const Ref<ButtonUIObjectControl>& muteButton() const { return muteButton_; }
     const Ref<ButtonUIObjectControl>& quantizedPlaybackButton() const { return quantizedPlaybackButton_; }
     const Ref<SliderUIObjectControl>& timeSlider() const { return timeSlider_; }
     const Ref<PopUpButtonUIObjectControl>& loopModePopUpButton() const { return loopModePopUpButton_; }
@@ -68,31 +65,20 @@ protected:
 private:
     // An action that runs fn with this view while it lives.
     ui::Action act(void (*fn)(MoviePlayerTransportView&));
-    using ButtonUsed = void (*)(MoviePlayerTransportView&, ButtonUIObject&);
-    using PopUpUsed = void (*)(MoviePlayerTransportView&, PopUpButtonUIObject&);
-    // A control showing a new model of the strip's, whose action runs used with this view.
-    Ref<ButtonUIObjectControl> addButton(const char* title, gfx::Rect frame, bool toggles, ButtonUsed used);
-    Ref<PopUpButtonUIObjectControl> addPopUp(gfx::Rect frame, PopUpUsed used);
+    // A control showing the model (held weakly by the control).
+    Ref<ButtonUIObjectControl> addButton(gfx::Rect frame, const Ref<ButtonUIObject>& model);
+    Ref<PopUpButtonUIObjectControl> addPopUp(gfx::Rect frame, const Ref<PopUpButtonUIObject>& model);
+    Ref<SliderUIObjectControl> addModelSlider(gfx::Rect frame, const Ref<SliderUIObject>& model);
     void build();
-    void buildJumpRow();
-    void buildSoundRow();
-    void buildLevelRow();
-    void buildSourcesRow();
-    // A slider of the strip that sets the movie player's model of that name, in its display range.
-    Ref<SliderUIObjectControl> addModelSlider(gfx::Rect frame);
-    // The control shows the movie's model (it follows a new movie's).
-    static void showModel(SliderUIObjectControl& view, const Ref<SliderUIObject>& model);
-    // The movie's buttons draw the image tiles of the player's controls (the plain look without).
-    void refreshImageTiles(MediaPlayerAVF* movie);
-    void refreshJumps(const MediaPlayerAVF& movie);
-    void refreshSound(const MediaPlayerAVF& movie);
+    void buildJumpRow(MediaPlayerAVF& movie);
+    void buildSoundRow(MediaPlayerAVF& movie);
+    void buildLevelRow(MediaPlayerAVF& movie);
     // Runs fn with the movie player while it lives.
     void withMovie(const std::function<void(MediaPlayerAVF&)>& fn) const;
 
     WeakRef<FilePlayer> filePlayer_;
     WeakRef<MediaPlayerAVF> movie_;
-    std::vector<Ref<KXUIObject>> ownModels_;  // the controls hold their models weakly
-    Ref<ButtonUIObjectControl> ejectButton_, playPauseButton_, reverseButton_, quantizedPlaybackButton_;
+    Ref<ButtonUIObjectControl> ejectButton_, playPauseButton_, reverseButton_, muteButton_, quantizedPlaybackButton_;
     Ref<SliderUIObjectControl> timeSlider_;
     Ref<PopUpButtonUIObjectControl> loopModePopUpButton_, clockPickerButton_;
     Ref<ui::TextField> durationInMeasuresTextField_;
