@@ -48,8 +48,6 @@ ui::Action MoviePlayerTransportView::act(void (*fn)(MoviePlayerTransportView&)) 
 
 Ref<ButtonUIObjectControl> MoviePlayerTransportView::addButton(gfx::Rect frame, const Ref<ButtonUIObject>& model) {
     Ref<ButtonUIObjectControl> b = ButtonUIObjectControl::initWithFrame(frame, model);
-    // A click plays; the right press reaches the item menu.
-    b->setPreventClickInspect(true);
     addSubview(b);
     return b;
 }
