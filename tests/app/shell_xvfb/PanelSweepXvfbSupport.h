@@ -5,13 +5,16 @@
 // workspace inspector. forEachPanel hands each panel's name and view tree to a function.
 // A sweep runs in parts, a case each, so that no case runs long: the layer's and the canvas's
 // tabs with the effect kinds in slices first, then the plug-in kinds in slices; the workspace
-// inspector's tabs are in every part.
+// inspector's tabs are in every part. The first part also plays an ffmpeg-made movie in a layer
+// of its own from a media bin, so that layer's Source tab shows the movie's transport strip.
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "app/effects/core/VidFXChain.h"
+#include "app/players/fileplayer/FilePlayerSourceView.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
@@ -22,6 +25,7 @@
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/ui/Application.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace panelsweep {
 constexpr int kEffectSlices = 2, kPluginSlices = 3;
@@ -39,6 +43,29 @@ struct Opened {
     int kinds = 0;    // plug-in kinds made from the Plugins tab
     int offered = 0;  // effect or plug-in kinds offered, in every slice
 };
+
+// A layer playing an ffmpeg-made movie from a media bin, its Source tab shown with the movie's
+// transport strip (the test told of a step that fails).
+inline void openAMovieSourceTab(AppController& c) {
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const std::string movie = testenv::makeTempFolder("sweep-movie") + "/sweep.avi";
+    const std::string make =
+        "ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=10:d=20 -c:v mjpeg -q:v 2 '" + movie + "' </dev/null";
+    if (std::system(make.c_str()) != 0) {
+        ADD_FAILURE() << "ffmpeg made no movie";
+        return;
+    }
+    Ref<Layer> layer;
+    Ref<MediaBrowser> bin;
+    if (!shellxvfb::newLayerWithABinPlayingOnIt(*app, c, layer, bin) ||
+        !shellxvfb::dropAndClickTheFirstClip(*app, *bin, {movie})) {
+        ADD_FAILURE() << "no layer plays the movie";
+        return;
+    }
+    Ref<FilePlayerSourceView> source = shellxvfb::showSourceTab(*app, c, layer);
+    if (!source || !app->runUntil([&] { return source->stripView() != nullptr; }, 30))
+        ADD_FAILURE() << "no movie transport strip in the Source tab";
+}
 
 // Opens the panels of the part (the test told of each step that fails): for an effects part a
 // layer with an effect of each kind of its slice in its chain and the canvas's tabs, for a
@@ -62,6 +89,7 @@ inline Opened openPanels(AppController& c, int part) {
             list->noteActivated(i);
             if (app->runUntil([&] { return chain->count() > before; }, 5)) ++opened.effects;
         }
+        if (part == 0) openAMovieSourceTab(c);
         Ref<ui::MenuItem> workspace = c.menu()->itemWithTitle("Workspace");
         Ref<ui::MenuItem> inspectCanvas =
             workspace && workspace->submenu() ? workspace->submenu()->itemWithTitle("Inspect Canvas") : nullptr;

@@ -42,6 +42,7 @@ const Kept kPlainSettings[] = {
     {"Workspace 'Presets'", "slider", "the preset list's row height, a view setting"},
     {"Workspace 'Layers'", "button 'Inspect Canvas'", "opens the canvas's panels"},
     {"Layer '", "Effects tab | pop-up", "the effects list that adds an effect to the chain"},
+    {"Layer '", "Source tab | button 'Inspect'", "shows the source panel in the User Interface Inspector"},
     {"Canvas Effects tab", "pop-up", "the effects list that adds an effect to the chain"},
     // The composition mode is its model's pop-up control now: the quad presets' list is the tab's only plain pop-up.
     {"Layer '", "Composition tab | pop-up #1", "the quad preset list the Save, Rename, Delete buttons edit"},
