@@ -21,9 +21,8 @@ Ref<BoolNodeReceiverInspector> BoolNodeReceiverInspector::install() {
 }
 
 void BoolNodeReceiverInspector::awakeFromNib() {
-    for (const Ref<Object>& c : {Ref<Object>(detectButton), Ref<Object>(detectKindButton)})
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(c)) p->setPreventClickInspect(true);
-    if (detectKindButton) detectKindButton->selectItemAtIndex(0);
+    for (const Ref<ui::View>& c : {detectButton, detectKindButton}) inspectoritems::preventClickInspect(c);
+    if (auto* kinds = inspectoritems::popUp(detectKindButton)) kinds->showIndex(0);
     if (dataSourcesPUB) dataSourcesPUB->setDelegate(shared_from_this());
     KXNodeReceiverInspector::awakeFromNib();
 }
@@ -31,9 +30,8 @@ void BoolNodeReceiverInspector::awakeFromNib() {
 void BoolNodeReceiverInspector::setUIItemDescription(const std::string& description) {
     KXNodeReceiverInspector::setUIItemDescription(description);
     const std::string d = uiItemDescription();
-    if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(detectButton)) p->setUIItemDescription(d);
-    if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(detectKindButton))
-        p->setUIItemDescription(d + " -> Detect Kind");
+    inspectoritems::describe(detectButton, d);
+    inspectoritems::describe(detectKindButton, d + " -> Detect Kind");
     if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(dataSourcesPUB))
         p->setUIItemDescription(d + " -> Data Sources");
 }
@@ -149,10 +147,10 @@ void BoolNodeReceiverInspector::selectedItemNameUsed(Object* sender) {
 }
 
 void BoolNodeReceiverInspector::detectButtonUsed(Object* sender) {
-    if (deleted() || !sender || !detectKindButton) return;
+    const InspectorItemPopUp* kinds = inspectoritems::popUp(detectKindButton);
+    if (deleted() || !sender || !kinds) return;
     auto rs = boolReceivers();
-    startDetect(std::vector<Ref<KXNodeReceiver>>(rs.begin(), rs.end()),
-                ReceiverDetectKind(detectKindButton->indexOfSelectedItem()));
+    startDetect(std::vector<Ref<KXNodeReceiver>>(rs.begin(), rs.end()), ReceiverDetectKind(kinds->selectedIndex()));
 }
 
 void BoolNodeReceiverInspector::enableToggleUsed(Object* sender) {

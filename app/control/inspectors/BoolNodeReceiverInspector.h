@@ -44,10 +44,11 @@ public:
 
     // Outlets.
     Ref<ui::TextField> selectedItemName, listItemField, threshField;
-    Ref<ui::Button> detectButton, enableToggle, valLatchButton, toggleLatchButton, triggerOnRiseButton,
-        triggerOnFallButton, invertButton;
+    Ref<ui::Button> enableToggle, valLatchButton, toggleLatchButton, triggerOnRiseButton, triggerOnFallButton,
+        invertButton;
+    // Item controls (InspectorItemControls.h): learning and what it listens for.
+    Ref<ui::View> detectButton, detectKindButton;
     Ref<ui::Button> triggerRows[2];  // the trigger matrix: row 0 toggle, row 1 value
-    Ref<ui::PopUpButton> detectKindButton;
     Ref<OSCNSPopUpButton> dataSourcesPUB;
     Ref<ui::Slider> threshSlider;
     Ref<KXNSTabView> triggerModeTabView;

@@ -22,8 +22,7 @@ Ref<CVDSInspectorValsController> CVDSInspectorValsController::make() {
 }
 
 void CVDSInspectorValsController::awakeFromNib() {
-    for (const Ref<Object>& b : {Ref<Object>(deleteButton), Ref<Object>(addButton), Ref<Object>(modeButton)})
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
+    for (const Ref<ui::View>& b : {deleteButton, addButton, modeButton}) inspectoritems::preventClickInspect(b);
     if (tableView)
         tableView->setRowDrags(
             tableviews::rowDragsTo(selfRef<CVDSInspectorValsController>(), {dragpayloads::kPossibleValDragType}));
@@ -41,9 +40,9 @@ void CVDSInspectorValsController::refresh() {
     const bool list = type == kCueTypeFloat || type == kCueTypeIndex || type == kCueTypeString;
     const bool range = type == kCueTypeFloat || type == kCueTypeIndex;
     const bool useList = list && d->usePossibleVals();
-    if (modeButton) {
-        modeButton->setEnabled(list);
-        if (list) modeButton->selectItemAtIndex(useList ? 1 : 0);
+    if (InspectorItemPopUp* mode = inspectoritems::popUp(modeButton)) {
+        mode->setItemEnabled(list);
+        if (list) mode->showIndex(useList ? 1 : 0);
     }
     if (modeTabView) modeTabView->selectTabViewItemAtIndex(useList ? 1 : 0);
     for (const auto& c : {hasMinButton, hasMaxButton})
@@ -166,8 +165,9 @@ void CVDSInspectorValsController::rangeButtonUsed(Object* sender) {
 
 void CVDSInspectorValsController::modeButtonUsed(Object*) {
     auto d = dataSource();
-    if (!d || !modeButton) return;
-    const long i = modeButton->indexOfSelectedItem();
+    const InspectorItemPopUp* mode = inspectoritems::popUp(modeButton);
+    if (!d || !mode) return;
+    const long i = mode->selectedIndex();
     if (modeTabView) modeTabView->selectTabViewItemAtIndex(i == 1 ? 1 : 0);
     d->setUsePossibleVals(i == 1);
 }

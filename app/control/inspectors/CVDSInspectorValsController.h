@@ -7,11 +7,11 @@
 // else keeps the old value. Main thread.
 
 #include "app/control/cues/CueValueDataSource.h"
+#include "app/control/inspectors/InspectorItemControls.h"
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Pasteboard.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 
 class KXNSTabView;
@@ -41,9 +41,9 @@ public:
 
     // Outlets.
     WeakRef<InspectorObject> inspector;
-    Ref<ui::PopUpButton> modeButton;
+    Ref<ui::View> modeButton, deleteButton, addButton;  // item controls (InspectorItemControls.h)
     Ref<KXNSTabView> modeTabView;
-    Ref<ui::Button> hasMinButton, hasMaxButton, deleteButton, addButton;
+    Ref<ui::Button> hasMinButton, hasMaxButton;
     Ref<ui::TextField> minTextField, maxTextField;
     Ref<KXNSTableView> tableView;
     Ref<ui::TableColumn> valColumn;

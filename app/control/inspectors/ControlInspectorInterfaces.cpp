@@ -10,6 +10,7 @@
 #include "app/control/inspectors/StringNodeReceiverInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/SimpleLevelView.h"
+#include "platform/foundation/Dispatch.h"
 
 namespace {
 constexpr const char* kEndlessItems[] = {"Absolute", "Relative: 2's complement", "Relative: signed bit",
@@ -44,15 +45,31 @@ struct Builder {
         auto b = ui::Button::checkboxWithTitle(title, action(h));
         return place(b, x, 150, at < 0 ? row() : at);
     }
-    Ref<ui::Button> button(const char* title, Handler h, int x = 8, int at = -1) {
-        return place(ui::Button::buttonWithTitle(title, action(h)), x, 110, at < 0 ? row() : at);
-    }
     template <size_t N>
     Ref<ui::PopUpButton> popUp(const char* const (&titles)[N], Handler h, int x = 8, int at = -1) {
         auto p = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 160, 20));
         for (const char* t : titles) p->addItemWithTitle(t);
         p->setAction(action(h));
         return place(p, x, 160, at < 0 ? row() : at);
+    }
+    // An item control's action: a receiver moves it on its own thread, the handler runs on main.
+    ui::Action onMain(Handler h) const {
+        ui::Action bound = action(h);
+        return ui::Action(owner, [bound](Object* sender) {
+            Ref<Object> keep = sender ? sender->shared_from_this() : nullptr;
+            dispatch::asyncMainOrNow([bound, keep] { bound.perform(keep.get()); });
+        });
+    }
+    // An item control, or nullptr without the item-control layer.
+    Ref<ui::View> placeItem(const Ref<ui::View>& v, int x, int w, int at) { return v ? place(v, x, w, at) : nullptr; }
+    Ref<ui::View> itemButton(const char* title, Handler h, int x, int at) {
+        return placeItem(inspectoritems::makeButton(gfx::Rect(0, 0, 110, 20), title, onMain(h)), x, 110, at);
+    }
+    template <size_t N>
+    Ref<ui::View> itemPopUp(const char* const (&titles)[N], Handler h, int x, int at = -1) {
+        const std::vector<std::string> items(std::begin(titles), std::end(titles));
+        return placeItem(inspectoritems::makePopUp(gfx::Rect(0, 0, 160, 20), items, onMain(h)), x, 160,
+                         at < 0 ? row() : at);
     }
     Ref<OSCNSPopUpButton> picker(int x, int at) {
         return place(OSCNSPopUpButton::initWithFrame(gfx::Rect(0, 0, 100, 20)), x, 100, at);
@@ -71,9 +88,8 @@ template <class I>
 void echoControls(Builder<I>& b, I& i) {
     const int at = b.row();
     i.echoToggle = b.check("Echo", &I::echoItemUsed, 8, at);
-    i.echoDestPUB = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 160, 20));
-    i.echoDestPUB->setAction(b.action(&I::echoItemUsed));
-    b.place(i.echoDestPUB, 110, 160, at);
+    constexpr const char* kNoDest[] = {kNotSelectedTitle};
+    i.echoDestPUB = b.itemPopUp(kNoDest, &I::echoItemUsed, 110, at);
 }
 
 // Source path, picker, learning and enable, as every receiver inspector starts.
@@ -82,9 +98,9 @@ void sourceControls(Builder<I>& b, I& i, bool detectKinds) {
     i.selectedItemName = b.field(&I::selectedItemNameUsed, 8, 160);
     i.dataSourcesPUB = b.picker(172, b.y - 24);
     const int at = b.row();
-    i.detectButton = b.button("Detect", &I::detectButtonUsed, 8, at);
+    i.detectButton = b.itemButton("Detect", &I::detectButtonUsed, 8, at);
     if constexpr (requires { i.detectKindButton; })
-        if (detectKinds) i.detectKindButton = b.popUp(kReceiverDetectKindTitles, &I::detectButtonUsed, 120, at);
+        if (detectKinds) i.detectKindButton = b.itemPopUp(kReceiverDetectKindTitles, &I::detectButtonUsed, 120, at);
     i.enableToggle = b.check("Enabled", &I::enableToggleUsed);
 }
 
@@ -180,7 +196,7 @@ std::vector<Ref<Object>> buildFloat(const Ref<Object>& owner) {
     i.scaleButton = b.check("Scale", &I::scaleButtonUsed);
     const int fx = b.row();
     i.numFXToggle = b.check("Number FX", &I::numFXToggleUsed, 8, fx);
-    i.editNumFX = b.button("Edit", &I::editNumFXUsed, 160, fx);
+    i.editNumFX = b.itemButton("Edit", &I::editNumFXUsed, 160, fx);
     i.skipDuplicatesButton = b.check("Skip duplicates", &I::skipDuplicatesButtonUsed);
     const int close = b.row();
     i.ignoreIfCloseButton = b.check("Ignore if close", &I::ignoreIfCloseButtonUsed, 8, close);
@@ -221,7 +237,7 @@ std::vector<Ref<Object>> buildCueValueDataSourceInspector(const Ref<Object>& own
     auto valsTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 240));
     Builder<V> v{vals, valsTab, 4};
     constexpr const char* kModes[] = {"Range", "List"};
-    vals->modeButton = v.popUp(kModes, &V::modeButtonUsed);
+    vals->modeButton = v.itemPopUp(kModes, &V::modeButtonUsed, 8);
     auto rangeTab = ui::View::initWithFrame(gfx::Rect(0, 0, 270, 180));
     Builder<V> r{vals, rangeTab, 4};
     const int min = r.row();
@@ -240,8 +256,8 @@ std::vector<Ref<Object>> buildCueValueDataSourceInspector(const Ref<Object>& own
     listTab->addSubview(vals->tableView);
     Builder<V> l{vals, listTab, 2};
     const int buttons = l.row();
-    vals->addButton = l.button("+", &V::newButtonUsed, 8, buttons);
-    vals->deleteButton = l.button("-", &V::deleteButtonUsed, 124, buttons);
+    vals->addButton = l.itemButton("+", &V::newButtonUsed, 8, buttons);
+    vals->deleteButton = l.itemButton("-", &V::deleteButtonUsed, 124, buttons);
     vals->modeTabView = KXNSTabView::initWithFrame(gfx::Rect(2, v.y, 272, 200),
                                                    {KXNSTabViewItem::initWithIdentifier("range", "Range", rangeTab),
                                                     KXNSTabViewItem::initWithIdentifier("list", "List", listTab)});
@@ -258,8 +274,8 @@ std::vector<Ref<Object>> buildCueValueDataSourceInspector(const Ref<Object>& own
     sendTab->addSubview(senders->tableView);
     Builder<S> s{senders, sendTab, 4};
     const int sendButtons = s.row();
-    senders->addButton = s.button("+", &S::newButtonUsed, 8, sendButtons);
-    senders->deleteButton = s.button("-", &S::deleteButtonUsed, 124, sendButtons);
+    senders->addButton = s.itemButton("+", &S::newButtonUsed, 8, sendButtons);
+    senders->deleteButton = s.itemButton("-", &S::deleteButtonUsed, 124, sendButtons);
 
     inspector->tabView = KXNSTabView::initWithFrame(gfx::Rect(2, 20, 280, 270),
                                                     {KXNSTabViewItem::initWithIdentifier("vals", "Values", valsTab),

@@ -117,8 +117,7 @@ void DataProviderSenderController::installPopUpCells() {
 }
 
 void DataProviderSenderController::awakeFromNib() {
-    for (const auto& b : {deleteButton, addButton})
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
+    for (const auto& b : {deleteButton, addButton}) inspectoritems::preventClickInspect(b);
     for (int32_t t : {kDataSenderTypeMIDI, kDataSenderTypeOSC, kDataSenderTypeDMX})
         cells_[t] = KXNSPopUpButtonCell::make();
     WeakRef<DataProviderSenderController> weak = selfRef<DataProviderSenderController>();
@@ -410,7 +409,5 @@ void DataProviderSenderController::pushTableSelectionToInspector() {
 }
 
 void DataProviderSenderController::setUIItemDescription(const std::string& description) {
-    for (const auto& b : {addButton, deleteButton})
-        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(b))
-            p->setUIItemDescription(description + ", 'Send' Tab");
+    for (const auto& b : {addButton, deleteButton}) inspectoritems::describe(b, description + ", 'Send' Tab");
 }

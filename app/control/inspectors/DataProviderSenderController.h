@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/control/inspectors/InspectorItemControls.h"
 #include "app/control/senders/DataProviderSenderProtocol.h"
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
@@ -94,7 +95,7 @@ public:
     WeakRef<InspectorObject> inspector;
     Ref<KXNSTableView> tableView;
     Ref<ui::TableColumn> typeColumn, outputColumn, enabledColumn;
-    Ref<ui::Button> deleteButton, addButton;
+    Ref<ui::View> deleteButton, addButton;  // item buttons (InspectorItemControls.h)
 
 protected:
     DataProviderSenderController() = default;

@@ -48,11 +48,10 @@ Ref<FloatNodeReceiverInspector> FloatNodeReceiverInspector::install() {
 }
 
 void FloatNodeReceiverInspector::awakeFromNib() {
-    for (const Ref<Object>& c :
-         {Ref<Object>(detectButton), Ref<Object>(detectKindButton), Ref<Object>(nodeTypeTabView),
-          Ref<Object>(editNumFX), Ref<Object>(endlessMIDIPopUpButton), Ref<Object>(endlessOSCPopUpButton)})
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(c)) p->setPreventClickInspect(true);
-    if (detectKindButton) detectKindButton->selectItemAtIndex(0);
+    for (const Ref<ui::View>& c : {detectButton, detectKindButton, editNumFX}) inspectoritems::preventClickInspect(c);
+    // The relative-mode pop-ups are plain controls: a click on them never inspects.
+    if (nodeTypeTabView) nodeTypeTabView->setPreventClickInspect(true);
+    if (auto* kinds = inspectoritems::popUp(detectKindButton)) kinds->showIndex(0);
     if (dataSourcesPUB) dataSourcesPUB->setDelegate(shared_from_this());
     KXNodeReceiverInspector::awakeFromNib();
 }
@@ -63,9 +62,9 @@ void FloatNodeReceiverInspector::setUIItemDescription(const std::string& descrip
     auto give = [](const Ref<Object>& c, const std::string& text) {
         if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(c)) p->setUIItemDescription(text);
     };
-    give(detectButton, d);
-    give(editNumFX, d);
-    give(detectKindButton, d + " -> Detect Kind");
+    inspectoritems::describe(detectButton, d);
+    inspectoritems::describe(editNumFX, d);
+    inspectoritems::describe(detectKindButton, d + " -> Detect Kind");
     give(dataSourcesPUB, d + " -> Data Sources");
     give(endlessOSCPopUpButton, d + " -> Endless OSC");
     give(endlessMIDIPopUpButton, d + " -> Endless MIDI");
@@ -128,7 +127,7 @@ bool FloatNodeReceiverInspector::refresh() {
          {std::pair{invertButton, &invert}, std::pair{scaleButton, &scale}, std::pair{numFXToggle, &numFX},
           std::pair{skipDuplicatesButton, &skip}, std::pair{ignoreIfCloseButton, &close}})
         if (b) inspectorcontrols::showState(*b, *s);
-    if (editNumFX) editNumFX->setEnabled(rs.size() == 1);
+    inspectoritems::setEnabled(editNumFX, rs.size() == 1);
     showNumber(ignoreDeltaField, ignoreDelta);
     showNumber(endlessOSCDeltaField, endlessDelta);
     showNumber(endlessMIDIDeltaField, endlessDelta);
@@ -162,10 +161,10 @@ void FloatNodeReceiverInspector::selectedItemNameUsed(Object*) {
 }
 
 void FloatNodeReceiverInspector::detectButtonUsed(Object*) {
-    if (deleted() || !detectKindButton) return;
+    const InspectorItemPopUp* kinds = inspectoritems::popUp(detectKindButton);
+    if (deleted() || !kinds) return;
     auto rs = floatReceivers();
-    startDetect(std::vector<Ref<KXNodeReceiver>>(rs.begin(), rs.end()),
-                ReceiverDetectKind(detectKindButton->indexOfSelectedItem()));
+    startDetect(std::vector<Ref<KXNodeReceiver>>(rs.begin(), rs.end()), ReceiverDetectKind(kinds->selectedIndex()));
 }
 
 void FloatNodeReceiverInspector::enableToggleUsed(Object*) {

@@ -10,6 +10,7 @@
 #include "app/control/inspectors/KXNodeReceiverInspector.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 
 class FloatNodeReceiverInspector : public KXNodeReceiverInspector {
@@ -43,9 +44,11 @@ public:
     // Outlets.
     Ref<ui::TextField> selectedItemName, listItemField, endlessOSCDeltaField, endlessMIDIDeltaField, exprField,
         ignoreDeltaField;
-    Ref<ui::Button> detectButton, enableToggle, normalizedToggle, normalizedToggle2, maxOutButton, exprButton,
-        invertButton, scaleButton, numFXToggle, editNumFX, skipDuplicatesButton, ignoreIfCloseButton;
-    Ref<ui::PopUpButton> detectKindButton, endlessMIDIPopUpButton, endlessOSCPopUpButton;
+    Ref<ui::Button> enableToggle, normalizedToggle, normalizedToggle2, maxOutButton, exprButton, invertButton,
+        scaleButton, numFXToggle, skipDuplicatesButton, ignoreIfCloseButton;
+    // Item controls (InspectorItemControls.h): learning, what it listens for, the chain editor.
+    Ref<ui::View> detectButton, detectKindButton, editNumFX;
+    Ref<ui::PopUpButton> endlessMIDIPopUpButton, endlessOSCPopUpButton;
     Ref<OSCNSPopUpButton> dataSourcesPUB;
     Ref<KXNSTabView> nodeTypeTabView;
 

@@ -35,15 +35,13 @@ void KXNodeReceiverInspector::prepareToBeDeleted() {
 }
 
 void KXNodeReceiverInspector::awakeFromNib() {
-    if (echoDestPUB)
-        if (auto c = std::dynamic_pointer_cast<InspectorControlProtocol>(echoDestPUB)) c->setPreventClickInspect(true);
+    inspectoritems::preventClickInspect(echoDestPUB);
     InspectorObject::awakeFromNib();
 }
 
 void KXNodeReceiverInspector::setUIItemDescription(const std::string& description) {
     InspectorObject::setUIItemDescription(description);
-    if (auto d = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(echoDestPUB))
-        d->setUIItemDescription(uiItemDescription() + " -> Echo Dest.");
+    inspectoritems::describe(echoDestPUB, uiItemDescription() + " -> Echo Dest.");
 }
 
 std::vector<Ref<KXNodeReceiver>> KXNodeReceiverInspector::receivers() const {
@@ -59,8 +57,9 @@ void KXNodeReceiverInspector::echoItemUsed(Object* sender) {
     if (echoToggle && sender == echoToggle.get()) {
         const bool on = inspectorcontrols::switchIsOn(*echoToggle);
         for (const auto& r : rs) r->setEchoEnabled(on);
-    } else if (echoDestPUB && sender == echoDestPUB.get()) {
-        const std::string title = echoDestPUB->titleOfSelectedItem();
+    } else if (const InspectorItemPopUp* dest = inspectoritems::popUp(echoDestPUB);
+               dest && sender == echoDestPUB.get()) {
+        const std::string title = dest->selectedTitle();
         for (const auto& r : rs) {
             r->setEchoOutPortName(title);
             r->setEchoEnabled(true);
@@ -103,7 +102,8 @@ void KXNodeReceiverInspector::buildEchoMenusIfNeeded() {
 }
 
 void KXNodeReceiverInspector::showEcho(const std::vector<Ref<KXNodeReceiver>>& rs, int64_t srcType) {
-    if (!echoToggle || !echoDestPUB) return;
+    InspectorItemPopUp* dest = inspectoritems::popUp(echoDestPUB);
+    if (!echoToggle || !dest) return;
     inspectorcontrols::Shared<bool> capable, allowed, enabled;
     inspectorcontrols::Shared<std::string> portName;
     for (const auto& r : rs) {
@@ -117,18 +117,21 @@ void KXNodeReceiverInspector::showEcho(const std::vector<Ref<KXNodeReceiver>>& r
     echoDestPUB->setHidden(!show);
     if (!show) return;
     if (srcType == kNodeReceiverSrcMIDI || srcType == kNodeReceiverSrcOSC) {
-        echoDestPUB->setEnabled(true);
+        dest->setItemEnabled(true);
         if (echoDestPUBContents_ != srcType) {
             const auto& menu = srcType == kNodeReceiverSrcMIDI ? echoMIDIDestMenu_ : echoOSCDestMenu_;
-            echoDestPUB->setMenu(menu ? menu : makeDestMenu({}));
+            std::vector<std::string> titles;
+            for (const auto& item : (menu ? menu : makeDestMenu({}))->items()) titles.push_back(item->title());
+            dest->setItemTitles(titles);
             echoDestPUBContents_ = srcType;
         }
     } else {
-        echoDestPUB->setEnabled(false);
+        dest->setItemEnabled(false);
     }
     inspectorcontrols::showState(*echoToggle, enabled);
     auto name = portName.common();
-    if (!name || name->empty() || !echoDestPUB->selectItemWithTitle(*name)) echoDestPUB->selectItemAtIndex(0);
+    const long at = name && !name->empty() ? dest->indexOfTitle(*name) : -1;
+    dest->showIndex(at < 0 ? 0 : at);
 }
 
 void KXNodeReceiverInspector::applyChosenSource(const std::vector<Ref<KXNodeReceiver>>& rs,

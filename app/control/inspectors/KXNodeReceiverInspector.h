@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/control/inspectors/InspectorControls.h"
+#include "app/control/inspectors/InspectorItemControls.h"
 #include "app/control/inspectors/MarkingInspector.h"
 #include "app/control/inspectors/OSCNSPopUpButton.h"
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/PopUpButton.h"
 
 inline constexpr const char* kMIDISetupChangedNotification = "JEXO5MIDISetupChangedNotification";
 inline constexpr const char* kOSCOutPortsChangedNotification = "OSCOutPortsChangedNotification";
@@ -42,7 +42,7 @@ public:
 
     // Outlets.
     Ref<ui::Button> echoToggle;
-    Ref<ui::PopUpButton> echoDestPUB;
+    Ref<ui::View> echoDestPUB;  // item pop-up (inspectoritems::popUp)
 
 protected:
     KXNodeReceiverInspector();

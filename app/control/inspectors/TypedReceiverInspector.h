@@ -9,14 +9,13 @@ template <class R>
 class TypedReceiverInspector : public KXNodeReceiverInspector {
 public:
     void awakeFromNib() override {
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(detectButton)) p->setPreventClickInspect(true);
+        inspectoritems::preventClickInspect(detectButton);
         if (dataSourcesPUB) dataSourcesPUB->setDelegate(shared_from_this());
         KXNodeReceiverInspector::awakeFromNib();
     }
     void setUIItemDescription(const std::string& description) override {
         KXNodeReceiverInspector::setUIItemDescription(description);
-        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(detectButton))
-            p->setUIItemDescription(uiItemDescription());
+        inspectoritems::describe(detectButton, uiItemDescription());
         if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(dataSourcesPUB))
             p->setUIItemDescription(uiItemDescription() + " -> Data Sources");
     }
@@ -65,7 +64,8 @@ public:
 
     // Outlets.
     Ref<ui::TextField> selectedItemName, listItemField;
-    Ref<ui::Button> detectButton, enableToggle;
+    Ref<ui::View> detectButton;  // item button (inspectoritems::button)
+    Ref<ui::Button> enableToggle;
     Ref<OSCNSPopUpButton> dataSourcesPUB;
 
 protected:

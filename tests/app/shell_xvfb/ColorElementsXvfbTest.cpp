@@ -160,7 +160,7 @@ TEST(ColorElementsXvfbTest, AnISFColourInputShowsTheRGBElementAndItsInspector) {
     inspector->tabView->selectTabViewItemAtIndex(1);
     inspector->tabViewElementChanged();
     CellInspectorSenderController& send = *inspector->senderController;
-    send.addButton->noteClicked();
+    std::dynamic_pointer_cast<ui::Button>(send.addButton)->noteClicked();
     ASSERT_TRUE(app->runUntil([&] { return inspector->senderTable->numberOfRows() == 1; }, 5));
     const auto shownType = [&] {
         ui::CellAppearance cell;

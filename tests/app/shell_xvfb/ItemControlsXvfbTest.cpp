@@ -52,6 +52,7 @@
 #include "platform/ui/Menu.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/shell_xvfb/OSCFeedXvfb.h"
+#include "tests/app/shell_xvfb/SendTableMouse.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -495,7 +496,9 @@ TEST(ItemControlsXvfbTest, AMultiplysAmountSliderIsInspectedAndMovedOverOSC) {
     receivers->numFXToggle->setState(ui::ControlState::On);
     receivers->numFXToggleUsed(nullptr);
     ASSERT_TRUE(receiver->useNumFX());
-    receivers->editNumFX->performClick();
+    auto* edit = dynamic_cast<KXButton*>(receivers->editNumFX.get());
+    ASSERT_TRUE(edit);
+    edit->performClick();
     Ref<NumFXChainInspector> chains = NumFXChainInspector::install();
     const Ref<NumFXChain> chain = receiver->numFXChain();
     ASSERT_TRUE(chain);
@@ -549,4 +552,105 @@ TEST(ItemControlsXvfbTest, AMultiplysAmountSliderIsInspectedAndMovedOverOSC) {
     EXPECT_TRUE(app->runUntil([&] { return std::abs(host->doubleValue() - 0.3) < 1e-6; }, 20)) << host->doubleValue();
     SliderUIObject::uninspectAll();
     c->tearDown();
+}
+
+namespace {
+// A right press on an inspector's item control: a button's item menu, a pop-up's model inspected.
+::testing::AssertionResult rightPressIsAnItemControl(ui::Application& app, KXUIObjectControl& control) {
+    if (!control.window()) return ::testing::AssertionFailure() << "not in a window";
+    if (!sendtablemouse::reveal(control, control.bounds())) return ::testing::AssertionFailure() << "not in sight";
+    const gfx::Point at = control.convertPointToView({control.bounds().midX(), control.bounds().midY()}, nullptr);
+    if (auto* popUp = dynamic_cast<PopUpButtonUIObjectControl*>(&control)) {
+        PopUpButtonUIObject::uninspectAll();
+        shellxvfb::rightClickMenu(*control.window(), at);
+        const bool inspected = app.runUntil(
+            [&] { return popUp->popUp() && PopUpButtonUIObject::firstInspectedObject() == popUp->popUp(); }, 10);
+        PopUpButtonUIObject::uninspectAll();
+        return inspected ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "pop-up not inspected";
+    }
+    const std::vector<std::string> titles = shellxvfb::rightClickMenu(*control.window(), at);
+    ButtonUIObject::uninspectAll();
+    if (titles.empty() || titles.front() != "Use Data Source")
+        return ::testing::AssertionFailure() << "no item menu (" << titles.size() << " items)";
+    return ::testing::AssertionSuccess();
+}
+}  // namespace
+
+// Before, Detect, the detect kind, the chain editor and the echo destination were plain window
+// controls: the casts below failed and a right press showed nothing.
+TEST(ItemControlsXvfbTest, TheDecimalReceiverInspectorsLearnChainAndEchoControlsAreItemControls) {
+    Launched l;
+    ASSERT_TRUE(l.ready());
+    Ref<AudioAnalysisPlugin> analysis;
+    Ref<KXSliderControl> gain = analysisGain(*l.c, *l.app, analysis);
+    ASSERT_TRUE(gain);
+    const Ref<SliderUIObject>& host = analysis->gainSlider();
+    Ref<SliderInspector> sliders = SliderInspector::install();
+    ASSERT_TRUE(clickInspects(*l.app, *gain->window(), *gain, *sliders, host, l.inspectorWindow));
+    ASSERT_TRUE(addReceiver(*l.app, l.inspectorWindow, *sliders, *host, "/aa/learn"));
+    auto receiver = std::dynamic_pointer_cast<FloatNodeReceiver>(host->receiverArray()->lockLastObject());
+    ASSERT_TRUE(receiver);
+    sliders->valueController->tableView->selectRowIndex(long(host->receiverArray()->lockCount()) - 1);
+    sliders->valueController->pushTableSelectionToInspector();
+    Ref<FloatNodeReceiverInspector> inspector = FloatNodeReceiverInspector::install();
+    ASSERT_TRUE(l.app->runUntil([&] { return inspector->firstInspectedObject() == receiver; }, 10));
+    ASSERT_TRUE(shellxvfb::shownIn(*l.app, *inspector, l.inspectorWindow));
+
+    auto* detect = dynamic_cast<KXButton*>(inspector->detectButton.get());
+    auto* kinds = dynamic_cast<KXPopUpButton*>(inspector->detectKindButton.get());
+    auto* edit = dynamic_cast<KXButton*>(inspector->editNumFX.get());
+    auto* dest = dynamic_cast<KXPopUpButton*>(inspector->echoDestPUB.get());
+    ASSERT_TRUE(detect && kinds && edit && dest) << "a plain control in the receiver inspector";
+    for (KXUIObjectControl* c : {static_cast<KXUIObjectControl*>(detect), static_cast<KXUIObjectControl*>(kinds),
+                                 static_cast<KXUIObjectControl*>(edit), static_cast<KXUIObjectControl*>(dest)}) {
+        EXPECT_EQ(c->window(), l.inspectorWindow.get()) << c->uiItemDescription();
+        EXPECT_TRUE(c->preventClickInspect()) << c->uiItemDescription();
+    }
+    EXPECT_EQ(kinds->allItemNames(),
+              (std::vector<std::string>{std::begin(kReceiverDetectKindTitles), std::end(kReceiverDetectKindTitles)}));
+
+    // The kind pop-up learns the kind it picks; Detect learns the kind shown.
+    kinds->noteActivated(int(ReceiverDetectKind::OSC));
+    EXPECT_TRUE(l.app->runUntil([&] { return receiver->detectFlag() && receiver->detectState() == 2; }, 10));
+    EXPECT_EQ(kinds->indexOfSelectedItem(), int(ReceiverDetectKind::OSC));
+    receiver->stopAllDetects();
+    ASSERT_FALSE(receiver->detectFlag());
+    detect->performClick();
+    EXPECT_TRUE(l.app->runUntil([&] { return receiver->detectFlag() && receiver->detectState() == 2; }, 10));
+    receiver->stopAllDetects();
+
+    // The echo destination chosen goes to the receiver and turns echo on.
+    Ref<J5OSCOutPort> out = J5OSCManager::mainManager()->createNewOutputToAddress("127.0.0.1", 53917, "Echo Here");
+    ASSERT_TRUE(out);
+    int64_t at = KXPopUpButton::kNotFound;
+    ASSERT_TRUE(l.app->runUntil(
+        [&] {
+            inspector->refresh();
+            return (at = dest->indexOfItemWithTitle("Echo Here")) > 0;
+        },
+        10));
+    EXPECT_EQ(dest->allItemNames().front(), kNotSelectedTitle);
+    receiver->setEchoEnabled(false);
+    dest->noteActivated(int(at));
+    EXPECT_TRUE(l.app->runUntil([&] { return receiver->echoEnabled(); }, 10));
+    EXPECT_EQ(receiver->echoOutPortName(), "Echo Here");
+
+    // A right press shows the item menu (each time with the receiver's inspector shown again).
+    for (KXUIObjectControl* c : {static_cast<KXUIObjectControl*>(detect), static_cast<KXUIObjectControl*>(edit),
+                                 static_cast<KXUIObjectControl*>(kinds), static_cast<KXUIObjectControl*>(dest)}) {
+        FloatNodeReceiver::inspectThisObject(receiver);
+        ASSERT_TRUE(shellxvfb::shownIn(*l.app, *inspector, l.inspectorWindow)) << c->uiItemDescription();
+        EXPECT_TRUE(rightPressIsAnItemControl(*l.app, *c)) << c->uiItemDescription();
+    }
+    FloatNodeReceiver::inspectThisObject(receiver);
+    ASSERT_TRUE(shellxvfb::shownIn(*l.app, *inspector, l.inspectorWindow));
+
+    // The chain editor shows the receiver's chain.
+    edit->performClick();
+    EXPECT_TRUE(l.app->runUntil([&] { return receiver->numFXChain() && receiver->numFXChain()->inspected(); }, 10));
+    NumFXChain::uninspectAll();
+
+    FloatNodeReceiver::uninspectAll();
+    J5OSCManager::mainManager()->deleteOutput(out);
+    l.c->tearDown();
 }

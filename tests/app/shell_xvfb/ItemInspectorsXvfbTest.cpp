@@ -99,7 +99,7 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
     ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kSenders));
     auto& send = *inspector->senderController;
     const size_t senders = slider->senderArray()->lockCount();
-    send.addButton->noteClicked();
+    std::dynamic_pointer_cast<ui::Button>(send.addButton)->noteClicked();
     ASSERT_EQ(slider->senderArray()->lockCount(), senders + 1);
     send.setObjectValue(inspector->senderTable.get(), send.typeColumn.get(), long(senders), 1);
     EXPECT_EQ(slider->senderArray()->lockObjectAtIndex(long(senders))->dataSenderType(), kDataSenderTypeOSC);

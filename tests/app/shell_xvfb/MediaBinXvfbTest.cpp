@@ -931,7 +931,7 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     ASSERT_TRUE(sending.syncDeviceTypeMenu->window() == workspaceWindow.get());
     // A sender from +; its type cell, clicked once to select and again, offers the protocols,
     // and then its output cell the outputs of the protocol chosen.
-    sending.addButton->performClick();
+    std::dynamic_pointer_cast<ui::Button>(sending.addButton)->performClick();
     ASSERT_TRUE(app->runUntil(
         [&] {
             if (inspector->needsRefresh()) inspector->refresh();

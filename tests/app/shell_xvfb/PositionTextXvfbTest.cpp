@@ -250,7 +250,7 @@ TEST(PositionTextXvfbTest, TextTypedIntoAStringElementReachesTheComposition) {
     EXPECT_TRUE(std::dynamic_pointer_cast<StringNodeReceiver>(field->item()->receiverArray()->lockObjectAtIndex(0)));
     inspector->tabView->selectTabViewItemAtIndex(TextItemInspector::kSenders);
     EXPECT_FALSE(field->item()->receiverArray()->lockObjectAtIndex(0)->inspected()) << "the other page is cleared";
-    inspector->senderController->addButton->noteClicked();
+    std::dynamic_pointer_cast<ui::Button>(inspector->senderController->addButton)->noteClicked();
     ASSERT_TRUE(app->runUntil([&] { return inspector->senderTable->numberOfRows() == 1; }, 10));
     Ref<DataSender> sender = field->item()->senderArray()->lockObjectAtIndex(0);
     ASSERT_TRUE(sender && sender->oscSender());

@@ -112,7 +112,7 @@ TEST_F(SendTableMouseXvfbTest, OSCChosenByMouseInTheSendingPageReachesOscdump) {
         // "+": a row "None | | On".
         const long row = long(item.model->senderArray()->lockCount());
         ASSERT_TRUE(sendtablemouse::reveal(*send.addButton, send.addButton->bounds()));
-        send.addButton->performClick();
+        std::dynamic_pointer_cast<ui::Button>(send.addButton)->performClick();
         ASSERT_TRUE(app->runUntil([&] { return table.numberOfRows() == row + 1; }, 10));
         Ref<DataSender> sender = item.model->senderArray()->lockObjectAtIndex(row);
         ASSERT_TRUE(sender);

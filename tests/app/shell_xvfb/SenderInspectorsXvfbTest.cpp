@@ -12,6 +12,8 @@
 #include "app/devices/DMXSenderInspector.h"
 #include "app/devices/OSCSenderInspector.h"
 #include "app/shell/startup/AppController.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -39,8 +41,10 @@ TEST(SenderInspectorsXvfbTest, SendTableRowsOpenTheirInspectorsInTheInspectorWin
     Ref<DataProviderSenderController> table = cueInspector->senderController;
     ASSERT_TRUE(table && table->tableView && table->addButton);
     const int first = cue->dataSenderCount();
-    table->addButton->noteClicked();
-    table->addButton->noteClicked();
+    auto* add = dynamic_cast<KXButton*>(table->addButton.get());
+    ASSERT_TRUE(add);
+    add->performClick();
+    add->performClick();
     ASSERT_EQ(cue->dataSenderCount(), first + 2);
     // Each row's type chosen from its Type cell's menu by mouse.
     ASSERT_TRUE(app->runUntil([&] { return table->tableView->numberOfRows() == first + 2; }, 5));
@@ -111,6 +115,20 @@ TEST(SenderInspectorsXvfbTest, SendTableRowsOpenTheirInspectorsInTheInspectorWin
         },
         10));
     EXPECT_EQ(dmxInspector->firstInspectedObject(), dmx);
+
+    // The table's add and delete buttons and the values tab's mode pop-up and buttons are item
+    // controls (plain window buttons before: the casts failed, a right press showed nothing).
+    const Ref<CVDSInspectorValsController>& vals = cueInspector->valsController;
+    for (const Ref<ui::View>& b : {table->addButton, table->deleteButton, vals->addButton, vals->deleteButton})
+        EXPECT_TRUE(dynamic_cast<KXButton*>(b.get()));
+    EXPECT_TRUE(dynamic_cast<KXPopUpButton*>(vals->modeButton.get()));
+    ASSERT_TRUE(add->window());
+    ASSERT_TRUE(sendtablemouse::reveal(*add, add->bounds()));
+    const gfx::Point at = add->convertPointToView({add->bounds().midX(), add->bounds().midY()}, nullptr);
+    const std::vector<std::string> titles = shellxvfb::rightClickMenu(*add->window(), at);
+    ButtonUIObject::uninspectAll();
+    ASSERT_FALSE(titles.empty()) << "no item menu";
+    EXPECT_EQ(titles.front(), "Use Data Source");
 
     CueValueDataSource::uninspectAll();
     OSCSender::uninspectAll();

@@ -347,7 +347,7 @@ TEST_F(CueInspectorTest, PossibleValueAndSenderRowsMoveByMouseDrags) {
 
 TEST_F(CueInspectorTest, PossibleValuesTabEditsRangeAndList) {
     vals->refresh();
-    EXPECT_TRUE(vals->modeButton->isEnabled());
+    EXPECT_TRUE(inspectoritems::popUp(vals->modeButton)->itemEnabled());
     struct Field {
         const char* typed;
         float expected;  // the minimum afterwards
@@ -376,7 +376,7 @@ TEST_F(CueInspectorTest, PossibleValuesTabEditsRangeAndList) {
         vals->refresh();
         EXPECT_EQ(vals->minTextField->stringValue(), s.text) << s.type;
         EXPECT_EQ(vals->minTextField->isEnabled(), s.rangeEnabled) << s.type;
-        EXPECT_EQ(vals->modeButton->isEnabled(), s.modeEnabled) << s.type;
+        EXPECT_EQ(inspectoritems::popUp(vals->modeButton)->itemEnabled(), s.modeEnabled) << s.type;
     }
 
     // List mode: four values, reordered by dragging, edited in place.

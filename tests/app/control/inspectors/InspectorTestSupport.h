@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/control/inspectors/KXNodeReceiverInspector.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -27,6 +29,20 @@ inline void click(const Ref<ui::Button>& button) {
 
 inline void choose(const Ref<ui::PopUpButton>& popUp, long index) {
     ASSERT_TRUE(popUp);
+    popUp->noteActivated(static_cast<int>(index));
+}
+
+// An item button or pop-up of an inspector (InspectorItemControls.h, made by the item-control
+// layer this program links), pressed or chosen as by a user.
+inline void click(const Ref<ui::View>& control) {
+    auto* button = dynamic_cast<KXButton*>(control.get());
+    ASSERT_TRUE(button) << "not an item button";
+    button->performClick();
+}
+
+inline void choose(const Ref<ui::View>& control, long index) {
+    auto* popUp = dynamic_cast<KXPopUpButton*>(control.get());
+    ASSERT_TRUE(popUp) << "not an item pop-up";
     popUp->noteActivated(static_cast<int>(index));
 }
 

@@ -284,9 +284,11 @@ TEST(FloatReceiverInspector, SeveralReceiversShowWhatTheyShareAndTheControlFollo
     inspector->refresh();
     EXPECT_EQ(inspector->selectedItemName->stringValue(), kMultipleTitle);
     EXPECT_EQ(inspector->nodeTypeTabView->selectedTabViewIndex(), 3);
-    EXPECT_FALSE(inspector->editNumFX->isEnabled()) << "the chain editor needs exactly one receiver";
+    ASSERT_TRUE(inspectoritems::button(inspector->editNumFX));
+    EXPECT_FALSE(inspectoritems::button(inspector->editNumFX)->enabled())
+        << "the chain editor needs exactly one receiver";
     if (!inspector->echoDestPUB->isHidden()) {
-        EXPECT_FALSE(inspector->echoDestPUB->isEnabled());
+        EXPECT_FALSE(inspectoritems::popUp(inspector->echoDestPUB)->itemEnabled());
     }
     type(inspector->selectedItemName, oscPath);
     EXPECT_EQ(midi->srcString(), oscPath);
@@ -354,17 +356,18 @@ TEST(ReceiverInspectorEcho, DestinationMenuFollowsTheMIDISetupAndKeepsTheChoiceB
     r->setEchoOutPortName("Dev 2 Out");
     BoolNodeReceiver::inspectThisObject(r);
     inspector->refresh();
+    InspectorItemPopUp* dest = inspectoritems::popUp(inspector->echoDestPUB);
+    ASSERT_TRUE(dest);
     ASSERT_FALSE(inspector->echoDestPUB->isHidden());
-    EXPECT_TRUE(inspector->echoDestPUB->isEnabled());
-    EXPECT_EQ(inspector->echoDestPUB->itemTitles(),
-              (std::vector<std::string>{kNotSelectedTitle, "Dev 1 Out", "Dev 2 Out"}));
-    EXPECT_EQ(inspector->echoDestPUB->titleOfSelectedItem(), "Dev 2 Out");
+    EXPECT_TRUE(dest->itemEnabled());
+    EXPECT_EQ(dest->itemTitles(), (std::vector<std::string>{kNotSelectedTitle, "Dev 1 Out", "Dev 2 Out"}));
+    EXPECT_EQ(dest->selectedTitle(), "Dev 2 Out");
 
     outputs->midi.insert(outputs->midi.begin(), LoopbackMIDIOutput::make("Dev 0 Out"));
     NotificationCenter::defaultCenter().post(kMIDISetupChangedNotification);
     refreshIfNeeded(*inspector);
-    EXPECT_EQ(inspector->echoDestPUB->numberOfItems(), 4);
-    EXPECT_EQ(inspector->echoDestPUB->titleOfSelectedItem(), "Dev 2 Out") << "re-selected by title";
+    EXPECT_EQ(dest->itemTitles().size(), 4u);
+    EXPECT_EQ(dest->selectedTitle(), "Dev 2 Out") << "re-selected by title";
 
     // "<Not Selected>" is stored as a name and turns echo on; nothing carries that name.
     choose(inspector->echoDestPUB, 0);
