@@ -98,6 +98,7 @@ inline constexpr std::array kSeams{
          "the shell (app/plugins ControlSurface::installServices)", "stays"},
     Seam{"publishpass::oscQueryClients", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
     Seam{"BuiltInDS::displayBounds", Kind::Hook, "app/control", "the shell (platform/ui Screen)", "stays", Span::Shell},
+    Seam{"InspectorItemPopUp::maker", Kind::Hook, "app/control", "app/uiviews (KXPopUpButton, at load)", "stays"},
     Seam{"BuiltInDS::mouseLocation", Kind::Hook, "app/control", "the shell (platform/ui Event)", "stays", Span::Shell},
     Seam{"WorkspaceDSView::uninspectEverything", Kind::Hook, "app/control", "the shell (TheApplication)", "stays",
          Span::Shell},

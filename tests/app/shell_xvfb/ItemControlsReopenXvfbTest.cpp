@@ -113,8 +113,10 @@ const Refuser kRefusesByDesign[] = {
 const Refuser kNotSaved[] = {
     {"Workspace 'Assets' | pop-up \"Assets -> Asset Type",
      "the asset window is the library's, not the project's: it starts on the video effects"},
-    {"Workspace 'Presets' | button \"\" 'Copy'", "the presets section saves its six preset buttons only"},
-    {"Workspace 'Presets' | button \"\" 'Paste'", "the presets section saves its six preset buttons only"},
+    {"Workspace 'Presets' | button \"Workspace Inspector -> 'Presets' -> 'Copy' Button",
+     "the presets section saves its six preset buttons only"},
+    {"Workspace 'Presets' | button \"Workspace Inspector -> 'Presets' -> 'Paste' Button",
+     "the presets section saves its six preset buttons only"},
 };
 
 template <size_t N>
