@@ -121,13 +121,15 @@ TEST(ReopenedShowXvfbTest, AnotherProcessReopensTheShowAsItWasSaved) {
     const Ref<ButtonUIObjectControl>& pause = transport->playPauseButton();
     const gfx::Point onPause{pause->bounds().midX(), pause->bounds().midY()};
     ASSERT_TRUE(shellxvfb::scrollIntoReach(*workspace, *pause, onPause));
-    // Played past its first (black) frame first, so the saved frame is not the one a fresh load
-    // shows; on a loaded machine the first frames may take longer than any fixed wait.
+    // Played past its first frames first, so the saved frame is not the one a fresh load shows;
+    // on a loaded machine the first frames may take longer than any fixed wait. Frames 0 to 2 are
+    // all black (their grey levels lie below video black), and the pause, read on this thread's
+    // clock, may land a frame before the one shown: so the movie plays on to frame 5 (grey 28).
     std::string playing;
     ASSERT_TRUE(app->runUntil(
         [&] {
             playing = mainOutputPoints();
-            return !playing.empty() && playing.rfind("0,0,0 ", 0) != 0;
+            return !playing.empty() && std::atoi(playing.c_str()) >= 20;
         },
         30))
         << "Main Output shows no frame past the first: " << playing;
