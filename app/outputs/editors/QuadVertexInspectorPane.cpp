@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/control/ground/AddressSpaceMenus.h"
+#include "app/control/inspectors/InspectorItemControls.h"
 #include "app/foundation/controls/KXControlArtwork.h"
 #include "app/foundation/controls/KXTextImageCell.h"
 #include "app/foundation/windows/DragTabWindow.h"
@@ -224,21 +225,40 @@ void QuadVertexInspectorPane::build() {
     table_->setDelegate(source);
     place(table_, 8, 50, 268, 60);
 
-    detectKind_ = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 120, 20));
-    for (const char* t : kReceiverDetectKindTitles) detectKind_->addItemWithTitle(t);
-    detectKind_->selectItemAtIndex(int(nav->detectKind()));
-    WeakRef<ui::PopUpButton> weakKind = detectKind_;
+    // The learning controls are item controls (receivers, senders, presets) where the item-control
+    // layer is loaded, as in the application; plain controls otherwise.
     WeakRef<CompQuadVertInspNavController> weakNav = nav;
-    detectKind_->setAction(ui::Action([weakNav, weakKind](Object*) {
+    std::vector<std::string> kinds(std::begin(kReceiverDetectKindTitles), std::end(kReceiverDetectKindTitles));
+    const ui::Action kindChosen([weakNav](Object* sender) {
         auto n = weakNav.lock();
-        auto k = weakKind.lock();
-        if (n && k) n->setDetectKind(int(k->indexOfSelectedItem()));
-    }));
+        if (!n) return;
+        if (auto* item = dynamic_cast<InspectorItemPopUp*>(sender))
+            n->setDetectKind(int(item->selectedIndex()));
+        else if (auto* plain = dynamic_cast<ui::PopUpButton*>(sender))
+            n->setDetectKind(int(plain->indexOfSelectedItem()));
+    });
+    const ui::Action detect([weakNav](Object* sender) {
+        if (auto n = weakNav.lock()) n->detectButtonUsed(sender);
+    });
+    detectKind_ = inspectoritems::makePopUp(gfx::Rect(0, 0, 120, 20), kinds, kindChosen);
+    if (InspectorItemPopUp* item = inspectoritems::popUp(detectKind_)) {
+        item->showIndex(long(nav->detectKind()));
+    } else {
+        auto plain = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 120, 20));
+        for (const std::string& t : kinds) plain->addItemWithTitle(t);
+        plain->selectItemAtIndex(int(nav->detectKind()));
+        plain->setAction(kindChosen);
+        detectKind_ = plain;
+    }
+    detectButton_ = inspectoritems::makeButton(gfx::Rect(0, 0, 100, 20), "Detect", detect);
+    if (!detectButton_) detectButton_ = ui::Button::buttonWithTitle("Detect", detect);
+    const std::string description =
+        inspector_->uiItemDescription().empty() ? "Quad Vertex Inspector" : inspector_->uiItemDescription();
+    inspectoritems::describe(detectButton_, description);
+    inspectoritems::describe(detectKind_, description + " -> DetectKind");
+    for (const Ref<ui::View>& control : {detectButton_, detectKind_}) inspectoritems::preventClickInspect(control);
     place(detectKind_, 120, 20, 120);
-    place(ui::Button::buttonWithTitle("Detect", ui::Action([weakNav](Object* sender) {
-                                          if (auto n = weakNav.lock()) n->detectButtonUsed(sender);
-                                      })),
-          8, 20, 100);
+    place(detectButton_, 8, 20, 100);
     window_->setContentView(content);
     table_->reloadData();
 
@@ -289,6 +309,7 @@ void QuadVertexInspectorPane::releaseWidgets() {
     if (pathCell_) pathCell_->setImageTarget(nullptr);  // the cell's target holds the cell
     pathCell_.reset();
     detectKind_.reset();
+    detectButton_.reset();
     tableSource_.reset();
     inspector_.reset();
 }

@@ -36,7 +36,9 @@ public:
     const Ref<ui::TextField>& xField() const { return xField_; }
     const Ref<ui::TextField>& yField() const { return yField_; }
     const Ref<ui::TableView>& table() const { return table_; }
-    const Ref<ui::PopUpButton>& detectKind() const { return detectKind_; }
+    // The learning controls: item controls in the application (see build()).
+    const Ref<ui::View>& detectKind() const { return detectKind_; }
+    const Ref<ui::View>& detectButton() const { return detectButton_; }
     // The path column's cell; a click on its image opens the source menu over the table.
     const Ref<KXTextImageCell>& pathCell() const { return pathCell_; }
 
@@ -57,7 +59,7 @@ private:
     Ref<ui::TableView> table_;
     Ref<KXTextImageCell> pathCell_;
     std::vector<Value> shownRows_;
-    Ref<ui::PopUpButton> detectKind_;
+    Ref<ui::View> detectKind_, detectButton_;
     Ref<Object> tableSource_;
     Ref<Timer> timer_;
     NotificationToken terminateToken_;

@@ -28,6 +28,8 @@
 #include "app/shell/startup/MainMenuBarView.h"
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/ShellStartup.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -36,6 +38,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/WindowPlacement.h"
 #include "tests/app/shell_xvfb/FileInspectorXvfbSupport.h"
+#include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -239,6 +242,16 @@ TEST(WindowsApartXvfbTest, TheInspectorsComeBackOnTheScreenAndTheVertexInspector
                 << opened->title() << " at " << describe(opened->frame()) << " under " << other->title() << " at "
                 << describe(other->frame());
     }
+    // Its learning controls are item controls: the button's right press gives the item menu, the
+    // pop-up's inspects its model; both keep clicks from inspecting them.
+    auto* detect = dynamic_cast<KXButton*>(pane->detectButton().get());
+    auto* kind = dynamic_cast<KXPopUpButton*>(pane->detectKind().get());
+    ASSERT_TRUE(detect && kind) << "plain learning controls in the Vertex Inspector";
+    for (const KXUIObjectControl* control :
+         {static_cast<KXUIObjectControl*>(detect), static_cast<KXUIObjectControl*>(kind)})
+        EXPECT_TRUE(control->preventClickInspect());
+    EXPECT_TRUE(itemtable::rightPressShowsItsMenu(*app, *detect, *detect->buttonUIObject()));
+    EXPECT_TRUE(itemtable::rightPressShowsItsMenu(*app, *kind, *kind->popUpButtonUIObject()));
     CompositeeQuadVertex::uninspectAll();
     pane.reset();
     quadWindow->close();
