@@ -349,7 +349,12 @@ Value J5LightingPrefsController::objectValueForTableColumn(ui::TableView* table,
         const int channel = int(row + 1);
         if (id == "index") return Value(int64_t(channel));
         if (id == "name") return Value(manager_->channelName(port, channel));
-        if (id == "value") return artNetDisabled() ? Value("DISABLED") : Value(int64_t(port->channels()[size_t(row)]));
+        if (id == "value") {
+            if (artNetDisabled()) return Value("DISABLED");
+            // What the channel last dispatched, with its bit depth; a lower byte of a wider value has none.
+            const int32_t v = port->finalChannelData()[size_t(row)];
+            return v < 0 ? Value("-") : Value(int64_t(v));
+        }
         if (id == "bitDepth") return Value(int64_t(shownBitDepth(*port, channel)));
         return {};
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "DevicesTestSupport.h"
 #include "app/devices/J5LightingPrefsController.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
@@ -175,6 +176,15 @@ TEST_F(LightingPrefsTest, ChannelTableNamesAndBitDepths) {
     EXPECT_EQ(cell(channels, "bitDepth", 11).toInt(), -1);
     edit(channels, "bitDepth", 9, Value("7"));
     EXPECT_EQ(cell(channels, "bitDepth", 9).toInt(), 2);
+
+    // The value column shows what each channel dispatched, with its bit depth.
+    std::vector<uint8_t> data(12, 0);
+    data[9] = 0x12, data[10] = 0x34, data[11] = 0x56;
+    manager->dedicatedInputs()[1]->setUniverse(2);
+    const auto packet = devtest::artDmx(0x02, data);
+    manager->handlePacket(packet.data(), packet.size(), net::kLoopback);
+    EXPECT_EQ(cell(channels, "value", 9).toInt(), 0x123456);
+    for (long lower : {10, 11}) EXPECT_EQ(cell(channels, "value", lower), Value("-")) << lower;
 }
 
 TEST_F(LightingPrefsTest, AutomaticSetupFromTheNodesFound) {
