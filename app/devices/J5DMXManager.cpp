@@ -230,7 +230,7 @@ void J5DMXManager::sendLoop() {
     auto next = std::chrono::steady_clock::now();
     while (status_ == kRunning) {
         next += std::chrono::microseconds(1000000 / 44);
-        if (replyToDiscovery_.exchange(false))
+        if (takeReplyToDiscovery())
             for (const auto& reply : pollReplies()) sendPacket({options_.targetAddress, options_.targetPort}, reply);
         sendPass();
         std::this_thread::sleep_until(next);

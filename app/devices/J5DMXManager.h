@@ -163,6 +163,8 @@ public:
     void setDelegate(WeakRef<DMXPortDelegate> delegate);
     // The next send pass announces the ports (an ArtPollReply to the target).
     void replyToDiscovery() { replyToDiscovery_ = true; }
+    // True once after each request (the send loop's check; tests call it too).
+    bool takeReplyToDiscovery() { return replyToDiscovery_.exchange(false); }
     // The ArtPollReply packets that announce the ports: inputs take DMX from the network,
     // outputs send onto it; one packet per four ports of a sub-net.
     std::vector<std::vector<uint8_t>> pollReplies() const;

@@ -284,6 +284,7 @@ void J5LightingPrefsController::doAutoSetupOutputs() {
     if (!manager_) return;
     assign(manager_->dedicatedOutputs(), nodeAddresses(manager_->detectedNodes()).receiving);
     if (outputsTableView) outputsTableView->reloadData();
+    manager_->replyToDiscovery();
 }
 
 namespace {

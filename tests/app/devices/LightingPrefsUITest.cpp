@@ -203,6 +203,14 @@ TEST_F(LightingPrefsTest, AutomaticSetupFromTheNodesFound) {
     EXPECT_EQ(ins[1]->portAddress(), 3);
     EXPECT_EQ(ins[2]->subNet(), 9);
     EXPECT_EQ(manager->dedicatedOutputs()[0]->portAddress(), 16);
+    // Each setup announces the ports with their new addresses (no send loop takes the request).
+    manager->stop();
+    for (auto setup : {&J5LightingPrefsController::autoSetupArtNetInputPorts,
+                       &J5LightingPrefsController::autoSetupArtNetOutputPorts}) {
+        manager->takeReplyToDiscovery();
+        (prefs.get()->*setup)(nullptr);
+        EXPECT_TRUE(manager->takeReplyToDiscovery());
+    }
 }
 
 }  // namespace
