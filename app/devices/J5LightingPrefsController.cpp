@@ -388,9 +388,10 @@ void J5LightingPrefsController::setObjectValue(ui::TableView* table, ui::TableCo
     auto port = selectedInput();
     if (!port || row >= 512) return;
     const int channel = int(row + 1);
+    if (shownBitDepth(*port, channel) < 0) return;
     if (id == "name" && value.isString()) {
         if (manager_->setChannelName(port, channel, value.asString())) manager_->saveDedicatedToDefaults();
-    } else if (id == "bitDepth" && shownBitDepth(*port, channel) >= 0) {
+    } else if (id == "bitDepth") {
         if (auto n = wholeNumber(value); n && port->setBitDepthFlag(channel, *n)) {
             port->setChanged();
             manager_->saveDedicatedToDefaults();
@@ -427,6 +428,13 @@ bool J5LightingPrefsController::acceptDrop(ui::TableView* table, const ui::Paste
     if (!manager_->moveDedicatedPort(inputs, from, std::min(to, count - 1))) return false;
     table->reloadData();
     return true;
+}
+
+void J5LightingPrefsController::willDisplayCell(ui::TableView* table, ui::TableColumn*, long row,
+                                                ui::CellAppearance& cell) {
+    if (!table || table != universeTableView.get() || row < 0 || row >= 512) return;
+    if (auto port = selectedInput(); port && shownBitDepth(*port, int(row + 1)) < 0)
+        cell.textColor = ui::Color::system("disabledControlTextColor");
 }
 
 void J5LightingPrefsController::tableViewSelectionDidChange(ui::TableView* table) {

@@ -63,6 +63,8 @@ public:
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
     void tableViewSelectionDidChange(ui::TableView* table) override;
+    // A channel taken by the wider value before it shows dimmed (and takes no edits).
+    void willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row, ui::CellAppearance& cell) override;
     // Reordering the port tables by drag: the first dragged row is remembered and written as
     // {"draggedRow": row} under the table's drag type; a drop (above a row) moves the
     // remembered port there. Nothing is saved by a reorder alone.

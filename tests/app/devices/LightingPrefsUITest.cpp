@@ -176,6 +176,16 @@ TEST_F(LightingPrefsTest, ChannelTableNamesAndBitDepths) {
     EXPECT_EQ(cell(channels, "bitDepth", 11).toInt(), -1);
     edit(channels, "bitDepth", 9, Value("7"));
     EXPECT_EQ(cell(channels, "bitDepth", 9).toInt(), 2);
+    // A channel taken by a wider value shows dimmed and takes no name.
+    edit(channels, "name", 10, Value("Taken"));
+    EXPECT_EQ(cell(channels, "name", 10).asString(), "");
+    const auto look = [&](long row) {
+        ui::CellAppearance a;
+        prefs->willDisplayCell(channels.get(), column(channels, "name"), row, a);
+        return a.textColor;
+    };
+    EXPECT_EQ(look(10), ui::Color::system("disabledControlTextColor"));
+    EXPECT_NE(look(9), look(10));
 
     // The value column shows what each channel dispatched, with its bit depth.
     std::vector<uint8_t> data(12, 0);
