@@ -58,6 +58,16 @@ QWebEngineProfile* sharedProfile() {
     return profile;
 }
 
+// The page's named keys are the engine's own codes.
+constexpr bool sameKey(WebPage::NamedKey ours, Qt::Key engine) { return int(ours) == int(engine); }
+static_assert(sameKey(WebPage::kKeyEscape, Qt::Key_Escape) && sameKey(WebPage::kKeyTab, Qt::Key_Tab) &&
+              sameKey(WebPage::kKeyBackspace, Qt::Key_Backspace) && sameKey(WebPage::kKeyReturn, Qt::Key_Return) &&
+              sameKey(WebPage::kKeyDelete, Qt::Key_Delete) && sameKey(WebPage::kKeyHome, Qt::Key_Home) &&
+              sameKey(WebPage::kKeyEnd, Qt::Key_End) && sameKey(WebPage::kKeyLeft, Qt::Key_Left) &&
+              sameKey(WebPage::kKeyUp, Qt::Key_Up) && sameKey(WebPage::kKeyRight, Qt::Key_Right) &&
+              sameKey(WebPage::kKeyDown, Qt::Key_Down) && sameKey(WebPage::kKeyPageUp, Qt::Key_PageUp) &&
+              sameKey(WebPage::kKeyPageDown, Qt::Key_PageDown));
+
 Qt::KeyboardModifiers qtModifiers(uint32_t m) {
     Qt::KeyboardModifiers out;
     if (m & 1) out |= Qt::ShiftModifier;

@@ -103,7 +103,21 @@ public:
     void sendMouse(MouseKind kind, gfx::Point point, int button, uint32_t modifiers);
     // A key press or release; `text` is what the key types (may be empty), `key` an X keysym-
     // free code: the character's Unicode value, or one of the engine's named keys below.
-    enum NamedKey : int { kKeyReturn = 0x01000004, kKeyBackspace = 0x01000003, kKeyTab = 0x01000001 };
+    enum NamedKey : int {
+        kKeyEscape = 0x01000000,
+        kKeyTab = 0x01000001,
+        kKeyBackspace = 0x01000003,
+        kKeyReturn = 0x01000004,
+        kKeyDelete = 0x01000007,
+        kKeyHome = 0x01000010,
+        kKeyEnd = 0x01000011,
+        kKeyLeft = 0x01000012,
+        kKeyUp = 0x01000013,
+        kKeyRight = 0x01000014,
+        kKeyDown = 0x01000015,
+        kKeyPageUp = 0x01000016,
+        kKeyPageDown = 0x01000017,
+    };
     void sendKey(bool down, int key, const std::string& text, uint32_t modifiers);
 
     // The site icon as an image (invalid when the page has none).

@@ -12,6 +12,7 @@
 #include "app/players/sources/isf/MediaPlayerISF.h"
 #include "app/players/sources/qc/MediaPlayerQC.h"
 #include "app/players/sources/web/MediaPlayerWeb.h"
+#include "app/players/sources/web/WebPageInput.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/composition/KXQCPlugin.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
@@ -228,11 +229,6 @@ Ref<Source> currentSourceOf(const Ref<Layer>& layer, SourceType type) {
     return std::dynamic_pointer_cast<Source>(player->currentSource());
 }
 
-uint32_t pageModifiers(const ui::Event* e) {
-    if (!e) return 0;
-    // Command is the control key here.
-    return (e->shift() ? 1u : 0u) | (e->command() ? 2u : 0u) | (e->option() ? 4u : 0u) | (e->control() ? 8u : 0u);
-}
 }  // namespace
 
 void Preview::forwardMouse(int type, gfx::Point n, const ui::Event* event) {
@@ -260,7 +256,7 @@ void Preview::forwardMouse(int type, gfx::Point n, const ui::Event* event) {
                             : type == 3 ? K::Up
                                         : K::Moved,
                             {n.x * visible.width, (1 - n.y) * visible.height}, event ? event->buttonNumber : 0,
-                            pageModifiers(event));
+                            event ? webinput::pageModifiers(*event) : 0u);
         }
     }
     if (flag(SendQCSrc))
@@ -288,9 +284,7 @@ bool Preview::forwardKey(bool down, const ui::Event& e) {
     Ref<MediaPlayerWeb> web = currentSourceOf<MediaPlayerWeb>(previewedLayer(), SourceType::Web);
     Ref<webview::WebPage> page = web ? web->webWindow() : nullptr;
     if (!page) return false;
-    const std::string& text = e.characters;
-    page->sendKey(down, text.size() == 1 ? int((unsigned char)text[0]) : 0, text, e.shift() ? 1 : 0);
-    return true;
+    return webinput::sendKey(*page, down, e);
 }
 
 // ---- the previewed tap

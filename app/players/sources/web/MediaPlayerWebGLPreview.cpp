@@ -1,6 +1,7 @@
 #include "app/players/sources/web/MediaPlayerWebGLPreview.h"
 
 #include "app/players/sources/web/MediaPlayerWeb.h"
+#include "app/players/sources/web/WebPageInput.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Event.h"
@@ -144,13 +145,11 @@ void MediaPlayerWebGLPreview::forwardMouse(int kind, const ui::Event& e) {
     const gfx::Point fromTop = isFlipped() ? local : gfx::Point{local.x, bounds().height() - local.y};
     const std::optional<gfx::Point> at = pagePointForViewPoint(fromTop);
     if (!at) return;
-    uint32_t modifiers = 0;
-    if (e.shift()) modifiers |= 1;
-    if (e.command()) modifiers |= 2;  // Command is the control key here
-    if (e.option()) modifiers |= 4;
-    if (e.control()) modifiers |= 8;
     using K = webview::WebPage::MouseKind;
-    page->sendMouse(kind == 0 ? K::Down : kind == 2 ? K::Up : K::Moved, *at, e.buttonNumber, modifiers);
+    page->sendMouse(kind == 0   ? K::Down
+                    : kind == 2 ? K::Up
+                                : K::Moved,
+                    *at, e.buttonNumber, webinput::pageModifiers(e));
 }
 
 void MediaPlayerWebGLPreview::mouseDown(const ui::Event& e) { forwardMouse(0, e); }
@@ -161,9 +160,7 @@ void MediaPlayerWebGLPreview::forwardKey(bool down, const ui::Event& e) {
     Ref<MediaPlayerWeb> player = mediaPlayer_.lock();
     Ref<webview::WebPage> page = player ? player->webWindow() : nullptr;
     if (!page) return;
-    const std::string& text = e.characters;
-    const int key = text.size() == 1 ? int((unsigned char)text[0]) : 0;
-    page->sendKey(down, key, text, e.shift() ? 1 : 0);
+    webinput::sendKey(*page, down, e);
 }
 
 void MediaPlayerWebGLPreview::keyDown(const ui::Event& e) { forwardKey(true, e); }

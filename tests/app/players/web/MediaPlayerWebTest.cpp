@@ -10,6 +10,7 @@
 #include "app/players/sources/web/KXFavIconDisplay.h"
 #include "app/players/sources/web/MediaPlayerWeb.h"
 #include "app/players/sources/web/MediaPlayerWebGLPreview.h"
+#include "app/players/sources/web/WebPageInput.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
@@ -384,6 +385,70 @@ TEST_F(WebPlayerTest, PreviewDrawsEveryTenthNewFrameAndMapsClicksOntoThePage) {
     preview->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, inWindow));
     EXPECT_TRUE(settleMain([&] { return web()->webWindow()->title() == "at 75,10"; })) << web()->webWindow()->title();
     EXPECT_EQ(web()->webWindow()->scrollPosition(), (gfx::Point{0, 0}));
+}
+
+TEST(WebPlayerRules, KeysBecomeThePagesNamedKeysAndTypeOnlyWhatTheyType) {
+    using P = webview::WebPage;
+    const std::string left = ui::utf8FromCodePoint(ui::functionkey::LeftArrow);
+    struct Case {
+        std::string characters, ignoringModifiers;
+        uint32_t modifiers;
+        int key;
+        std::string text;
+    } cases[] = {
+        {"a", "a", 0, 'A', "a"},
+        {"\xc3\xa9", "\xc3\xa9", 0, 0xE9, "\xc3\xa9"},
+        {"\x7f", "\x7f", 0, P::kKeyBackspace, ""},
+        {"\r", "\r", 0, P::kKeyReturn, "\r"},
+        {"\t", "\t", 0, P::kKeyTab, "\t"},
+        {"\x1b", "\x1b", 0, P::kKeyEscape, ""},
+        {left, left, 0, P::kKeyLeft, ""},
+        {ui::utf8FromCodePoint(ui::functionkey::F1), "", 0, 0, ""},
+        {"\x01", "a", ui::kCommandKeyMask, 'A', "\x01"},
+        {"", "", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        ui::Event e = ui::Event::keyEvent(ui::EventType::KeyDown, 0, c.characters, c.modifiers);
+        e.charactersIgnoringModifiers = c.ignoringModifiers;
+        const webinput::PageKey got = webinput::pageKey(e);
+        EXPECT_EQ(got.key, c.key) << c.characters;
+        EXPECT_EQ(got.text, c.text) << c.characters;
+    }
+    ui::Event held = ui::Event::keyEvent(ui::EventType::KeyDown, 0, "a",
+                                         ui::kShiftKeyMask | ui::kCommandKeyMask | ui::kAlternateKeyMask);
+    EXPECT_EQ(webinput::pageModifiers(held), 7u);
+}
+
+TEST_F(WebPlayerTest, KeysOnThePreviewEditTheFieldOfThePage) {
+    player->setPlayerSize({100, 50});
+    const std::string page = webtest::writePage(
+        "keys.html",
+        "<html><body style='margin:0'><input id='f' style='width:100px;height:50px;border:0;padding:0'>"
+        "<script>document.title='ready';var keys='';document.onkeyup=function(e){keys+=e.key+',';"
+        "document.title=keys+document.getElementById('f').value;};</script></body></html>");
+    loadAndSettle(webItem(pathOf(page)));
+    ASSERT_TRUE(settleMain([&] { return web()->webWindow() && web()->webWindow()->title() == "ready"; }));
+    Ref<MediaPlayerWebGLPreview> preview = MediaPlayerWebGLPreview::initWithFrame({0, 0, 200, 100});
+    preview->setMediaPlayer(web());
+    Ref<KXFrame> frame;
+    ASSERT_TRUE(settleMain([&] {
+        player->renderUpkeep();
+        return (frame = player->allocAndRenderFrame()) != nullptr;
+    }));
+    for (int i = 0; i < 10; ++i) preview->drawBuffer(frame->img());
+    // A click on the field gives it the keys.
+    const gfx::Point inWindow = preview->convertPointToView({100, 50}, nullptr);
+    preview->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, inWindow));
+    preview->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, inWindow));
+    const std::string left = ui::utf8FromCodePoint(ui::functionkey::LeftArrow);
+    // a, b, Backspace, c, Left, x: "axc".
+    for (const std::string& typed :
+         {std::string("a"), std::string("b"), std::string("\x7f"), std::string("c"), left, std::string("x")}) {
+        preview->keyDown(ui::Event::keyEvent(ui::EventType::KeyDown, 0, typed));
+        preview->keyUp(ui::Event::keyEvent(ui::EventType::KeyUp, 0, typed));
+    }
+    EXPECT_TRUE(settleMain([&] { return web()->webWindow()->title() == "a,b,Backspace,c,ArrowLeft,x,axc"; }))
+        << web()->webWindow()->title();
 }
 
 TEST_F(WebPlayerTest, AWebArchiveLoadsItsMainResourceWithoutTouchingTheField) {
