@@ -1,11 +1,11 @@
 #include "app/filebrowser/ProjFiles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <utility>
 
 #include "app/filebrowser/MediaPageInspector.h"
+#include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileManager.h"
@@ -25,12 +25,9 @@ namespace {
 std::mutex instanceLock;
 Ref<ProjFiles> instance;  // the tab made last
 
-std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-bool contains(const std::string& text, const std::string& loweredNeedle) {
-    return lowered(text).find(loweredNeedle) != std::string::npos;
+// Search texts match ignoring case and diacritics.
+bool contains(const std::string& text, const std::string& foldedNeedle) {
+    return strings::foldedForSearch(text).find(foldedNeedle) != std::string::npos;
 }
 }  // namespace
 
@@ -94,7 +91,7 @@ void ProjFilesPagesTableViewController::showSelection() {
     }
     Ref<ui::TextField> search = search_.lock();
     Ref<ui::PopUpButton> popUp = mediaType_.lock();
-    const std::string text = search ? lowered(search->stringValue()) : std::string();
+    const std::string text = search ? strings::foldedForSearch(search->stringValue()) : std::string();
     const long index = popUp ? popUp->indexOfSelectedItem() : -1;
     const long type = index >= 0 && size_t(index) < mediaTypes().size() ? mediaTypes()[size_t(index)].second : -1;
     if (pages.size() == 1 && text.empty() && type == -1) {

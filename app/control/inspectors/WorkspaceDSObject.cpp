@@ -1,36 +1,15 @@
 #include "app/control/inspectors/WorkspaceDSObject.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/receivers/ColorNodeReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/StringNodeReceiver.h"
+#include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/ground/UIItemDescriptionProtocol.h"
 
 namespace {
-// The text with its case folded and its diacritics dropped (decomposed, marks removed).
-icu::UnicodeString searchForm(const std::string& text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_SUCCESS(status)) {
-        icu::UnicodeString decomposed = nfd->normalize(u, status);
-        if (U_SUCCESS(status)) u = decomposed;
-    }
-    icu::UnicodeString out;
-    for (int32_t i = 0; i < u.length();) {
-        const UChar32 c = u.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) out.append(c);
-        i += U16_LENGTH(c);
-    }
-    return out.foldCase();
-}
-
-bool containsForSearch(const std::string& text, const icu::UnicodeString& word) {
-    return searchForm(text).indexOf(word) >= 0;
+bool containsForSearch(const std::string& text, const std::string& foldedWord) {
+    return strings::foldedForSearch(text).find(foldedWord) != std::string::npos;
 }
 }  // namespace
 
@@ -102,8 +81,8 @@ Ref<WorkspaceDSObject> WorkspaceDSObject::subNodeAtIndex(long index) const {
 
 bool WorkspaceDSObject::fuzzyMatchForStringArray(const std::vector<std::string>& words) const {
     for (const auto& w : words) {
-        const icu::UnicodeString word = searchForm(w);
-        if (word.isEmpty()) continue;
+        const std::string word = strings::foldedForSearch(w);
+        if (word.empty()) continue;
         if (containsForSearch(path_, word)) return true;
         if (delegateDescription_ && containsForSearch(*delegateDescription_, word)) return true;
     }

@@ -1,9 +1,6 @@
 #include "app/control/mirror/J5OSCNode.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
+#include "app/foundation/additions/StringAdditions.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCPath.h"
 
@@ -51,23 +48,7 @@ Ref<OSCNode> resolvePath(const Ref<OSCNode>& start, const std::vector<std::strin
     return node;
 }
 
-std::string foldForSearch(const std::string& text) {
-    icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
-    UErrorCode err = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(err);
-    icu::UnicodeString decomposed = U_SUCCESS(err) ? nfd->normalize(source, err) : source;
-    if (U_FAILURE(err)) decomposed = source;
-    icu::UnicodeString stripped;
-    for (int32_t i = 0; i < decomposed.length();) {
-        UChar32 c = decomposed.char32At(i);
-        i += U16_LENGTH(c);
-        if (u_charType(c) != U_NON_SPACING_MARK) stripped.append(c);
-    }
-    stripped.foldCase();
-    std::string out;
-    stripped.toUTF8String(out);
-    return out;
-}
+std::string foldForSearch(const std::string& text) { return strings::foldedForSearch(text); }
 
 }  // namespace mirror
 

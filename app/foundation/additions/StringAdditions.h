@@ -56,6 +56,8 @@ float fuzzyCompareString(const std::string& s, const std::string& other);
 // Case-insensitive containment and equality (Unicode case folding).
 bool containsCaseInsensitive(const std::string& s, const std::string& needle);
 bool equalsCaseInsensitive(const std::string& a, const std::string& b);
+// The text folded for searching: decomposed, diacritics dropped, case folded.
+std::string foldedForSearch(const std::string& s);
 
 // ---- regular expressions (ICU syntax). Options: 1 case-insensitive, 2 comments and white
 // space, 4 literal pattern, 8 dot matches line breaks, 16 anchors match lines, 32 Unix line

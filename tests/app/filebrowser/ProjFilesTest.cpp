@@ -84,6 +84,7 @@ TEST_F(ProjFilesTest, ThePagesFilesAreListedFilteredAndCounted) {
     const std::vector<Case> cases = {
         {"", "Movies", {0}, 1, "1 results on 1 pages"},
         {"BEACH", "All Types", {0}, 2, "2 results on 1 pages"},  // names ignoring case
+        {"SKÝ", "All Types", {0}, 1, "1 results on 1 pages"},    // and diacritics
         {"beach", "Movies", {0, 1}, 2, "2 results on 2 pages"},
         {"", "Images", {0, 1}, 1, "1 results on 2 pages"},
         {"nothing", "All Types", {0}, 0, "0 results on 1 pages"},
