@@ -315,6 +315,8 @@ void ProjFiles::inspectTheseFiles(const std::vector<Ref<KXFile>>& files) {
             parents.push_back(p);
     pages_->selectFiles(parents);
     pages_->showSelection();
+    // With clips of several pages the page inspector still shows the first of them.
+    if (!parents.empty()) MediaPageInspector::shared()->inspectThisObject(parents[0]);
     files_->selectFiles(files);
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/filebrowser/MediaPageInspector.h"
 #include "app/filebrowser/ProjFiles.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileClip.h"
@@ -148,4 +149,13 @@ TEST_F(ProjFilesTest, PagesAreAddedAndRemovedAfterAsking) {
     tab_->inspectTheseFiles({second_->fileAtIndex(0), second_->fileAtIndex(0)});
     dispatch::drainMainQueue();
     EXPECT_EQ(tab_->pagesController()->selectedPages(), (std::vector<Ref<KXFile>>{second_}));
+}
+
+TEST_F(ProjFilesTest, FilesOfSeveralPagesSelectEachPageAndInspectTheFirst) {
+    tab_->inspectTheseFiles({second_->fileAtIndex(0), first_->fileAtIndex(1), second_->fileAtIndex(0)});
+    dispatch::drainMainQueue();
+    const std::vector<Ref<KXFile>> both = {first_, second_};
+    EXPECT_EQ(tab_->pagesController()->selectedPages(), both);
+    const std::vector<Ref<Object>> inspected = MediaPageInspector::shared()->inspectedObjects()->lockCreateArrayCopy();
+    EXPECT_EQ(inspected, (std::vector<Ref<Object>>{second_}));
 }
