@@ -2,7 +2,32 @@
 
 #include <cstdint>
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 namespace utf8 {
+
+std::string folded(std::string_view s, bool foldCase, bool dropDiacritics) {
+    if (!foldCase && !dropDiacritics) return std::string(s);
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
+    if (dropDiacritics) {
+        UErrorCode err = U_ZERO_ERROR;
+        const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(err);
+        icu::UnicodeString decomposed = U_SUCCESS(err) ? nfd->normalize(text, err) : text;
+        if (U_FAILURE(err)) decomposed = text;
+        text.remove();
+        for (int32_t i = 0; i < decomposed.length();) {
+            const UChar32 c = decomposed.char32At(i);
+            i += U16_LENGTH(c);
+            if (u_charType(c) != U_NON_SPACING_MARK) text.append(c);
+        }
+    }
+    if (foldCase) text.foldCase();
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
 
 size_t sequenceLength(std::string_view s, size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);

@@ -14,4 +14,7 @@ bool isValid(std::string_view s);
 size_t sequenceLength(std::string_view s, size_t i);
 // Appends the code point (at most U+10FFFF) in UTF-8.
 void append(std::string& out, uint32_t codePoint);
+// The text folded for comparing: with foldCase its case folded (Unicode), with dropDiacritics
+// decomposed and its combining marks removed.
+std::string folded(std::string_view s, bool foldCase, bool dropDiacritics);
 }  // namespace utf8

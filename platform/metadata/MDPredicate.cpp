@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/foundation/UTF8.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 namespace mdpredicate {
@@ -35,9 +36,9 @@ std::string canonicalModifiers(const std::string& mods) {
     return out;
 }
 
-// Case and (ASCII) diacritic folding for [c]/[d]: only case folds here.
+// The text as the comparison options [c] (case) and [d] (diacritics) compare it.
 std::string fold(const std::string& s, const std::string& mods) {
-    return mods.find('c') != std::string::npos ? lower(s) : s;
+    return utf8::folded(s, mods.find('c') != std::string::npos, mods.find('d') != std::string::npos);
 }
 
 bool wildcardMatch(const std::string& text, const std::string& pattern) {

@@ -14,7 +14,6 @@
 #include <memory>
 
 #include <unicode/locid.h>
-#include <unicode/normalizer2.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -521,20 +520,7 @@ bool equalsCaseInsensitive(const std::string& a, const std::string& b) {
     return toUnicode(a).caseCompare(toUnicode(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
-std::string foldedForSearch(const std::string& s) {
-    const icu::UnicodeString source = toUnicode(s);
-    UErrorCode err = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(err);
-    icu::UnicodeString decomposed = U_SUCCESS(err) ? nfd->normalize(source, err) : source;
-    if (U_FAILURE(err)) decomposed = source;
-    icu::UnicodeString stripped;
-    for (int32_t i = 0; i < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(i);
-        i += U16_LENGTH(c);
-        if (u_charType(c) != U_NON_SPACING_MARK) stripped.append(c);
-    }
-    return toUTF8(stripped.foldCase());
-}
+std::string foldedForSearch(const std::string& s) { return utf8::folded(s, true, true); }
 
 // ---- regular expressions
 

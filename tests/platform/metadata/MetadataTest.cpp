@@ -82,7 +82,8 @@ TEST(MDPredicateTest, ParsesAndEvaluatesBothForms) {
     Value::Dictionary item{{"kMDItemFSName", Value("Take One.MP4")},
                            {"kMDItemContentType", Value("public.mpeg-4")},
                            {"kMDItemContentTypeTree", Value::array({Value("public.mpeg-4"), Value("public.movie")})},
-                           {"kMDItemFSSize", Value(2048)}};
+                           {"kMDItemFSSize", Value(2048)},
+                           {"kMDItemDisplayName", Value("Café Ünder")}};
     struct Case {
         const char* text;
         bool matches;
@@ -95,6 +96,10 @@ TEST(MDPredicateTest, ParsesAndEvaluatesBothForms) {
         {"kMDItemFSName == \"*one*\"", false},
         {"kMDItemContentTypeTree == \"public.movie\"", true},  // any element of an array
         {"kMDItemContentTypeTree CONTAINS[cd] 'MOVIE'", true},
+        {"kMDItemDisplayName CONTAINS[cd] 'cafe under'", true},  // diacritics and case aside
+        {"kMDItemDisplayName CONTAINS[c] 'CAFÉ ÜNDER'", true},
+        {"kMDItemDisplayName CONTAINS[c] 'cafe'", false},
+        {"kMDItemDisplayName == \"*UNDER\"cd", true},
         {"kMDItemFSSize > 1000 && kMDItemFSSize <= 2048", true},
         {"kMDItemFSSize < 1000 || (false)", false},
         {"NOT kMDItemFSName BEGINSWITH 'Take'", false},
