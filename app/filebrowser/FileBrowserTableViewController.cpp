@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/filebrowser/LibraryDirectories.h"
+#include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/controls/RowDropTableView.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/library/items/KXFile.h"
@@ -428,12 +429,7 @@ std::vector<std::string> FileBrowserTableViewController::pathsFromPasteboard(con
             if (acceptableDroppedPath(p)) paths.push_back(p);
     if (!paths.empty()) {
         std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
-            auto last = [](const std::string& p) {
-                std::string n = p.substr(p.find_last_of('/') + 1);
-                std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-                return n;
-            };
-            return last(a) < last(b);
+            return strings::filePathNameSortMethod(a, b) < 0;
         });
         return paths;
     }

@@ -213,3 +213,15 @@ TEST_F(FileBrowserTableTest, ADropOntoARowGoesToTheEndOfThatRowsDirectory) {
     EXPECT_EQ(list->contentsCount(), 2u);
     dispatch::drainMainQueue();
 }
+
+TEST_F(FileBrowserTableTest, DroppedNamesSortIgnoringCaseBeyondASCII) {
+    const std::string second = file("Ä2.mov"), first = file("ä1.mov");
+    Ref<KXFileCollection> list = collection({});
+    auto table = FileBrowserTableViewController::make(table_);
+    table->loadFile(list);
+    dispatch::drainMainQueue();
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+    pb->writeFilePaths({second, first});
+    ASSERT_TRUE(table->acceptDrop(*pb, 0, false, FileBrowserTableViewController::kDragOperationLink));
+    EXPECT_EQ(listed(list), (std::vector<std::string>{"ä1.mov", "Ä2.mov"}));
+}
