@@ -153,9 +153,13 @@ void MediaPageInspector::showSyncFolder() {
     folderPath_->setStringValue(folder ? folder->filePath() : std::string());
     autoAdd_->setState(p && p->autoLoadOnSyncFileChange() ? ui::ControlState::On : ui::ControlState::Off);
     autoDelete_->setState(p && p->autoDeleteOnSyncFileChange() ? ui::ControlState::On : ui::ControlState::Off);
-    if (p)
-        for (size_t i = 0; i < fileTypes().size(); ++i)
-            if (fileTypes()[i].second == p->autoLoadFileType()) fileType_->selectItemAtIndex(long(i));
+    if (p) {
+        // A type the pop-up does not list shows no item, not the last page's.
+        long shown = -1;
+        for (size_t i = 0; i < fileTypes().size() && shown < 0; ++i)
+            if (fileTypes()[i].second == p->autoLoadFileType()) shown = long(i);
+        fileType_->selectItemAtIndex(shown);
+    }
     if (p) fileSort_->selectItemAtIndex(sortIndex(p->sortMode(), p->sortDirection()));
     updateEnabledStates();
 }

@@ -5,6 +5,7 @@
 
 #include "app/filebrowser/MediaPageInspector.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFileTypes.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
 #include "platform/foundation/Dispatch.h"
@@ -90,4 +91,14 @@ TEST_F(MediaPageInspectorTest, TwoPagesShowBothNamesAndNoFiles) {
     EXPECT_EQ(inspector_->titleField()->stringValue(), first_->fileName() + ", " + second_->fileName());
     EXPECT_EQ(inspector_->numberOfRowsInTableView(nullptr), 0);
     EXPECT_FALSE(inspector_->autoAddButton()->isEnabled());
+}
+
+TEST_F(MediaPageInspectorTest, TheTypePopUpShowsEachPagesOwnType) {
+    first_->setAutoLoadFileType(kxfiletype::Image);
+    second_->setAutoLoadFileType(kxfiletype::LiveInput);  // not one of the pop-up's types
+    inspector_->refresh();
+    EXPECT_EQ(inspector_->fileTypePopUp()->titleOfSelectedItem(), "Images");
+    inspector_->inspectThisObject(second_);
+    inspector_->refresh();
+    EXPECT_EQ(inspector_->fileTypePopUp()->indexOfSelectedItem(), -1);
 }
