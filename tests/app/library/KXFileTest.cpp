@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -684,6 +685,37 @@ TEST(KXFileManagerRegistry, PurgingAnItemRemovesEveryPathItWasGivenAndNoOther) {
     m->purgeFile(neighbour);
     EXPECT_EQ(m->registeredFileAtPath("jexo:/test/purgeB"), nullptr);
     EXPECT_EQ(m->registeredFileAtPath("jexo:/test/purgeC-alias"), nullptr);
+}
+
+TEST(KXFileManagerRegistry, WatchingKeepsFilesWithinTheBudgetAndAlwaysWatchesFolders) {
+    std::string folder = testenv::makeTempFolder("budget");
+    auto m = KXFileManager::defaultManager();
+    const int saved = m->watchBudget();
+    m->setWatchBudget(m->watchedFileCount() + 2);
+    std::vector<Ref<KXFile>> files;
+    for (const char* name : {"a.mov", "b.mov", "c.mov"})
+        files.push_back(KXFileManager::fileAtPath(touch(folder, name)));
+    auto dir = KXFileManager::fileAtPath(folder);
+    ASSERT_TRUE(dir && dir->isDirectory());
+    for (auto& f : files) m->watchFile(f);
+    m->watchFile(dir);
+    EXPECT_TRUE(m->isWatchingPath(files[0]->filePath()));
+    EXPECT_TRUE(m->isWatchingPath(files[1]->filePath()));
+    EXPECT_FALSE(m->isWatchingPath(files[2]->filePath()));
+    EXPECT_TRUE(m->isWatchingPath(folder));
+    m->stopWatchingFile(files[0]);  // frees a place for the next file
+    m->watchFile(files[2]);
+    EXPECT_TRUE(m->isWatchingPath(files[2]->filePath()));
+    for (auto& f : files) m->stopWatchingFile(f);
+    m->stopWatchingFile(dir);
+    m->setWatchBudget(saved);
+    // A missing item is listed once for each path it is registered under.
+    auto lost = KXFileManager::fileAtPath(folder + "/lost.mov");
+    ASSERT_TRUE(lost);
+    ASSERT_EQ(lost->status(), st::Missing);
+    ASSERT_TRUE(m->addLocalizedPath(folder + "/lost-alias.mov", lost));
+    auto missing = m->missingFiles();
+    EXPECT_EQ(std::count(missing.begin(), missing.end(), lost), 2);
 }
 
 TEST(KXFileManagerQueues, NestedPausesFromManyThreadsEndRunning) {
