@@ -7,7 +7,12 @@
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
+#include "app/render/services/RenderContext.h"
+#include "kits/glkit/GLKitResources.h"
+#include "kits/vuokit/KXVuoComposition.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/bufferpool/CompositionLimits.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RegularFile.h"
@@ -199,9 +204,21 @@ bool KXVuoGeneratorFile::isBuiltInFile() const {
 
 void KXVuoGeneratorFile::threadedLoadMethod() {
     KXFile::threadedLoadMethod();
-    // Without a Vuo runtime no composition opens, so none is an image generator.
-    protocol_.store(0);
-    KXLog("\t\terr: vuo composition loaded as file did not match generator protocol - %s", filePath().c_str());
+    const std::string path = filePath();
+    const std::optional<std::string> text = glkit::readTextFile(path);
+    const Ref<KXVuoComposition> comp = text ? KXVuoComposition::initWithPathAndText(path, *text) : nullptr;
+    protocol_.store(comp ? comp->protocol() : 0);
+    if (comp && comp->conformsToVuoProtocol(KXVuoProtocolImageGenerator)) return;
+    // A file without published ports is no composition that opened: it is only logged.
+    if (comp && (!comp->publishedInputPorts().empty() || !comp->publishedOutputPorts().empty())) {
+        const std::string message =
+            "The Vuo composition you are trying to load (" + path + ") doesn't support the Image Generator protocol!";
+        dispatch::async(dispatch::main(), [message] {
+            if (!RenderContext::willFullscreenHideAModal())
+                KXRunAlertPanel("Problem loading composition", message, "Whoops!");
+        });
+    }
+    KXLog("\t\terr: vuo composition loaded as file did not match generator protocol - %s", path.c_str());
 }
 
 // ----- the folder listings -----

@@ -1,9 +1,10 @@
 #pragma once
 // Composition generators on disk as library items, and the two directories that list them
 // from a folder in the user folder ("/QCSources" from "qcSources", "/VuoSources" from
-// "vuoSources"), watching that folder. Neither composition runtime exists here: a
-// composition counts as opened when its file reads as a property list (Quartz Composer) and
-// never (Vuo), so Vuo items load with the protocol error and render nothing.
+// "vuoSources"), watching that folder. No Quartz Composer runtime exists here: a composition
+// counts as opened when its file reads as a property list. A Vuo item's load reads the
+// composition's published ports for its protocol; one that is no image generator is refused
+// with an alert.
 
 #include "app/library/kinds/KXSourceManager.h"
 

@@ -18,6 +18,8 @@
 #include "app/library/kinds/KXTextFileManager.h"
 #include "app/library/kinds/KXWebFile.h"
 #include "app/render/canvas/Canvas.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -392,15 +394,53 @@ TEST(KXCompositionSourceManagers, ListVisibleCompositionsOfTheUserFolder) {
     EXPECT_EQ(vuo->extendedFileDescription(),
               "Format: Vuo Generators\nDescription: Shows a list of installed Vuo Generators\nContents: No active Vuo "
               "Generators detected\n");
-    write(user + "/vuoSources/b.vuo", "x");
-    write(user + "/vuoSources/A.VUO", "x");
+    // As the Vuo editor writes them: an image generator and an image filter.
+    const std::string published =
+        "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>w|<height>h|<image>i\" "
+        "_width_type=\"VuoInteger\" _height_type=\"VuoInteger\"%s];\nPublishedOutputs [type=\"vuo.out\" "
+        "label=\"PublishedOutputs|<outputImage>o\" _outputImage_type=\"VuoImage\"];\n}\n";
+    auto composition = [&](const char* imageInput) {
+        std::string text = published;
+        return text.replace(text.find("%s"), 2, imageInput);
+    };
+    write(user + "/vuoSources/b.vuo", composition(""));
+    write(user + "/vuoSources/A.VUO", composition(" _image_type=\"VuoImage\""));
+    write(user + "/vuoSources/c.vuo", "not a composition");
     list(vuo);
-    EXPECT_EQ(names(vuo->contents()), (std::vector<std::string>{"A", "b"}));
+    EXPECT_EQ(names(vuo->contents()), (std::vector<std::string>{"A", "b", "c"}));
     EXPECT_TRUE(KXVuoGeneratorManager::showVuoSources());
-    // Without a Vuo runtime no composition is an image generator.
-    auto a = vuo->contents()[0];
-    list(a);
-    EXPECT_TRUE(a->showWarning());
+    // A generator loads without a warning; a filter is refused with one alert, and a file that
+    // is no composition only with the log line.
+    std::vector<std::string> alerts;
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+        alerts.push_back(r.title + ": " + r.message);
+        return KXAlertAnswer{};
+    });
+    KXFileManager::defaultManager()->waitUntilIdle();  // loads the listing queued end first
+    dispatch::drainMainQueue();
+    alerts.clear();
+    const struct {
+        size_t index;
+        bool warns;
+        size_t alerts;
+    } loads[] = {{1, false, 0}, {0, true, 1}, {2, true, 0}};
+    for (const auto& load : loads) {
+        auto item = std::dynamic_pointer_cast<KXVuoGeneratorFile>(vuo->contents()[load.index]);
+        ASSERT_TRUE(item);
+        logging::Capture log;
+        list(item);
+        dispatch::drainMainQueue();
+        EXPECT_EQ(item->showWarning(), load.warns) << item->fileName();
+        EXPECT_EQ(log.contains("did not match generator protocol - " + item->filePath()), load.warns)
+            << item->fileName();
+        ASSERT_EQ(alerts.size(), load.alerts) << item->fileName();
+        if (!alerts.empty()) {
+            EXPECT_EQ(alerts[0], "Problem loading composition: The Vuo composition you are trying to load (" +
+                                     item->filePath() + ") doesn't support the Image Generator protocol!");
+        }
+        alerts.clear();
+    }
+    alertpanel::presenter.reset();
     release(qc);
     release(vuo);
     KXFileManager::defaultManager()->waitUntilIdle();  // no load outlives the test
