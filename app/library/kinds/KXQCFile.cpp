@@ -12,6 +12,7 @@
 #include "kits/vuokit/KXVuoComposition.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/bufferpool/CompositionLimits.h"
+#include "platform/bufferpool/KXQCComposition.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
@@ -287,7 +288,12 @@ std::string KXQCSourceManager::emptyDirectoryString() const {
 }
 
 bool KXQCSourceManager::accepts(const std::string& path) const {
-    return !endsWith(path, "~.qtz") && KXQCFile::canInitWithPath(path) && !KXQCFile::compositionWithFile(path).isNull();
+    if (endsWith(path, "~.qtz") || !KXQCFile::canInitWithPath(path)) return false;
+    if (KXQCFile::compositionWithFile(path).isNull()) return false;
+    // Composition modes and transitions are no sources. An image input is one more video input
+    // of the source's panel, so a composition with one is listed.
+    const Ref<KXQCComposition> comp = KXQCComposition::initWithFile(path);
+    return comp && !comp->isCompositionMode() && !comp->isTransitionMode();
 }
 
 bool KXQCSourceManager::mayList() { return !KXQCFile::disabled(); }

@@ -369,6 +369,14 @@ TEST(KXCompositionSourceManagers, ListVisibleCompositionsOfTheUserFolder) {
     for (const char* name : {"Zed.qtz", "apple.QTZ", "backup~.qtz", ".hidden.qtz"})
         plist(user + "/qcSources/" + name, "{\"rootPatch\": {}}");
     write(user + "/qcSources/garbage.qtz", "not a composition");
+    // Composition modes (marked so, or by a top and a bottom image) and transitions are no
+    // sources: neither listed nor counted.
+    plist(user + "/qcSources/Blend.qtz",
+          "{\"rootPatch\": {\"publishedInputPorts\": [{\"key\": \"topImage\", \"portClass\": \"QCGLImagePort\"}, "
+          "{\"key\": \"bottomImage\", \"portClass\": \"QCGLImagePort\"}]}}");
+    for (const char* kind : {"CompositionMode", "Transition"})
+        plist(user + "/qcSources/" + kind + ".qtz",
+              std::string("{\"protocols\": [\"com.apple.QuartzComposer.protocol.") + kind + "\"], \"rootPatch\": {}}");
     write(user + "/qcSources/notes.txt", "x");
     std::filesystem::create_directories(user + "/vuoSources");
 
