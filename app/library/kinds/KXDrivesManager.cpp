@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -18,7 +17,9 @@
 #include "app/foundation/additions/FileAdditions.h"
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXPaths.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 namespace volumes {
@@ -184,12 +185,7 @@ void KXDrivesManager::threadedLoadMethod() {
     if (filePath().empty()) return;
     setStatus(kxfilestatus::Loading);
     startWatching();
-    std::string text;
-    if (std::ifstream in(mountTablePath()); in) {
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
-    }
+    const std::string text = regularfile::read(mountTablePath(), regularfile::kUnsizedMost).value_or(std::string());
     std::vector<Ref<KXFile>> listed;
     std::vector<Volume> found;
     auto self = selfRef<KXFile>();
@@ -209,6 +205,20 @@ void KXDrivesManager::threadedLoadMethod() {
         listed.push_back(folder);
         found.push_back(v);
     }
+    // In name order, ignoring case.
+    std::vector<size_t> order(listed.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return kxpath::lowerCase(found[a].name) < kxpath::lowerCase(found[b].name);
+    });
+    std::vector<Ref<KXFile>> sortedItems;
+    std::vector<Volume> sortedVolumes;
+    for (size_t i : order) {
+        sortedItems.push_back(listed[i]);
+        sortedVolumes.push_back(found[i]);
+    }
+    listed = std::move(sortedItems);
+    found = std::move(sortedVolumes);
     std::vector<Ref<KXFile>> dropped;
     {
         std::lock_guard lock(contentsLock_);

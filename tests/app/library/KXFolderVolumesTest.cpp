@@ -108,13 +108,14 @@ TEST(KXVolumes, MountTableParsing) {
 
 TEST(KXVolumes, ListsMountedVolumesWithFreeSpaceAndFollowsNotices) {
     std::string root = testenv::makeTempFolder("vols");
-    for (const char* d : {"disk one", "share", ".hidden"}) ::mkdir((root + "/" + d).c_str(), 0755);
+    for (const char* d : {"disk one", "share", ".hidden", "Music", "backup"}) ::mkdir((root + "/" + d).c_str(), 0755);
     touch(root + "/file-mount");
     std::string table = root + "/mounts";
     auto write = [&](const std::string& text) { std::ofstream(table) << text; };
-    write("/dev/sda1 " + root + "/disk\\040one ext4 rw 0 0\n" + "proc /proc proc rw 0 0\n" + "server:/x " + root +
-          "/share nfs4 rw 0 0\n" + "/dev/sdb1 " + root + "/.hidden ext4 rw 0 0\n" + "/dev/sdb2 " + root +
-          "/file-mount ext4 rw 0 0\n" + "/dev/sdb3 " + root + "/absent ext4 rw 0 0\n" + "/dev/sda1 " + root +
+    write("server:/x " + root + "/share nfs4 rw 0 0\n" + "/dev/sdc1 " + root + "/Music ext4 rw 0 0\n" + "/dev/sda1 " +
+          root + "/disk\\040one ext4 rw 0 0\n" + "proc /proc proc rw 0 0\n" + "/dev/sdb1 " + root +
+          "/.hidden ext4 rw 0 0\n" + "/dev/sdb2 " + root + "/file-mount ext4 rw 0 0\n" + "/dev/sdb3 " + root +
+          "/absent ext4 rw 0 0\n" + "/dev/sdc2 " + root + "/backup ext4 rw 0 0\n" + "/dev/sda1 " + root +
           "/disk\\040one ext4 rw 0 0\n");
     KXDrivesManager::setMountTablePath(table);
 
@@ -127,15 +128,20 @@ TEST(KXVolumes, ListsMountedVolumesWithFreeSpaceAndFollowsNotices) {
     vols->refresh();
     m->waitUntilIdle();
     auto listed = vols->volumes();
-    ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0].name, "disk one");
-    EXPECT_EQ(listed[1].name, "share");
+    // In name order, ignoring case, whatever the table's order.
+    std::vector<std::string> listedNames;
+    for (auto& v : listed) listedNames.push_back(v.name);
+    EXPECT_EQ(listedNames, (std::vector<std::string>{"backup", "disk one", "Music", "share"}));
+    ASSERT_EQ(listed.size(), 4u);
     EXPECT_GT(listed[0].totalBytes, 0u);
     EXPECT_LE(listed[0].freeBytes, listed[0].totalBytes);
-    ASSERT_EQ(vols->contents().size(), 2u);
-    for (auto& v : vols->contents()) EXPECT_EQ(v->type(), kxfiletype::Folder);
+    ASSERT_EQ(vols->contents().size(), 4u);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(vols->contents()[i]->type(), kxfiletype::Folder);
+        EXPECT_EQ(vols->contents()[i]->filePath(), listed[i].mountPoint);
+    }
     EXPECT_EQ(vols->extendedFileDescription(),
-              "Format: Volumes Manager\nDescription: Shows detected drives\nContents: 2 Volumes\n");
+              "Format: Volumes Manager\nDescription: Shows detected drives\nContents: 4 Volumes\n");
 
     // Unmount notice: the share goes.
     write("/dev/sda1 " + root + "/disk\\040one ext4 rw 0 0\n");
