@@ -139,8 +139,10 @@ bool VuoCompHolder::useFile(const std::optional<std::string>& path) {
         KXLog("\t\terr: passed path doesn't meet criteria, %s", "-[VuoCompHolder useFile:]");
         uiBuilder_->rebuildInterface({});
         const std::string message = refusal(type(), *path);
-        dispatch::async(dispatch::main(),
-                        [message] { KXRunAlertPanel("Problem loading composition", message, "Whoops!"); });
+        dispatch::async(dispatch::main(), [message] {
+            if (!KXVuoCompilingProgress::fullscreenHidesModal())
+                KXRunAlertPanel("Problem loading composition", message, "Whoops!");
+        });
         return false;
     }
     populateUIBuilder();

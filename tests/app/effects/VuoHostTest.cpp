@@ -469,6 +469,13 @@ TEST_F(VuoHostTest, ATextSourceNeedsATextFileInput) {
     EXPECT_EQ(alerts.front(), "The Vuo composition you are trying to load (" + path +
                                   ") either doesn't support the Image Generator protocol or is missing a FileInput!");
     EXPECT_FALSE(h->fileElement());
+    // While a full-screen output would hide the alert, the refusal is only logged.
+    alerts.clear();
+    KXVuoCompilingProgress::fullscreenHidesModal.install([] { return true; });
+    EXPECT_FALSE(h->useFile(path));
+    dispatch::drainMainQueue();
+    KXVuoCompilingProgress::fullscreenHidesModal.reset();
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST(VuoCompilingProgressTest, BackToBackCompilesShowThePanelOnceAndHideItAfterTheLast) {
