@@ -6,9 +6,7 @@
 
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
-#include "app/foundation/menus/KXMenuRep.h"
 #include "app/plugins/clocks/ClockPlugin.h"
-#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/nib/KXButton.h"
@@ -18,6 +16,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/gfx/Context.h"
@@ -52,28 +52,6 @@ protected:
 private:
     double value_ = 0;
 };
-
-// A MIDI source's full name, the represented object of its mode-menu item.
-class FullName : public Object {
-    friend struct ::ObjectFactory;
-
-public:
-    static Ref<FullName> make(std::string name) { return makeObject<FullName>(std::move(name)); }
-    const std::string& name() const { return name_; }
-
-protected:
-    explicit FullName(std::string name) : name_(std::move(name)) {}
-
-private:
-    std::string name_;
-};
-
-std::string fullNameOf(const KXMenuItemRep& item) {
-    auto full = std::dynamic_pointer_cast<FullName>(item.representedObject());
-    return full ? full->name() : std::string();
-}
-
-std::string titleOf(const KXMenuItemRep& item) { return item.title().value_or(""); }
 
 std::string peersText(const char* base, int peers) {
     if (peers <= 0) return std::string(base) + ":";
@@ -129,12 +107,7 @@ void ClockSettingsInspector::buildViews() {
         return f;
     };
     label("Mode:", 4, 4, 50);
-    // The mode menu, the display pop-up and the Link switch are item controls of their own; a
-    // click does not inspect them (the inspector would leave the clock), a right press does.
-    modeButton_ = KXPopUpButton::initWithFrame(gfx::Rect(60, 4, 250, 22));
-    modeButton_->popUpButtonUIObject()->setTriggerOnMain(true);
-    modeButton_->popUpButtonUIObject()->setUIItemDescription("Clock Settings -> Mode");
-    modeButton_->setPreventClickInspect(true);
+    modeButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(60, 4, 250, 22));
     modeButton_->setAction(act(&ClockSettingsInspector::clockModeMenuUsed));
     pane->addSubview(modeButton_);
     label("Beats:", 4, 32, 50);
@@ -142,6 +115,8 @@ void ClockSettingsInspector::buildViews() {
     label("Divisions:", 120, 32, 70);
     divisionsField_ = field(194, 32, &ClockSettingsInspector::setDivisions);
     label("Display:", 4, 58, 60);
+    // The display pop-up and the Link switch are item controls of their own; a click does not
+    // inspect them (the inspector would leave the clock), a right press does.
     displayButton_ = KXPopUpButton::initWithFrame(gfx::Rect(60, 58, 120, 22));
     displayButton_->addItemsWithTitles({"BPM", "Seconds"});
     displayButton_->popUpButtonUIObject()->setTriggerOnMain(true);
@@ -220,27 +195,25 @@ void ClockSettingsInspector::updateModesMenu() {
         return;
     }
     if (!modeButton_) return;
-    Ref<PopUpButtonUIObject> model = modeButton_->popUpButtonUIObject();
-    if (!model) return;
-    const PopUpButtonUIObject::Item before = model->selectedItem();
-    const std::string selected = before ? titleOf(*before) : std::string();
-    const int64_t selectedTag = before ? before->tag() : 0;
-    // Replaced whole: the two "<Default>" items share a title.
-    Ref<KXMenuRep> menu = KXMenuRep::make();
-    auto add = [&](const std::string& title, int64_t tag, const std::string& fullName) {
-        Ref<KXMenuItemRep> item = KXMenuItemRep::initWithTitle(title);
-        item->setTag(tag);
-        if (!fullName.empty()) {
-            item->setRepresentedObject(FullName::make(fullName));
-            item->setToolTip(fullName);
-        }
+    const std::string selected = modeButton_->titleOfSelectedItem();
+    const long selectedTag = modeButton_->selectedItem() ? modeButton_->selectedItem()->tag() : 0;
+    // Built as a menu: the two "<Default>" items share a title.
+    Ref<ui::Menu> menu = ui::Menu::initWithTitle();
+    auto add = [&](const std::string& title, long tag, int indent, const std::string& represented) {
+        Ref<ui::MenuItem> item = ui::MenuItem::initWithTitle(title);
         menu->addItem(item);
+        item->setTag(tag);
+        item->setIndentationLevel(indent);
+        if (!represented.empty()) {
+            item->setRepresentedValue(Value(represented));
+            item->setToolTip(represented);
+        }
         return item;
     };
-    add("Internal", 0, "");
-    add("MIDI Slave", -1, "")->setEnabled(false);
-    add(kDefaultItem, 1, "");
-    for (const auto& [name, fullName] : midiSources()) add(name, 1, fullName);
+    add("Internal", 0, 0, "");
+    add("MIDI Slave", -1, 0, "")->setEnabled(false);
+    add(kDefaultItem, 1, 1, "");
+    for (const auto& [name, fullName] : midiSources()) add(name, 1, 1, fullName);
     if (Ref<AudioDeviceBackend> backend = AudioDeviceBackend::current()) {
         if (listenedBackend_.lock() != backend) {
             if (Ref<AudioDeviceBackend> old = listenedBackend_.lock()) old->removeListener(audioListener_);
@@ -255,48 +228,42 @@ void ClockSettingsInspector::updateModesMenu() {
         for (uint32_t id : backend->deviceIDs())
             if (auto info = backend->deviceInfo(id); info && info->inputChannels > 0) inputs.push_back(info->name);
         if (!inputs.empty()) {
-            add("Zeroziduz", -1, "")->setEnabled(false);
-            add(kDefaultItem, 3, "");
-            for (const auto& name : inputs) add(name, 3, "");
+            add("Zeroziduz", -1, 0, "")->setEnabled(false);
+            add(kDefaultItem, 3, 1, "");
+            for (const auto& name : inputs) add(name, 3, 1, "");
         }
     }
-    model->setButtonMenuWithMenuRep(menu);
-    for (int32_t i = 0; i < model->menuItemCount(); ++i)
-        if (PopUpButtonUIObject::Item item = modeItemAt(i);
-            item && titleOf(*item) == selected && item->tag() == selectedTag)
-            model->selectItemAtIndex(i, false);
+    modeButton_->setMenu(menu);
+    for (long i = 0; i < modeButton_->numberOfItems(); ++i)
+        if (modeButton_->itemAtIndex(i)->title() == selected && modeButton_->itemAtIndex(i)->tag() == selectedTag)
+            modeButton_->selectItemAtIndex(i);
     markChosenAudioInput();
-}
-
-PopUpButtonUIObject::Item ClockSettingsInspector::modeItemAt(int32_t index) const {
-    Ref<PopUpButtonUIObject> model = modeButton_ ? modeButton_->popUpButtonUIObject() : nullptr;
-    Ref<KXMenuRep> menu = model ? model->buttonMenuRep() : nullptr;
-    return menu ? menu->itemAtIndex(index) : nullptr;
 }
 
 void ClockSettingsInspector::markChosenAudioInput() {
     Ref<ClockPlugin> p = plugin();
     const std::string chosen = p && p->clockDS() ? p->clockDS()->deviceID() : std::string();
-    for (int32_t i = 0; modeButton_ && i < modeButton_->menuItemCount(); ++i) {
-        PopUpButtonUIObject::Item item = modeItemAt(i);
-        if (!item || item->tag() != ClockDS::kModeZeroziduz) continue;
-        item->setState(titleOf(*item) == chosen ? 1 : 0);  // 1: checked
+    for (long i = 0; modeButton_ && i < modeButton_->numberOfItems(); ++i) {
+        Ref<ui::MenuItem> item = modeButton_->itemAtIndex(i);
+        if (item->tag() != ClockDS::kModeZeroziduz) continue;
+        item->setState(item->title() == chosen ? ui::ControlState::On : ui::ControlState::Off);
     }
 }
 
 void ClockSettingsInspector::clockModeMenuUsed() {
     Ref<ClockPlugin> p = plugin();
     Ref<ClockDS> ds = p ? p->clockDS() : nullptr;
-    PopUpButtonUIObject::Item item = modeButton_ ? modeButton_->selectedItem() : nullptr;
+    Ref<ui::MenuItem> item = modeButton_ ? modeButton_->selectedItem() : nullptr;
     if (!ds || !item) return;
     const int64_t before = ds->mode();
     int64_t wanted = item->tag() == -1 ? before : item->tag();
     if (wanted == ClockDS::kModeMIDISlave) {
-        ds->setReceiversWithMIDINodeNamed(fullNameOf(*item));
+        const Value& represented = item->representedValue();
+        ds->setReceiversWithMIDINodeNamed(represented.isString() ? represented.asString() : std::string());
     } else if (wanted == ClockDS::kModeZeroziduz) {
         ds->setReceiversWithMIDINodeNamed("");
-        ds->setAudioInputDeviceUniqueID(titleOf(*item));
-        UserDefaults::standard().setObject("LastZeroziduzAudioInput", Value(titleOf(*item)));
+        ds->setAudioInputDeviceUniqueID(item->title());
+        UserDefaults::standard().setObject("LastZeroziduzAudioInput", Value(item->title()));
         UserDefaults::standard().synchronize();
     } else {
         ds->setReceiversWithMIDINodeNamed("");
@@ -361,14 +328,16 @@ bool ClockSettingsInspector::refresh() {
     divisionsField_->setIntValue(ds->divisions());
     const int64_t mode = ds->mode();
     auto selectFirst = [&](long tag, const std::string& title) {
-        int32_t fallback = -1;
-        for (int32_t i = 0; i < modeButton_->menuItemCount(); ++i) {
-            PopUpButtonUIObject::Item item = modeItemAt(i);
-            if (!item || item->tag() != tag) continue;
+        long fallback = -1;
+        for (long i = 0; i < modeButton_->numberOfItems(); ++i) {
+            Ref<ui::MenuItem> item = modeButton_->itemAtIndex(i);
+            if (item->tag() != tag) continue;
             if (fallback < 0) fallback = i;
-            if (titleOf(*item) == title || fullNameOf(*item) == title) return modeButton_->selectItemAtIndex(i, false);
+            const Value& fullName = item->representedValue();
+            if (item->title() == title || (fullName.isString() && fullName.asString() == title))
+                return modeButton_->selectItemAtIndex(i);
         }
-        modeButton_->selectItemAtIndex(fallback, false);
+        modeButton_->selectItemAtIndex(fallback);
     };
     if (mode == ClockDS::kModeMIDISlave) {
         const std::string name = ds->lastMIDIClockDeviceName();
@@ -376,7 +345,7 @@ bool ClockSettingsInspector::refresh() {
     } else if (mode == ClockDS::kModeZeroziduz) {
         selectFirst(3, ds->deviceID());
     } else {
-        modeButton_->selectItemAtIndex(0, false);
+        modeButton_->selectItemAtIndex(0);
     }
     markChosenAudioInput();
     const bool audio = mode == ClockDS::kModeZeroziduz;

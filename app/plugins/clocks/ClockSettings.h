@@ -15,12 +15,12 @@
 #include "platform/foundation/NotificationCenter.h"
 
 class KXButton;
-class KXMenuItemRep;
 class KXPopUpButton;
 class SliderUIObjectControl;
 
 namespace ui {
 class Button;
+class PopUpButton;
 class Slider;
 class TextField;
 class View;
@@ -78,9 +78,7 @@ public:
 
     const Ref<ui::TextField>& beatsTextField() const { return beatsField_; }
     const Ref<ui::TextField>& divisionsTextField() const { return divisionsField_; }
-    const Ref<KXPopUpButton>& modeButton() const { return modeButton_; }
-    // The mode menu's item at that index (nullptr past its end).
-    Ref<KXMenuItemRep> modeItemAt(int32_t index) const;
+    const Ref<ui::PopUpButton>& modeButton() const { return modeButton_; }
     const Ref<KXPopUpButton>& displayTimeModeButton() const { return displayButton_; }
     const Ref<KXButton>& abletonLinkButton() const { return linkButton_; }
     const Ref<ui::TextField>& abletonLinkLabel() const { return linkLabel_; }
@@ -100,7 +98,8 @@ private:
     static std::optional<int> countFrom(const std::string& text, const char* what);
 
     Ref<ui::TextField> beatsField_, divisionsField_, linkLabel_;
-    Ref<KXPopUpButton> modeButton_, displayButton_;
+    Ref<ui::PopUpButton> modeButton_;
+    Ref<KXPopUpButton> displayButton_;
     Ref<KXButton> linkButton_;
     Ref<SliderUIObjectControl> gainSlider_, thresholdSlider_, antiDelaySlider_;
     Ref<ui::View> levelView_;

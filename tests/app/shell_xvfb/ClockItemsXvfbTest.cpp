@@ -1,8 +1,8 @@
 // The clock panel, opened from the Plugins tab's new-plug-in menu: each of its eleven buttons
 // (tap, the nudges, downbeat, reset, double and half speed, the audio-tracking switch and its
 // three rates) shows its item menu on a right press, and a receiver set there plays it with a
-// message from oscsend; so do the clock settings' audio sliders, display pop-up, Link switch
-// and mode menu. A second process reopens the saved project and finds each of the clock's controls'
+// message from oscsend; so do the clock settings' audio sliders, display pop-up and Link
+// switch. A second process reopens the saved project and finds each of the clock's controls'
 // value, receiver, sender and preset again.
 
 #include <gtest/gtest.h>
@@ -91,9 +91,6 @@ TEST(ClockItemsXvfbTest, EveryClockButtonIsAnItemControlThatOSCPlaysAndAReopenKe
          [&] { return clock->displayTimeMode() == 1; }},
         {"link", settings->abletonLinkButton()->myObject(), "f 1",
          [&] { return settings->abletonLinkButton()->boolValue(); }},
-        // Before, the mode menu was a plain window-system pop-up that no item control showed.
-        {"mode", settings->modeButton()->myObject(), "s Internal",
-         [&] { return ds->mode() == ClockDS::kModeInternal; }},
     };
     std::vector<Row> inspected = sliders;
     inspected.insert(inspected.end(), own.begin(), own.end());

@@ -58,7 +58,7 @@ protected:
         ClockFixture::TearDown();
     }
     void choose(long index) {
-        settings_->modeButton()->selectItemAtIndex(int32_t(index), false);
+        settings_->modeButton()->selectItemAtIndex(index);
         settings_->clockModeMenuUsed();
         settings_->refresh();
     }
@@ -71,12 +71,12 @@ protected:
 TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
     ASSERT_EQ(settings_->plugin(), clock_);
     EXPECT_EQ(
-        settings_->modeButton()->allItemNames(),
+        settings_->modeButton()->itemTitles(),
         (std::vector<std::string>{"Internal", "MIDI Slave", "<Default>", "Beat", "Zeroziduz", "<Default>", "Line In"}));
     EXPECT_EQ(settings_->beatsTextField()->stringValue(), "4");
     EXPECT_EQ(settings_->linkLabelText(), "Ableton Link:");
     EXPECT_TRUE(settings_->audioGainSlider()->isHidden());
-    EXPECT_EQ(settings_->modeItemAt(5)->state(), 1) << "a new clock's \"<Default>\"";
+    EXPECT_EQ(settings_->modeButton()->itemAtIndex(5)->state(), ui::ControlState::On) << "a new clock's \"<Default>\"";
 
     choose(3);  // MIDI slave on "Beat"
     EXPECT_EQ(ds_->mode(), ClockDS::kModeMIDISlave);
@@ -90,8 +90,8 @@ TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
     EXPECT_EQ(UserDefaults::standard().stringForKey("LastZeroziduzAudioInput"), "Line In");
     EXPECT_FALSE(settings_->audioGainSlider()->isHidden());
     // Only the chosen input is checked.
-    EXPECT_EQ(settings_->modeItemAt(6)->state(), 1);
-    EXPECT_EQ(settings_->modeItemAt(5)->state(), 0);
+    EXPECT_EQ(settings_->modeButton()->itemAtIndex(6)->state(), ui::ControlState::On);
+    EXPECT_EQ(settings_->modeButton()->itemAtIndex(5)->state(), ui::ControlState::Off);
     link_->peers = 1;
     settings_->refresh();
     EXPECT_EQ(settings_->linkLabelText(), "publish to Ableton Link (1 peer)");
@@ -122,7 +122,7 @@ TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
     });
     NotificationCenter::defaultCenter().post("JEXO5MIDISetupChangedNotification");
     backend_->addDevice({0, "Mic", "", 1, 0, 48000, 256});
-    EXPECT_EQ(settings_->modeButton()->allItemNames(),
+    EXPECT_EQ(settings_->modeButton()->itemTitles(),
               (std::vector<std::string>{"Internal", "MIDI Slave", "<Default>", "Beat", "Pad", "Zeroziduz", "<Default>",
                                         "Line In", "Mic"}));
     settings_->displayTimeModeButton()->selectItemAtIndex(1, false);
