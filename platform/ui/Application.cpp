@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cstdlib>
 #include <mutex>
 
@@ -136,6 +137,9 @@ Application::Application(int& argc, char** argv) : d_(std::make_unique<Impl>()) 
         KXLog("err: a Qt application already exists");
     } else {
         d_->app = std::make_unique<QApplication>(argc, argv);
+        // Qt takes the user's locale for every category; numbers in files, messages and logs are
+        // read and written with the C library, so they keep the point whatever the user's locale.
+        setlocale(LC_NUMERIC, "C");
         QApplication::setQuitOnLastWindowClosed(false);
         d_->engineAdoptedGL = adoptWindowSystemGL();
     }

@@ -8,7 +8,13 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <locale.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -17,6 +23,8 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/OpenPanel.h"
+#include "tests/support/CommaLocale.h"
+#include "tests/support/SpawnSelf.h"
 
 using namespace ui;
 
@@ -51,6 +59,28 @@ TEST(ApplicationTest, MainQueueBlocksRunFromTheEventLoop) {
     std::thread waiter([&] { dispatch::syncMain([&] { served = true; }); });
     EXPECT_TRUE(app->runUntil([&] { return served.load(); }, 5));
     waiter.join();
+}
+
+// Numbers in files and messages are read and written with the C library: a user whose locale
+// writes a decimal comma still gets "0.5" read as a half and written with a point, while the
+// rest of the user's locale (here its character type) stays in force.
+TEST(ApplicationTest, NumbersKeepTheirPointInACommaLocale) {
+    if (std::getenv("JEXO_COMMA_LOCALE_CHILD")) {
+        const char* ctype = setlocale(LC_CTYPE, nullptr);
+        ASSERT_TRUE(ctype && std::strstr(ctype, "de_DE")) << "the user's locale did not take: " << ctype;
+        EXPECT_EQ(std::strtod("0.5", nullptr), 0.5);
+        char text[16];
+        std::snprintf(text, sizeof text, "%.2f", 0.5);
+        EXPECT_STREQ(text, "0.50");
+        return;
+    }
+    testenv::CommaLocale comma;
+    if (!comma.get()) GTEST_SKIP() << "no comma locale here";
+    std::vector<std::string> env{std::string("LC_ALL=") + testenv::CommaLocale::kName, "JEXO_COMMA_LOCALE_CHILD=1"};
+    if (const char* path = std::getenv("LOCPATH")) env.push_back(std::string("LOCPATH=") + path);
+    const int status = testenv::spawnSelf(env, {"--gtest_filter=ApplicationTest.NumbersKeepTheirPointInACommaLocale"});
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ApplicationTest, TerminateEndsRunAfterAskingTheDelegate) {

@@ -5,49 +5,10 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <string>
-
 #include "app/foundation/windows/WindowGeometry.h"
+#include "tests/support/CommaLocale.h"
 
-namespace {
-// A numeric locale whose decimal mark is a comma: an installed one, else one compiled into a
-// temporary folder (nullptr when neither is possible).
-class CommaLocale {
-public:
-    CommaLocale() {
-        locale_ = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
-        if (locale_ || std::system("command -v localedef > /dev/null 2>&1") != 0) return;
-        char pattern[] = "/tmp/jexo-locale-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        dir_ = pattern;
-        const std::string make = "localedef -i de_DE -f UTF-8 " + dir_ + "/de_DE.UTF-8 > /dev/null 2>&1";
-        (void)std::system(make.c_str());  // it may warn and still make the locale
-        const char* before = std::getenv("LOCPATH");
-        if (before) previousPath_ = before;
-        setenv("LOCPATH", dir_.c_str(), 1);
-        locale_ = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
-    }
-    ~CommaLocale() {
-        if (locale_) freelocale(locale_);
-        if (dir_.empty()) return;
-        if (previousPath_)
-            setenv("LOCPATH", previousPath_->c_str(), 1);
-        else
-            unsetenv("LOCPATH");
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    locale_t get() const { return locale_; }
-
-private:
-    locale_t locale_ = nullptr;
-    std::string dir_;
-    std::optional<std::string> previousPath_;
-};
-}  // namespace
+using testenv::CommaLocale;
 
 TEST(WindowGeometry, RectAndSizeTextsReadTheSameInACommaLocale) {
     struct Case {
