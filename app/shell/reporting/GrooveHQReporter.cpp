@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "app/shell/reporting/ReportingSettings.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/UUID.h"
 
 namespace {
@@ -87,13 +88,22 @@ void GrooveHQReporter::attachString(const std::string* text, const std::string& 
 
 Value::Data GrooveHQReporter::multipartBody(const std::vector<std::string>& paths, const std::string& boundary) {
     Value::Data body;
+    size_t left = kMaxUploadBytes;
     for (const std::string& path : paths) {
-        const auto bytes = reporting::readFileStart(path, SIZE_MAX);
-        if (!bytes || bytes->empty()) continue;
+        std::string error;
+        const auto bytes = regularfile::read(path, left, &error);
+        if (!bytes) {
+            KXLog("\t\terr: left out of the upload: %s", error.c_str());
+            continue;
+        }
+        if (bytes->empty()) continue;
+        left -= bytes->size();
         const size_t slash = path.rfind('/');
+        std::string name;
+        for (const char c : slash == std::string::npos ? path : path.substr(slash + 1))
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) name += c;
         append(body, "--" + boundary + "\r\n");
-        append(body, "Content-Disposition: form-data; filename=" +
-                         (slash == std::string::npos ? path : path.substr(slash + 1)) + "\r\n\r\n");
+        append(body, "Content-Disposition: form-data; filename=" + name + "\r\n\r\n");
         body.insert(body.end(), bytes->begin(), bytes->end());
         append(body, "\r\n");
     }

@@ -20,6 +20,8 @@ class GrooveHQReporter : public Object {
 public:
     using Handler = std::function<void(const httpclient::Response* response)>;
     static constexpr double kTimeoutSeconds = 60;
+    // What the files of one upload hold together at most; a file past what is left is skipped.
+    static constexpr size_t kMaxUploadBytes = size_t(64) << 20;
 
     static Ref<GrooveHQReporter> make(std::string apiEndpoint, std::string uploadEndpoint, std::string accessToken);
 
@@ -28,10 +30,11 @@ public:
     // An empty file name is replaced by a new UUID; ".txt" is appended.
     void attachString(const std::string* text, const std::string& messageID, const std::string& filename,
                       Handler handler);
-    // Unreadable and empty files are skipped.
+    // Unreadable and empty files are skipped, and those that no longer fit in kMaxUploadBytes.
     void attachFiles(const std::vector<std::string>& paths, const std::string& messageID, Handler handler);
 
-    // The multipart body the files give, with the boundary.
+    // The multipart body the files give, with the boundary; control characters are left out of the
+    // part headers' file names, so a name cannot end its header or start another.
     static Value::Data multipartBody(const std::vector<std::string>& paths, const std::string& boundary);
 
     void setAccessToken(const std::string& token);

@@ -198,6 +198,26 @@ TEST(HelpDeskClientTest, MissingArgumentsAnswerAtOnceAndBodiesAreExact) {
               "--B\r\nContent-Disposition: form-data; filename=a.txt\r\n\r\nzzz\r\n--B--\r\n");
 }
 
+// A file's name cannot add a header or a part of its own, and the files of one upload are read to
+// one bound together: one that no longer fits is left out whole, the rest still go.
+TEST(HelpDeskClientTest, UploadsAreBoundedAndNamesCannotBreakTheirHeader) {
+    const std::string folder = testenv::makeTempFolder("hostile");
+    const auto crafted = writeFile(folder + "/a\r\nX-Injected: 1\r\n\r\nb.txt", 2, 'q');
+    Value::Data body = GrooveHQReporter::multipartBody({crafted}, "B");
+    EXPECT_EQ(std::string(body.begin(), body.end()),
+              "--B\r\nContent-Disposition: form-data; filename=aX-Injected: 1b.txt\r\n\r\nqq\r\n--B--\r\n");
+    const size_t most = GrooveHQReporter::kMaxUploadBytes;
+    const auto big = writeFile(folder + "/big.log", most - 1, 'b');
+    const auto over = writeFile(folder + "/over.log", 2, 'o');
+    const auto last = writeFile(folder + "/last.log", 1, 'l');
+    body = GrooveHQReporter::multipartBody({big, over, last}, "B");
+    const std::string text(body.begin(), body.end());
+    EXPECT_NE(text.find("filename=big.log"), std::string::npos);
+    EXPECT_EQ(text.find("filename=over.log"), std::string::npos);
+    EXPECT_NE(text.find("filename=last.log\r\n\r\nl\r\n"), std::string::npos);
+    EXPECT_LT(text.size(), most + 256);
+}
+
 TEST(HelpDeskClientTest, ATextWithoutANameIsUploadedUnderAFreshOne) {
     LocalHTTPServer server([](const LocalHTTPServer::Request&) { return LocalHTTPServer::text(201, ""); });
     auto client = GrooveHQReporter::make(server.url(), server.url(), kToken);
