@@ -71,15 +71,22 @@ void FFGLScene::setSize(gfx::Size s) {
     useFileResetTimer(filePath(), false);
 }
 
-bool FFGLScene::renderInMSAAFBO(GLuint, GLuint, GLuint, GLuint, GLuint, GLuint, GLenum) {
-    KXLog("\t\tERR: THIS METHOD SHOULD BE EMPTY! %s", "renderInMSAAFBO:colorRB:depthRB:fbo:colorTex:depthTex:target:");
+bool FFGLScene::unsupported(const char* operation) {
+    KXLog("\t\tERR: THIS METHOD SHOULD BE EMPTY! %s", operation);
     return false;
 }
 
-bool FFGLScene::render() {
-    KXLog("\t\tERR: THIS METHOD SHOULD BE EMPTY! %s", "render");
-    return false;
+bool FFGLScene::renderInFBO(GLuint, GLuint, GLuint, GLenum) { return unsupported("renderInFBO:colorTex:depthTex:"); }
+
+bool FFGLScene::renderInMSAAFBO(GLuint, GLuint, GLuint, GLuint, GLuint, GLuint) {
+    return unsupported("renderInMSAAFBO:colorRB:depthRB:fbo:colorTex:depthTex:");
 }
+
+bool FFGLScene::renderInMSAAFBO(GLuint, GLuint, GLuint, GLuint, GLuint, GLuint, GLenum) {
+    return unsupported("renderInMSAAFBO:colorRB:depthRB:fbo:colorTex:depthTex:target:");
+}
+
+bool FFGLScene::render() { return unsupported("render"); }
 
 Ref<KXBuffer> FFGLScene::allocAndRenderABuffer() {
     if (deleted()) return nullptr;

@@ -37,7 +37,9 @@ public:
     // Reloads the plug-in at the new size; its time keeps running.
     void setSize(gfx::Size size) override;
 
-    // Not supported: these log and do nothing.
+    // Not supported: each logs its own name and does nothing.
+    bool renderInFBO(GLuint fbo, GLuint colorTex, GLuint depthTex, GLenum target = GL_TEXTURE_RECTANGLE);
+    bool renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex, GLuint depthTex);
     bool renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex, GLuint depthTex,
                          GLenum target) override;
     bool render() override;
@@ -59,6 +61,7 @@ protected:
     FFGLScene() = default;
 
 private:
+    static bool unsupported(const char* operation);
     // Caller holds renderLock_.
     void retireRenderer();
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -228,8 +229,25 @@ TEST_F(FFGLRenderTest, SceneBailsAndLogsOnBadInput) {
     scene->useFile("");
     EXPECT_FALSE(scene->renderer());
     EXPECT_FALSE(scene->allocAndRenderABuffer());
-    EXPECT_FALSE(scene->renderInFBO(0, 1, 0));
-    EXPECT_TRUE(capture.contains("THIS METHOD SHOULD BE EMPTY!"));
+    const struct {
+        const char* name;
+        std::function<bool()> render;
+    } unsupported[] = {
+        {"renderInFBO:colorTex:depthTex:", [&] { return scene->renderInFBO(0, 1, 0); }},
+        {"renderInMSAAFBO:colorRB:depthRB:fbo:colorTex:depthTex:",
+         [&] { return scene->renderInMSAAFBO(1, 1, 0, 0, 1, 0); }},
+        {"renderInMSAAFBO:colorRB:depthRB:fbo:colorTex:depthTex:target:",
+         [&] { return scene->renderInMSAAFBO(1, 1, 0, 0, 1, 0, GL_TEXTURE_2D); }},
+        {"render", [&] { return scene->render(); }},
+    };
+    for (const auto& form : unsupported) {
+        logging::Capture named;
+        EXPECT_FALSE(form.render()) << form.name;
+        std::vector<std::string> logged;
+        for (const std::string& line : named.lines())
+            if (line.find("SHOULD BE EMPTY") != std::string::npos) logged.push_back(line);
+        EXPECT_EQ(logged, std::vector<std::string>{std::string("\t\tERR: THIS METHOD SHOULD BE EMPTY! ") + form.name});
+    }
     EXPECT_FALSE(ffgl::ffglImage(pool->allocBGRTexSized({4, 4})));
 }
 
