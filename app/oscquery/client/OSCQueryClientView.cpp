@@ -74,6 +74,41 @@ int32_t sendNodeTypeFor(int32_t itemType, int32_t publishType) {
         default: return kOSCNodeTypeNumber;
     }
 }
+
+// The method the feedback line names for a kind of control.
+const char* feedbackCallerFor(int32_t itemType) {
+    switch (itemType) {
+        case kItemToggle:
+        case kItemMomentaryButton: return "-[OSCQButton isReceiver:pathSafe:forButton:]";
+        case kItemPopUpButton: return "-[OSCQPopUpButton isReceiver:pathSafe:forPopUpButton:]";
+        case kItemTextInput: return "-[OSCQStringElement isReceiver:pathSafe:forStringElementTextField:]";
+        case kItemColorInput: return "-[OSCQColorElementHSV isReceiver:pathSafe:forColorWheel:]";
+        case kItemMultiSlider: return "-[OSCQMultiSliderElement isReceiver:pathSafe:forMultiSliderGroup:]";
+        case kItemMultiMomentary:
+        case kItemMultiToggle: return "-[OSCQMultiButtonElement isReceiver:pathSafe:forMultiButtonGroup:]";
+        default: return "-[OSCQSlider isReceiver:pathSafe:forSlider:]";
+    }
+}
+
+// The delegate of one axis slider of a 2-D position: its receivers may not listen to that
+// axis's node (or below it); the other axis's node is fine.
+class AxisGuard : public Object, public KXSliderDelegateProtocol {
+public:
+    AxisGuard(WeakRef<OSCQueryClientView> view, std::string key, size_t axis)
+        : view_(std::move(view)), key_(std::move(key)), axis_(axis) {}
+    bool isReceiverPathSafeForSlider(FloatNodeReceiver*, const std::string& path, SliderUIObject*) override {
+        Ref<OSCQueryClientView> view = view_.lock();
+        if (!view || view->objectDeleted() || path.empty()) return false;
+        const std::vector<std::string> nodes = view->subNodePaths(key_);
+        if (axis_ >= nodes.size()) return false;
+        return path.compare(0, nodes[axis_].size(), nodes[axis_]) != 0;
+    }
+
+private:
+    const WeakRef<OSCQueryClientView> view_;
+    const std::string key_;
+    const size_t axis_;
+};
 }  // namespace
 
 Ref<OSCQueryClientView> OSCQueryClientView::make() {
@@ -115,6 +150,12 @@ void OSCQueryClientView::setInspected(bool inspected) {
     const bool was = this->inspected();
     UIBuilder::setInspected(inspected);
     if (was && !inspected) OSCQueryClientViewInspector::shared()->uninspectThisObject(selfRef<OSCQueryClientView>());
+}
+
+bool OSCQueryClientView::isReceiverPathSafeForKey(const std::string& key, const std::string& path) {
+    if (objectDeleted() || path.empty()) return false;
+    const auto b = bindingForKey(key);
+    return !b || !b->item || b->item->isPathSafe(path, feedbackCallerFor(b->itemType));
 }
 
 void OSCQueryClientView::noteItemsChanged() {
@@ -313,7 +354,14 @@ std::optional<std::string> OSCQueryClientView::createElementForNodeValueRef(cons
             text->textField()->setDelegate(b.item);
             text->setInspectFollower(b.item);
         }
-        if (Ref<PositionElement> position = positionElementForKey(key)) position->setInspectFollower(b.item);
+        if (Ref<PositionElement> position = positionElementForKey(key)) {
+            position->setInspectFollower(b.item);
+            for (size_t axis = 0; axis < 2; ++axis) {
+                auto guard = std::make_shared<AxisGuard>(selfRef<OSCQueryClientView>(), key, axis);
+                (axis == 0 ? position->xSlider() : position->ySlider())->setDelegate(guard);
+                b.axisGuards.push_back(guard);
+            }
+        }
         if (Ref<ElementBox> box = elementForKey(key)) box->setInspectFollower(b.item);
         b.item->applyLabel();
         {

@@ -116,6 +116,9 @@ public:
     void syncListening();
 
     void setInspected(bool inspected) override;
+    // False (logged) for a path at or below the key's send node; a 2-D position's sliders each
+    // refuse only their own axis's node.
+    bool isReceiverPathSafeForKey(const std::string& key, const std::string& path) override;
 
 protected:
     OSCQueryClientView() = default;
@@ -127,7 +130,8 @@ private:
         std::vector<OSCValue> popUpValues;
         std::vector<std::string> popUpTitles;
         Ref<OSCQClientItem> item;
-        std::vector<std::string> subPaths;  // below the send node
+        std::vector<std::string> subPaths;    // below the send node
+        std::vector<Ref<Object>> axisGuards;  // a position's sliders' delegates
     };
     Ref<J5OSCQueryServerProxy> server() const;
     // The node value at a key's address on the server; nullptr when missing.

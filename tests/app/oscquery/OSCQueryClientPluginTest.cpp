@@ -32,6 +32,7 @@
 #include "app/oscquery/client/OSCQueryClientViewInspector.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Log.h"
 #include "tests/app/oscquery/OSCQueryTestRemote.h"
 
 namespace {
@@ -825,4 +826,71 @@ TEST_F(OSCQueryClientPluginTest, SendNodesHaveTheirTypesAndWheelsAndGridCellsDra
     last = space->findNodeForAddress(movedCells[1])->lastReceivedMessage();
     ASSERT_TRUE(last && last->value());
     EXPECT_NEAR(last->value()->floatValue(), 30, 1e-4);
+}
+
+// A receiver of a control bound to the control's own send node (or below it, or to a longer name
+// with the same beginning) would loop every value through the publish: every kind refuses it
+// with the feedback line; a 2-D position's slider refuses only its own axis's node.
+TEST_F(OSCQueryClientPluginTest, AReceiverOnAControlsOwnSendNodeIsRefused) {
+    Remote remote("loops", 7, false);
+    const Value unit = Value::dictionary({{"MIN", 0}, {"MAX", 1}});
+    remote.add("/l/level", "f", Value());
+    remote.add("/l/on", "T", Value());
+    remote.add("/l/wave", "s", Value::array({Value::dictionary({{"VALS", Value::array({"sine", "saw"})}})}));
+    remote.add("/l/name", "s", Value());
+    remote.add("/l/tint", "r", Value());
+    remote.add("/l/faders", "ffff", Value());
+    remote.add("/l/pads", "iiii", Value::array({unit, unit, unit, unit}));
+    remote.add("/l/pos", "ff", Value());
+    makeClient(remote, {"/l/level", "/l/on", "/l/wave", "/l/name", "/l/tint", "/l/faders", "/l/pads", "/l/pos"});
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    const auto element = [&](const std::string& k) { return view->elementForKey(k); };
+    struct Case {
+        const char* key;
+        std::function<Ref<KXNodeReceiver>()> receiver;
+        std::string own;  // "" for the send node itself
+    } cases[] = {
+        {"/l/level_0", [&] { return view->sliderForKey("/l/level_0")->createNewReceiver(); }, ""},
+        {"/l/on_0", [&] { return view->buttonForKey("/l/on_0")->createNewReceiver(); }, ""},
+        {"/l/wave_0", [&] { return view->popUpElementForKey("/l/wave_0")->popUpButton()->createNewReceiver(); }, ""},
+        {"/l/name_0", [&] { return view->stringElementForKey("/l/name_0")->textField()->createNewReceiver(); }, ""},
+        {"/l/tint_0",
+         [&] {
+             return std::dynamic_pointer_cast<ColorElementHSV>(element("/l/tint_0"))->colorUI()->createNewReceiver();
+         },
+         ""},
+        {"/l/faders_0",
+         [&] {
+             return std::dynamic_pointer_cast<MultiSliderElement>(element("/l/faders_0"))->msg()->createNewReceiver();
+         },
+         ""},
+        {"/l/pads_0",
+         [&] {
+             return std::dynamic_pointer_cast<MultiButtonElement>(element("/l/pads_0"))->mbg()->createNewReceiver();
+         },
+         ""},
+        {"/l/pos_0", [&] { return view->positionElementForKey("/l/pos_0")->xSlider()->createNewReceiver(); }, "/X"},
+        {"/l/pos_0", [&] { return view->positionElementForKey("/l/pos_0")->ySlider()->createNewReceiver(); }, "/Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + c.own);
+        Ref<KXNodeReceiver> r = c.receiver();
+        ASSERT_TRUE(r);
+        const std::string own = view->sendNodePath(c.key) + c.own;
+        for (const std::string& path : {own, own + "/0_0", own + "more"}) {
+            logging::Capture log;
+            r->setSrcString(path);
+            EXPECT_NE(r->srcString(), path);
+            // The position's axes refuse without a word.
+            if (c.own.empty()) {
+                EXPECT_TRUE(log.contains("err: detected feedback loop, preventing receiver sync in"));
+            }
+        }
+        std::vector<std::string> fine{"/OSC/desk/fader"};
+        if (!c.own.empty()) fine.push_back(view->sendNodePath(c.key) + (c.own == "/X" ? "/Y" : "/X"));
+        for (const std::string& path : fine) {
+            r->setSrcString(path);
+            EXPECT_EQ(r->srcString(), path);
+        }
+    }
 }
