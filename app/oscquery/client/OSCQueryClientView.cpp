@@ -429,11 +429,18 @@ void OSCQueryClientView::showValues(const std::string& key, const Binding& b, J5
                                 std::clamp(v->calculateDoubleValue(), grid->minRange(), grid->maxRange()), false, true);
             break;
         case kItemMultiToggle:
-            if (auto grid = std::dynamic_pointer_cast<MultiButtonElement>(elementForKey(key)))
-                for (int32_t j = 0; j < b.count; ++j)
-                    if (Ref<ButtonUIObject> button = grid->mbg()->buttonAt(j))
-                        if (const auto v = value.currentValForIndex(index + j))
-                            button->setBoolValueAndOutput(v->calculateDoubleValue() > 0, false);
+            if (auto grid = std::dynamic_pointer_cast<MultiButtonElement>(elementForKey(key))) {
+                std::vector<bool> states;
+                for (int32_t j = 0; j < b.count; ++j) {
+                    Ref<ButtonUIObject> button = grid->mbg()->buttonAt(j);
+                    if (!button) break;
+                    const auto v = value.currentValForIndex(index + j);
+                    states.push_back(v ? v->calculateDoubleValue() > 0 : button->boolValue());
+                }
+                // Through the group: its active buttons (the index it publishes) follow, and its
+                // senders and receivers hear the change.
+                grid->mbg()->setButtonStates(states);
+            }
             break;
         default: break;
     }

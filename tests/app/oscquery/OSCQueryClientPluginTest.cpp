@@ -894,3 +894,29 @@ TEST_F(OSCQueryClientPluginTest, AReceiverOnAControlsOwnSendNodeIsRefused) {
         }
     }
 }
+
+// What the remote streams reaches a grid as button states through its group (the index of the
+// last button turned on is what its send node gets); nothing of it is queued for the remote.
+TEST_F(OSCQueryClientPluginTest, AStreamedRunReachesTheGridThroughItsGroup) {
+    Remote remote("streams", 7, false);
+    const Value unit = Value::dictionary({{"MIN", 0}, {"MAX", 1}});
+    remote.add("/s/pads", "iiii", Value::array({unit, unit, unit, unit}));
+    makeClient(remote, {"/s/pads"});
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    auto pads = std::dynamic_pointer_cast<MultiButtonElement>(view->elementForKey("/s/pads_0"));
+    ASSERT_TRUE(pads);
+    ASSERT_TRUE(view->itemForKey("/s/pads_0")->setPublishType(1));
+    ASSERT_TRUE(waitFor([&] { return remote.server->wasAskedToListenToAddress("/s/pads"); }));
+
+    auto run = OSCMessage::createWithAddress("/s/pads");
+    for (int32_t v : {0, 1, 0, 1}) run->addInt(v);
+    remote.server->publishValue(run);
+    ASSERT_TRUE(waitFor([&] { return pads->mbg()->buttonAt(3)->boolValue(); }));
+    for (long i = 0; i < 4; ++i) EXPECT_EQ(pads->mbg()->buttonAt(i)->boolValue(), i % 2 == 1) << i;
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(view->sendNodePath("/s/pads_0"));
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(waitFor([&] { return node->lastReceivedMessage() && node->lastReceivedMessage()->value(); }));
+    EXPECT_FLOAT_EQ(node->lastReceivedMessage()->value()->floatValue(), 3.0f) << "the last button turned on";
+    view->collectTriggered();
+    EXPECT_TRUE(view->takePendingKeys().empty()) << "a streamed value is not sent back";
+}
