@@ -401,8 +401,12 @@ void OSCQueryClientView::showValues(const std::string& key, const Binding& b, J5
                     std::clamp(current->calculateDoubleValue(), slider->minRange(), slider->maxRange()), false, true);
             break;
         case kItemTextInput:
-            if (Ref<StringElement> text = stringElementForKey(key); text && current)
-                text->setCurrentString(current->calculateStringValue(), false);
+            // Only a string is text; the field's senders and receivers hear it as a typed one.
+            if (Ref<StringElement> text = stringElementForKey(key);
+                text && current && current->type() == OSCValueType::String) {
+                text->setCurrentString(current->stringValue(), false);
+                text->textField()->outputStringToSendersPerformEcho(true);
+            }
             break;
         case kItemColorInput:
             if (auto wheel = std::dynamic_pointer_cast<ColorElementHSV>(elementForKey(key));

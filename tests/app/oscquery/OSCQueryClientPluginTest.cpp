@@ -920,3 +920,30 @@ TEST_F(OSCQueryClientPluginTest, AStreamedRunReachesTheGridThroughItsGroup) {
     view->collectTriggered();
     EXPECT_TRUE(view->takePendingKeys().empty()) << "a streamed value is not sent back";
 }
+
+// A streamed text becomes the field's string, which its receivers echo as they do a typed one;
+// nothing of it is queued for the remote.
+TEST_F(OSCQueryClientPluginTest, AStreamedTextReachesTheFieldsOutputs) {
+    Remote remote("texts", 7, false);
+    remote.add("/s/name", "s", Value());
+    makeClient(remote, {"/s/name"});
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    Ref<StringElement> name = view->stringElementForKey("/s/name_0");
+    ASSERT_TRUE(name);
+    Ref<KXNodeReceiver> echo = name->textField()->makeReceiverWithSrc("/OSC/desk/name", true);
+    ASSERT_TRUE(echo);
+    name->textField()->receiverArray()->lockAddObject(echo);
+    ASSERT_TRUE(waitFor([&] { return remote.server->wasAskedToListenToAddress("/s/name"); }));
+
+    auto text = OSCMessage::createWithAddress("/s/name");
+    text->addString("hello");
+    remote.server->publishValue(text);
+    ASSERT_TRUE(waitFor([&] { return name->currentString() == "hello"; }));
+    EXPECT_TRUE(waitFor([&] {
+        const KXNodeReceiver::EchoMessage msg = echo->echoMsg();
+        const auto* m = std::get_if<Ref<OSCMessage>>(&msg);
+        return m && *m && (*m)->value() && (*m)->value()->stringValue() == "hello";
+    }));
+    view->collectTriggered();
+    EXPECT_TRUE(view->takePendingKeys().empty()) << "a streamed value is not sent back";
+}
