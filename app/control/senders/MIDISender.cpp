@@ -239,9 +239,9 @@ void MIDISender::sendMIDI(const KXMIDIMessage& msg, bool forceOutput) {
                     singleNoteCurrentlyOn_ = true;
                     shouldSendSingleNote_ = false;
                 } else if (msg.status == 128 && (forceOutput || shouldSendSingleNote_ || singleNoteCurrentlyOn_)) {
-                    // A note-off velocity other than 0 goes out as a note-on carrying it.
-                    const int vel = std::clamp(noteOffVel(), 0, 127);
-                    out.push_back(vel != 0 ? KXMIDIMessage::createFromVals(144, msg.channel, msg.data1, vel) : msg);
+                    // A note-off with a velocity goes out as a note-on carrying it.
+                    out.push_back(msg.data2 != 0 ? KXMIDIMessage::createFromVals(144, msg.channel, msg.data1, msg.data2)
+                                                 : msg);
                     singleNoteCurrentlyOn_ = false;
                     shouldSendSingleNote_ = false;
                 }

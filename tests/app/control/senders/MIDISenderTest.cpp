@@ -50,6 +50,21 @@ TEST_F(MIDISenderTest, OutOfRangeBytesGoOutClamped) {
     EXPECT_EQ(outputs->common->sent()[0], (KXMIDIMessage{176, 15, 127, 127}));
 }
 
+// The single note goes on once and off once; a note-off with a velocity goes out as a note-on
+// carrying it, and the first note-off after creation goes out.
+TEST_F(MIDISenderTest, TheSingleNoteGoesOnAndOffOnce) {
+    auto midi = MIDISender::make();
+    midi->switchToOutPortAtIndex(0);
+    midi->setSenderType(1);
+    midi->sendMIDI(msg(128, 0, 60, 0), false);
+    midi->sendMIDI(msg(144, 0, 60, 90), false);
+    midi->sendMIDI(msg(144, 0, 60, 90), false);
+    midi->sendMIDI(msg(128, 0, 60, 20), false);
+    midi->sendMIDI(msg(128, 0, 60, 0), false);
+    EXPECT_EQ(outputs->midi[0]->sent(),
+              (std::vector<KXMIDIMessage>{msg(128, 0, 60, 0), msg(144, 0, 60, 90), msg(144, 0, 60, 20)}));
+}
+
 // A sounding note gets its note-off, on the old note, channel and destination, before a change.
 TEST_F(MIDISenderTest, ASoundingNoteIsSwitchedOffBeforeAChange) {
     struct Case {
