@@ -461,6 +461,8 @@ bool ControlSurfaceQueryNodes::apply(const std::string& key, const OSCMessage& m
             Ref<StringElement> s = canvas_.stringElementForKey(key);
             if (!v || v->type() != OSCValueType::String || !s) return refuse();
             s->setCurrentString(v->stringValue(), true);
+            // The field's senders and receivers hear it as they do a typed text.
+            s->textField()->outputStringToSendersPerformEcho(true);
             return true;
         }
         case K::Color: {

@@ -307,6 +307,10 @@ TEST_F(ControlSurfaceOSCQueryTest, ClientValuesSetTheItemsAndBadOnesAreRefused) 
     EXPECT_EQ(state(), before) << "a position takes exactly two values";
     EXPECT_EQ(log.count("refused"), 27u);
 
+    // A text set this way reaches the field's receivers as a typed one does.
+    Ref<StringElementTextField> field = canvas->stringElementForKey("StringElement")->textField();
+    Ref<KXNodeReceiver> echo = field->makeReceiverWithSrc("/OSC/desk/name", true);
+    field->receiverArray()->lockAddObject(echo);
     send(root + "Slider", [](OSCMessage& m) { m.addFloat(7.0f); });
     send(root + "Button", [](OSCMessage& m) { m.addInt(1); });
     send(root + "PopUpElement", [](OSCMessage& m) { m.addDouble(1e300); });
@@ -319,6 +323,10 @@ TEST_F(ControlSurfaceOSCQueryTest, ClientValuesSetTheItemsAndBadOnesAreRefused) 
     EXPECT_TRUE(canvas->buttonForKey("Button")->boolValue());
     EXPECT_EQ(canvas->valueForKey("PopUpElement").number(), 2) << "the last entry";
     EXPECT_EQ(canvas->stringElementForKey("StringElement")->currentString(), "hello");
+    const KXNodeReceiver::EchoMessage echoed = echo->echoMsg();
+    const auto* echoedMsg = std::get_if<Ref<OSCMessage>>(&echoed);
+    ASSERT_TRUE(echoedMsg && *echoedMsg && (*echoedMsg)->value());
+    EXPECT_EQ((*echoedMsg)->value()->stringValue(), "hello");
     EXPECT_FLOAT_EQ(float(canvas->valueForKey("PositionElement").vector().X()), 0.25f);
     EXPECT_FLOAT_EQ(float(canvas->valueForKey("PositionElement").vector().Y()), 0.0f);
 
