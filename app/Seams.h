@@ -83,6 +83,8 @@ inline constexpr std::array kSeams{
          [] { return appservices::windowLock() == UserDefaults::standard().boolForKey("windowLock"); }},
     Seam{"appservices::uninspectLowLevelUIItems", Kind::Hook, "app/foundation",
          "the shell (app/uiobjects lowlevelinspection, app/render quad vertices)", "stays", Span::Shell},
+    Seam{"appservices::uninspectLowLevelUIItemsExceptClass", Kind::Hook, "app/foundation",
+         "the shell (app/uiobjects lowlevelinspection, app/render quad vertices)", "stays", Span::Shell},
     Seam{"appservices::keyPressed", Kind::Hook, "app/foundation", "the shell (app/uiobjects KXUIObjectControl)",
          "stays", Span::Shell},
     Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation",

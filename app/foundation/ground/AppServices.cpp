@@ -12,6 +12,8 @@ std::atomic<bool> locked{false};
 
 Hook<bool()> hardwareLearnFlag("appservices::hardwareLearnFlag", false);
 Hook<void()> uninspectLowLevelUIItems("appservices::uninspectLowLevelUIItems");
+Hook<void(const std::type_info&)> uninspectLowLevelUIItemsExceptClass(
+    "appservices::uninspectLowLevelUIItemsExceptClass");
 Hook<void(const ui::Event&)> keyPressed("appservices::keyPressed");
 Hook<bool()> restoringPreset("appservices::restoringPreset", false);
 Hook<gfx::Rect()> menuBarFrame("appservices::menuBarFrame", gfx::Rect());

@@ -4,6 +4,8 @@
 // until then each service answers its neutral value (no hardware-learn mode, no window lock, no
 // preset restore) and each action does nothing. Readers and setters are safe on any thread.
 
+#include <typeinfo>
+
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Hook.h"
 #include "platform/ui/Color.h"
@@ -23,6 +25,8 @@ void setWindowLock(bool locked);
 
 // Empties the inspectors of low-level controls (a press on an empty background).
 extern Hook<void()> uninspectLowLevelUIItems;
+// The same, leaving the items of the given class inspected (a selection grown by one item).
+extern Hook<void(const std::type_info& except)> uninspectLowLevelUIItemsExceptClass;
 
 // Publishes a key event that no view kept as a key message of the main address space.
 extern Hook<void(const ui::Event& event)> keyPressed;

@@ -251,6 +251,8 @@ void CompositeeQuadVertex::inspectThisObject(const Ref<CompositeeQuadVertex>& ve
 }
 
 void CompositeeQuadVertex::inspectThisObjectToo(const Ref<CompositeeQuadVertex>& vertex) {
+    // The other vertices stay selected; the controls inspected beside them go.
+    appservices::uninspectLowLevelUIItemsExceptClass(typeid(CompositeeQuadVertex));
     if (vertex && !vertex->inspected()) sharedInspector()->inspectThisObjectToo(vertex);
 }
 

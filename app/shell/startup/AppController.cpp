@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <typeinfo>
 
 #include "app/assets/AssetButtonController.h"
 #include "app/assets/AssetMgrCompModes.h"
@@ -421,6 +422,12 @@ void AppController::installKeyInput() {
 }
 
 namespace {
+// The inspectors of low-level items, every class's but except's (none when null).
+void uninspectLowLevelItems(const std::type_info* except) {
+    lowlevelinspection::uninspectLowLevelUIItemsExcept(except);
+    lowlevelinspection::uninspectAllBut<CompositeeQuadVertex, ColorUI, ColorWheel, StringElementTextField>(except);
+}
+
 // Clocks follow MIDI sources by name, offer them in their settings and share their tempo
 // through Ableton Link.
 void installClockServices() {
@@ -500,13 +507,9 @@ void AppController::installSeams() {
     QCCompHolder::fileAttributesChanged.install([] {
         if (Ref<FileInspector> inspector = FileInspector::shared()) inspector->setAttributesNeedRefresh(true);
     });
-    appservices::uninspectLowLevelUIItems.install([] {
-        lowlevelinspection::uninspectLowLevelUIItems();
-        CompositeeQuadVertex::uninspectAll();
-        ColorUI::uninspectAll();
-        ColorWheel::uninspectAll();
-        StringElementTextField::uninspectAll();
-    });
+    appservices::uninspectLowLevelUIItems.install([] { uninspectLowLevelItems(nullptr); });
+    appservices::uninspectLowLevelUIItemsExceptClass.install(
+        [](const std::type_info& except) { uninspectLowLevelItems(&except); });
     WorkspaceDSView::uninspectEverything.install([] {
         appservices::uninspectLowLevelUIItems();
         TheApplication::uninspectLayers();
@@ -1083,6 +1086,7 @@ void AppController::tearDown() {
     BuiltInDS::mouseLocation.reset();
     appservices::hardwareLearnFlag.reset();
     appservices::uninspectLowLevelUIItems.reset();
+    appservices::uninspectLowLevelUIItemsExceptClass.reset();
     WorkspaceDSView::uninspectEverything.reset();
     ProjPresets::uninspectOtherSections.reset();
     appservices::keyPressed.reset();

@@ -13,17 +13,11 @@
 
 namespace lowlevelinspection {
 
-void uninspectLowLevelUIItems() {
-    SliderUIObject::uninspectAll();
-    ButtonUIObject::uninspectAll();
-    PopUpButtonUIObject::uninspectAll();
-    BoolNodeReceiver::uninspectAll();
-    FloatNodeReceiver::uninspectAll();
-    StringNodeReceiver::uninspectAll();
-    ColorNodeReceiver::uninspectAll();
-    MIDISender::uninspectAll();
-    OSCSender::uninspectAll();
-    DMXSender::uninspectAll();
+void uninspectLowLevelUIItems() { uninspectLowLevelUIItemsExcept(nullptr); }
+
+void uninspectLowLevelUIItemsExcept(const std::type_info* except) {
+    uninspectAllBut<SliderUIObject, ButtonUIObject, PopUpButtonUIObject, BoolNodeReceiver, FloatNodeReceiver,
+                    StringNodeReceiver, ColorNodeReceiver, MIDISender, OSCSender, DMXSender>(except);
 }
 
 }  // namespace lowlevelinspection

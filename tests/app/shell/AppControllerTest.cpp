@@ -28,6 +28,7 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/library/items/KXKQueueCenter.h"
+#include "app/render/quads/CompositeeQuadVertex.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/panels/EasterEggGammaWave.h"
@@ -502,6 +503,34 @@ TEST(AppControllerTest, SingleShotLearnsOnWhatIsInspected) {
 
     receiver->prepareToBeDeleted();
     slider->prepareToBeDeleted();
+    c->tearDown();
+}
+
+// A corner added to the corner selection keeps the corners and lets go of the controls
+// inspected beside them.
+TEST(AppControllerTest, AddingACornerDropsTheInspectedControlsButNotTheCorners) {
+    struct Counting : ReceiverInspectorHook {
+        void setNeedsRefresh(bool) override {}
+        void inspectThisObject(const Ref<Object>&) override {}
+        void inspectThisObjectToo(const Ref<Object>&) override {}
+        void uninspectThisObject(const Object*) override {}
+        void uninspectAll() override { ++cleared; }
+        Ref<Object> firstInspectedObject() const override { return nullptr; }
+        int cleared = 0;
+    };
+    Ref<AppController> c = AppController::init();
+    auto sliders = std::make_shared<Counting>();
+    const ScopedInspectorHook showSliders(SliderUIObject::inspectorInstance(), sliders);
+    Ref<CompositeeQuadVertex> a = CompositeeQuadVertex::make(), b = CompositeeQuadVertex::make();
+    CompositeeQuadVertex::inspectThisObject(a);
+    const int before = sliders->cleared;
+    CompositeeQuadVertex::inspectThisObjectToo(b);
+    EXPECT_GT(sliders->cleared, before) << "a slider stays inspected beside the corners";
+    EXPECT_TRUE(a->inspected());
+    EXPECT_TRUE(b->inspected());
+    CompositeeQuadVertex::uninspectAll();
+    a->prepareToBeDeleted();
+    b->prepareToBeDeleted();
     c->tearDown();
 }
 
