@@ -11,6 +11,7 @@
 #include "app/foundation/controls/RowDragOutlineView.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
+#include "app/foundation/windows/DragTabWindow.h"
 #include "app/project/KXMasterPreset.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/layers/Layer.h"
@@ -379,6 +380,10 @@ void ProjLayers::prepareToBeDeleted() {
 void ProjLayers::newProject() {
     if (outlineView_) tableviews::endEditing(*outlineView_);
     kept_.clear();
+    // The canvas's own tabs outlive projects: a new one starts with them in no window.
+    if (Ref<LayerPanels> canvas = LayerPanels::existingPanelsForCanvas())
+        for (const Ref<LayerWinUIController>& tab : canvas->tabs())
+            if (Ref<DragTabWindow> window = tab->dragTabWindow()) window->removeController(tab);
     canvascontrol::deleteAllLayers();
     reloadOutline();
     if (masterFader_) masterFader_->resetToDefault();

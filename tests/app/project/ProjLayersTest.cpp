@@ -397,6 +397,19 @@ TEST(ProjLayersWindows, CollectsTheStoredWindowsMarkedToRestore) {
     EXPECT_TRUE(none.isNull());
 }
 
+TEST_F(ProjLayersTest, ANewProjectTakesTheCanvasTabsOutOfTheirWindow) {
+    Ref<LayerPanels> canvas = LayerPanels::panelsForCanvas();
+    ASSERT_TRUE(canvas && canvas->groupTab() && canvas->fxTab());
+    Ref<DragTabWindow> tabs = canvas->openInWindow();
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(canvas->groupTab()->dragTabWindow(), tabs);
+    c->insertLayers({plain("A")}, 0, nullptr);
+    list->newProject();
+    EXPECT_EQ(tree(), "");
+    for (const Ref<LayerWinUIController>& tab : canvas->tabs())
+        EXPECT_FALSE(tab->dragTabWindow()) << tab->controllerTabTitle() << " stays in the window of the project before";
+}
+
 TEST_F(ProjLayersTest, TheSelectedLayerIsInspectedInItsPanels) {
     Ref<Layer> a = plain("A"), b = plain("B"), g = group("G", {8, 6});
     c->insertLayers({a, b, g}, 0, nullptr);
