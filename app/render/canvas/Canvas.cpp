@@ -7,6 +7,7 @@
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/effects/isf/ISFSceneRefWrapper.h"
 #include "app/foundation/additions/DrawingAdditions.h"
+#include "app/foundation/additions/PlatformAdditions.h"
 #include "app/render/services/CanvasDefaults.h"
 #include "app/render/services/CanvasDisplayPtr.h"
 #include "app/render/services/RenderServices.h"
@@ -170,6 +171,9 @@ void Canvas::prepareToBeDeleted() {
 // ---- displays
 
 void Canvas::loadDisplayArray(const std::vector<Ref<CanvasDisplayPtr>>& displays) {
+    // A full-screen output hides the pointer while it is over it; the window it was over may
+    // close now without the pointer ever leaving it.
+    cursors::safeUnhide();
     if (renderingStopped_.load() && !displays.empty()) {
         KXLog("\t\terr: %s, the canvas has stopped rendering", "-[Canvas loadDisplayArray:]");
         for (const auto& display : displays) display->prepareToBeDeleted();

@@ -3,9 +3,11 @@
 // output setup.
 
 #include "RenderTestSupport.h"
+#include "app/foundation/additions/PlatformAdditions.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderSettings.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Hook.h"
 
 namespace {
@@ -69,6 +71,14 @@ TEST_F(RenderContextTest, StopDropsTheDisplaysAndPausesTheRender) {
     EXPECT_FALSE(c->canvasRenderThread()->paused());
     canvascontrol::loadDisplays({CanvasDisplayPtr::create()});
     EXPECT_EQ(c->displayArray()->lockCount(), 1);
+}
+
+TEST_F(RenderContextTest, ALoadOfTheDisplaysShowsThePointerTheOutputsHid) {
+    cursors::safeHide();  // the pointer over a full-screen output
+    canvascontrol::loadDisplays({});
+    EXPECT_FALSE(cursors::isSafelyHidden()) << "the pointer stays hidden once its output window has closed";
+    cursors::safeUnhide();
+    dispatch::drainMainQueue();
 }
 
 TEST_F(RenderContextTest, StartKeepsTheDriverModeOfTheSettings) {
