@@ -22,10 +22,10 @@ public:
     using Durations = std::shared_ptr<const std::vector<double>>;
 
     static Ref<LayerTimingDescriptor> make() { return makeObject<LayerTimingDescriptor>(); }
-    // All four times 0 and no effect lists.
+    // Target, source and effect times 0 and no effect lists; the total time keeps its last value.
     void clear() {
         write([this](Times& t) {
-            t = Times{0, 0, 0, 0};
+            t = Times{0, 0, 0, t.totalTime};
             fxNames_.reset();
             fxTimes_.reset();
         });

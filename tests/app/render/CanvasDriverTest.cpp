@@ -76,6 +76,7 @@ TEST_F(CanvasDriverTest, EmptyCanvasAndSkipModePublishWhatTheySay) {
     c->insertLayers({layer}, 0, nullptr);
     c->renderCallback();
     EXPECT_EQ(fxRuns, 1);
+    const double lastTotal = c->timingDescriptor()->times().totalTime;
     Canvas::setSkipCanvasRenderFlag(true);
     layer->preFXTap()->setBuffer(nullptr);
     layer->sTap()->setBuffer(nullptr);
@@ -84,7 +85,8 @@ TEST_F(CanvasDriverTest, EmptyCanvasAndSkipModePublishWhatTheySay) {
     EXPECT_EQ(c->sTap()->allocAndSafelyGetBuffer(), c->canvasDisabledImage());
     EXPECT_TRUE(layer->preFXTap()->allocAndSafelyGetBuffer()) << "layers still render";
     EXPECT_TRUE(layer->sTap()->allocAndSafelyGetBuffer());
-    EXPECT_EQ(c->timingDescriptor()->times().totalTime, 0);
+    EXPECT_EQ(c->timingDescriptor()->times().targetTime, 0);
+    EXPECT_EQ(c->timingDescriptor()->times().totalTime, lastTotal);
     EXPECT_EQ(fxRuns, 1) << "no master effects";
 }
 

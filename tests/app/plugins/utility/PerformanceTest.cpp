@@ -33,9 +33,12 @@ TEST(LayerTimingDescriptorTest, FirstAndClearedValuesAndWholeTimesInCopies) {
                   std::make_shared<const std::vector<double>>(std::vector<double>{0.001}));
     auto copy = d->copy();
     EXPECT_EQ(copy->fxNames(), d->fxNames()) << "a copy shares the effect lists";
+    d->setTotalTime(0.004);
     d->clear();
     EXPECT_EQ(d->times().targetTime, 0);
-    EXPECT_EQ(d->times().totalTime, 0);
+    EXPECT_EQ(d->times().sourceTime, 0);
+    EXPECT_EQ(d->times().fxTime, 0);
+    EXPECT_EQ(d->times().totalTime, 0.004) << "the total time keeps its value";
     EXPECT_FALSE(d->fxNames());
     EXPECT_FALSE(d->fxTimes());
 
@@ -51,7 +54,7 @@ TEST(LayerTimingDescriptorTest, FirstAndClearedValuesAndWholeTimesInCopies) {
     });
     while (!done) {
         const auto t = d->copy()->times();
-        ASSERT_TRUE(t.totalTime == 0 || t.totalTime == 1.0 / 3 || t.totalTime == 2.0 / 7);
+        ASSERT_TRUE(t.totalTime == 0.004 || t.totalTime == 1.0 / 3 || t.totalTime == 2.0 / 7);
     }
     writer.join();
 }
