@@ -121,6 +121,9 @@ Ref<TwoChannelMixer> TwoChannelMixer::make() {
     }
     mixer->localPresets_->setPresetTypeString("TCM");
     mixer->localPresets_->addPresetTarget(mixer, "TCM");
+    for (const Ref<KXUIObject>& item :
+         std::vector<Ref<KXUIObject>>{mixer->crossfader_, mixer->cutButton_, mixer->fadeButton_})
+        item->setDelegate(mixer);
     mixer->nameFromBase("TCM");
     mixer->autoFadeToggleUsed();
     WeakRef<TwoChannelMixer> weak = mixer;

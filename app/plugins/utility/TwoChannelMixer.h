@@ -16,8 +16,9 @@
 
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/plugins/base/KXPlugin.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 
-class ButtonUIObject;
 class KXTapReceive;
 class KXWaveform;
 class Layer;
@@ -25,11 +26,13 @@ class LocalPresetUIObject;
 class OSCNode;
 class PopUpButtonUIObject;
 class PopUpModelTapPopUp;
-class SliderUIObject;
 class TCMOptionsController;
 class Timer;
 
-class TwoChannelMixer : public KXPlugin, public LocalPresetTargetProtocol {
+class TwoChannelMixer : public KXPlugin,
+                        public LocalPresetTargetProtocol,
+                        public KXSliderDelegateProtocol,
+                        public ButtonUIObjDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -63,6 +66,13 @@ public:
     Ref<Layer> rightLayer() const;
     // Whether a receiver may listen to the path (never to the mixer's own crossfader).
     bool isReceiverPathSafe(const std::string& path) const;
+    // The crossfader's and the cut and fade buttons' receivers ask here.
+    bool isReceiverPathSafeForSlider(FloatNodeReceiver*, const std::string& path, SliderUIObject*) override {
+        return isReceiverPathSafe(path);
+    }
+    bool isReceiverPathSafeForButton(BoolNodeReceiver*, const std::string& path, ButtonUIObject*) override {
+        return isReceiverPathSafe(path);
+    }
 
     double fadeDuration() const { return fadeDuration_.load(); }
     void setFadeDuration(double seconds) { fadeDuration_.store(seconds); }

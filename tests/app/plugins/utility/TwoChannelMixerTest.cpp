@@ -81,9 +81,17 @@ TEST_F(TwoChannelMixerTest, TheCrossfaderSetsBothSidesThroughTheCurves) {
     moveTo(0.5);
     EXPECT_NEAR(opacity(right), 0.1, 1e-3);
 
-    // The mixer's own crossfader node is no source for its items; its levels are.
-    EXPECT_FALSE(mixer->isReceiverPathSafe(root + "/crossfader"));
-    EXPECT_TRUE(mixer->isReceiverPathSafe(root + "/leftOpacity"));
+    // The mixer's own crossfader node is no source for its crossfader and side buttons; its
+    // levels are.
+    for (const Ref<KXUIObject>& item :
+         std::vector<Ref<KXUIObject>>{mixer->crossfadeSlider(), mixer->cutButton(), mixer->fadeButton()}) {
+        Ref<KXNodeReceiver> r = item->createNewReceiver();
+        ASSERT_TRUE(r);
+        r->setSrcString(root + "/crossfader");
+        EXPECT_EQ(r->srcString(), kNoSrcChosen) << item->description();
+        r->setSrcString(root + "/leftOpacity");
+        EXPECT_EQ(r->srcString(), root + "/leftOpacity") << item->description();
+    }
     // Renaming moves the three nodes.
     mixer->setPluginName("Mixer");
     moveTo(0.75);
