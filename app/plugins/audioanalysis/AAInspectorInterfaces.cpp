@@ -103,6 +103,7 @@ std::vector<Ref<Object>> buildFilter(const Ref<Object>& owner) {
                                       {"on", "On", 30, true}});
     inspector->settingsTable->setDataSource(inspector);
     inspector->settingsTable->setDelegate(inspector);
+    inspector->installSourceColumn();
     return finish(inspector, pane);
 }
 }  // namespace

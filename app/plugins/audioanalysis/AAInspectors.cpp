@@ -292,6 +292,7 @@ void AABiquadDSInspector::inspectThisObject(const Ref<Object>& object) {
     InspectorObject::uninspectAll();
     InspectorObject::inspectThisObject(object);
     if (auto f = std::dynamic_pointer_cast<AABiquadDS>(object)) f->setInspected(true);
+    tablesNeedRefresh_ = true;
     setNeedsRefresh(true);
 }
 
@@ -319,19 +320,51 @@ void AABiquadDSInspector::setUIItemDescription(const std::string& description) {
 bool AABiquadDSInspector::refresh() {
     if (deleted()) return false;
     const bool changed = InspectorObject::refresh();
-    if (auto f = inspectedFilter()) showTitle(*this, "(" + f->labelText() + ")");
-    if (settingsTable) settingsTable->reloadData();
+    auto f = inspectedFilter();
+    if (f) showTitle(*this, "(" + f->labelText() + ")");
+    if (!settingsTable) return changed;
+    settingsTable->reloadData();
+    if (f && tablesNeedRefresh_) {
+        tablesNeedRefresh_ = false;
+        settingsTable->selectRowIndex(latentRow_ >= 0 && latentRow_ < 4 ? latentRow_ : 0);
+        tableViewSelectionDidChange(settingsTable.get());
+    }
     return changed;
 }
 
 void AABiquadDSInspector::tableViewSelectionDidChange(ui::TableView*) {
     // The selected setting's receiver goes to the receiver inspector.
+    if (settingsTable && settingsTable->selectedRow() >= 0) latentRow_ = settingsTable->selectedRow();
     auto f = inspectedFilter();
     auto r = f && settingsTable ? f->receiverAtIndex(int(settingsTable->selectedRow())) : nullptr;
     if (r)
         FloatNodeReceiver::inspectThisObject(r);
     else
         FloatNodeReceiver::uninspectAll();
+}
+
+void AABiquadDSInspector::installSourceColumn() {
+    if (!settingsTable) return;
+    WeakRef<AABiquadDSInspector> weak = selfRef<AABiquadDSInspector>();
+    sourceColumn = ReceiverSourceColumn::make(settingsTable,
+                                              [weak](long row) -> Ref<KXNodeReceiver> {
+                                                  Ref<AABiquadDSInspector> self = weak.lock();
+                                                  Ref<AABiquadDS> f = self ? self->inspectedFilter() : nullptr;
+                                                  return f ? f->receiverAtIndex(int(row)) : nullptr;
+                                              },
+                                              {"path", true, "-[AABDSInspectorSettingsController oscNodeChosen:]"});
+    sourceColumn->setChoiceHandler([weak] {
+        if (Ref<AABiquadDSInspector> self = weak.lock(); self && self->settingsTable) self->settingsTable->reloadData();
+    });
+}
+
+bool AABiquadDSInspector::drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& rect,
+                                   gfx::Context& ctx) {
+    return sourceColumn && sourceColumn->drawCell(table, column, row, rect, ctx);
+}
+
+void AABiquadDSInspector::tableViewMouseDown(ui::TableView* table, const ui::Event& e) {
+    if (sourceColumn) sourceColumn->tableViewMouseDown(table, e);
 }
 
 Value AABiquadDSInspector::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {

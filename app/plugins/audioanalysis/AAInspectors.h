@@ -3,8 +3,10 @@
 // options: input device, play-through, channel, and the filter list (renamed in place) with add,
 // remove, autospace and reset. "Bandpass Filter Inspector" shows one band filter: four rows
 // (Frequency, Width, Gain, Smoothing) with the value, its receiver's source path and whether the
-// receiver is on. Each inspector has one instance; both show one object at a time. Main thread.
+// receiver is on; a click on a source cell's image picks the source from the node menu. Each
+// inspector has one instance; both show one object at a time. Main thread.
 
+#include "app/control/receivers/ReceiverSourceColumn.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
 #include "app/uiviews/nib/KXButton.h"
@@ -83,8 +85,14 @@ public:
     Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
     void tableViewSelectionDidChange(ui::TableView*) override;
+    bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& rect,
+                  gfx::Context& ctx) override;
+    void tableViewMouseDown(ui::TableView* table, const ui::Event& e) override;
+    // Made with the table: its "path" column's cells and their node menu.
+    void installSourceColumn();
 
     Ref<ui::TableView> settingsTable;
+    Ref<ReceiverSourceColumn> sourceColumn;
     // Item controls, not inspected on a click ("... -> Detect Kind" and the description itself);
     // Detect acts on the main thread.
     Ref<KXPopUpButton> detectKindButton;
@@ -96,4 +104,7 @@ protected:
 
 private:
     NotificationToken learnObserver_;
+    // A filter newly shown selects the row selected last (the first row at first).
+    bool tablesNeedRefresh_ = true;
+    long latentRow_ = 0;
 };

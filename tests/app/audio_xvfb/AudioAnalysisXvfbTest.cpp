@@ -36,6 +36,7 @@
 #include "platform/uitoolbox/KXSprite.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/audio/AudioLayerSupport.h"
+#include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
@@ -244,6 +245,9 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     ASSERT_TRUE(app->runUntil([&] { return bandpass->inspectedFilter() == filter; }, 10));
     ASSERT_TRUE(app->runUntil([&] { return bandpass->objectView() && bandpass->objectView()->window(); }, 10));
     ASSERT_TRUE(bandpass->settingsTable);
+    // A filter newly shown selects its first setting and shows that setting's receiver.
+    EXPECT_TRUE(app->runUntil([&] { return bandpass->settingsTable->selectedRow() == 0; }, 10));
+    EXPECT_EQ(FloatNodeReceiver::firstInspectedObject(), filter->frequencyReceiver());
     // Each pane's right-aligned title names what it shows; the inspectors keep their names.
     auto titleOf = [](const InspectorObject& inspector) -> std::string {
         auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(inspector.objectView());
@@ -278,6 +282,26 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     EXPECT_TRUE(app->runUntil([&] { return filter->widthReceiver()->detectFlag(); }, 10));
     EXPECT_FALSE(filter->frequencyReceiver()->detectFlag());
     filter->widthReceiver()->stopAllDetects();
+    // A click on the source cell's image picks the selected setting's source from the node menu.
+    {
+        ASSERT_TRUE(bandpass->sourceColumn);
+        ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/AASrc/level", true));
+        sourcemenuxvfb::Picker picker;
+        picker.pick = {"AASrc", "level"};
+        ASSERT_TRUE(
+            sourcemenuxvfb::clickSourceImage(*bandpass->settingsTable, *bandpass->sourceColumn, "path", 1, picker));
+        EXPECT_EQ(picker.shown.front(), "Clear Receiver");
+        EXPECT_TRUE(app->runUntil([&] { return filter->widthReceiver()->srcString() == "/AASrc/level"; }, 10));
+        EXPECT_TRUE(filter->widthReceiver()->enabled());
+        EXPECT_EQ(bandpass->settingsTable->selectedRow(), -1) << "the menu leaves no row selected";
+        bandpass->settingsTable->selectRowIndex(1);
+        picker.pick = {"Clear Receiver"};
+        ASSERT_TRUE(
+            sourcemenuxvfb::clickSourceImage(*bandpass->settingsTable, *bandpass->sourceColumn, "path", 1, picker));
+        EXPECT_TRUE(app->runUntil([&] { return !filter->widthReceiver()->enabled(); }, 10));
+        EXPECT_EQ(filter->widthReceiver()->srcString(), kNoSrcChosen);
+        bandpass->settingsTable->selectRowIndex(1);
+    }
     bandpass->settingsTable->deselectAll();
     EXPECT_EQ(FloatNodeReceiver::firstInspectedObject(), nullptr);
     // Renames in the filters table: "a/b" is refused, "Kick" taken.
