@@ -18,6 +18,7 @@
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/osc/OSCAddressSpace.h"
 
 JEXO_REGISTER_KIND(
@@ -205,8 +206,15 @@ void AudioAnalysisPlugin::prepareToBeDeleted() {
 
 void AudioAnalysisPlugin::audioDeviceDidReceiveAudioBuffer(KXAudioDevice& device, const Ref<KXAudioBuffer>& buffer) {
     if (deleted_.load() || !buffer) return;
+    // Nothing is taken while no device is in use (a stop's last buffers); a late buffer of a
+    // device left for another is still analysed.
+    const KXAudioDevice* current = receivingFrom_.load();
+    if (!current) return;
+    if (current != &device) {
+        static logging::RepeatedLines lines;
+        lines.log("error:still receiving from", "error:still receiving from " + device.deviceName());
+    }
     pushBuffer(buffer);
-    (void)device;
 }
 
 void AudioAnalysisPlugin::pushBuffer(const Ref<KXAudioBuffer>& buffer) {
@@ -237,6 +245,7 @@ void AudioAnalysisPlugin::audioDeviceWasRemoved(KXAudioDevice& device) {
     if (inputDevice_.get() != &device) return;
     KXLog("err: audio analysis input device was removed while in use");
     inputDevice_.reset();
+    receivingFrom_.store(nullptr);
     clearQueue();
 }
 
@@ -248,6 +257,7 @@ void AudioAnalysisPlugin::start() {
         device = KXAudioManager::defaultManager()->deviceNamed(*deviceID_);
         if (!device) return;
         inputDevice_ = device;
+        receivingFrom_.store(device.get());
         clearQueue();
         displayFilters_->setPointCount(kDisplayBands, device->sampleRate() > 0 ? device->sampleRate() : 48000);
     }
@@ -267,6 +277,7 @@ void AudioAnalysisPlugin::stop() {
     {
         std::lock_guard guard(lock_);
         device.swap(inputDevice_);
+        receivingFrom_.store(nullptr);
     }
     if (device) device->removeInputDelegate(this);
     clearQueue();

@@ -137,6 +137,8 @@ private:
 
     mutable std::recursive_mutex lock_;  // device fields, the processing half of a pass
     Ref<KXAudioDevice> inputDevice_;
+    // The device buffers are taken from, read on its I/O thread without lock_ (nullptr: none).
+    std::atomic<const KXAudioDevice*> receivingFrom_{nullptr};
     std::optional<std::string> deviceID_ = std::string("<Default>");
     std::optional<std::string> outputDeviceID_;
     std::atomic<uint32_t> inputChannelCount_{0};

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <thread>
 
+#include "app/audio/KXAudioBuffer.h"
+#include "app/audio/KXAudioManager.h"
 #include "app/control/senders/DataSender.h"
 #include "app/control/senders/OSCSender.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
@@ -23,6 +25,7 @@
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/basics/KXThreadLoop.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ColorWell.h"
 #include "platform/ui/Image.h"
@@ -229,6 +232,30 @@ TEST_F(AudioAnalysisTest, WindowsQueueAndChannelChoice) {
     // Without passes the queue keeps about a second, the oldest dropped.
     for (int i = 0; i < 400; ++i) backend->runCycles(mic, 1);
     EXPECT_LE(p->queuedBufferCount(), 48000u / 512 + 2);
+
+    // Buffers come only from the device in use: a late one of another device is logged and
+    // queued; none is taken while analysis is off.
+    AudioDeviceInfo other;
+    other.name = "Other Mic";
+    other.inputChannels = 2;
+    other.sampleRate = 48000;
+    backend->addDevice(other);
+    Ref<KXAudioDevice> otherDevice = KXAudioManager::defaultManager()->deviceNamed("Other Mic");
+    ASSERT_TRUE(otherDevice && p->inputDevice() && otherDevice != p->inputDevice());
+    auto late = KXMutableAudioBuffer::make();
+    const std::vector<float> samples(512 * 2, 0.25f);
+    late->setDataWithBufferData(samples.data(), samples.size() * sizeof(float), 512, 2, 48000);
+    cycleAndPass(p, 2);
+    const size_t queued = p->queuedBufferCount();
+    {
+        logging::Capture log;
+        p->audioDeviceDidReceiveAudioBuffer(*otherDevice, late);
+        EXPECT_TRUE(log.contains("error:still receiving from Other Mic"));
+    }
+    EXPECT_EQ(p->queuedBufferCount(), queued + 1);
+    p->setAnalysisOn(false);
+    p->audioDeviceDidReceiveAudioBuffer(*otherDevice, late);
+    EXPECT_EQ(p->queuedBufferCount(), 0u);
 }
 
 // A plug-in deleted while the class loop's pass holds it is released on the main thread, where
