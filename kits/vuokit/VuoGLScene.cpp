@@ -69,7 +69,7 @@ Ref<KXBuffer> checkerboard(gfx::Size size) {
 struct VuoGLScene::Runner {
     Ref<KXVuoComposition> comp;
     std::map<std::string, KXVuoValue> inputs, outputs;
-    Ref<KXBuffer> image;
+    std::map<std::string, Ref<KXBuffer>> images;  // per image input port
     size_t fires = 0;
 
     static std::shared_ptr<Runner> start(const std::string& build, const std::string& compositionPath) {
@@ -137,7 +137,7 @@ void VuoGLScene::useFile(const std::optional<std::string>& path, bool async) {
         if (runnerCacheItem_) runnerCacheItem_->returnToCache();
         runnerCacheItem_.reset();
         inputVals_.clear();
-        inputImage_.reset();
+        inputImages_.clear();
     }
     {
         std::lock_guard lock(propLock_);
@@ -303,8 +303,7 @@ void VuoGLScene::setBufferForInputImageKey(const Ref<KXBuffer>& buffer, const st
     const Ref<KXVuoCompositionPort> port = c ? c->inputPortNamed(key) : nullptr;
     std::lock_guard lock(runnerLock_);
     if (!runner_ || !buffer || !port || port->portType() != KXVuoPortTypeImage) return;
-    inputImage_ = buffer;
-    inputImagePort_ = key;
+    inputImages_[key] = buffer;
 }
 
 bool VuoGLScene::queueTime() {
@@ -323,10 +322,8 @@ void VuoGLScene::sendAndFire() {
     if (!runner_) return;
     for (auto& [key, value] : inputVals_) runner_->inputs[key] = std::move(value);
     inputVals_.clear();
-    if (inputImage_) {
-        runner_->image = std::move(inputImage_);
-        inputImage_.reset();
-    }
+    for (auto& [key, image] : inputImages_) runner_->images[key] = std::move(image);
+    inputImages_.clear();
     ++runner_->fires;
     if (!loggedStandIn_) {
         loggedStandIn_ = true;
@@ -374,21 +371,22 @@ Ref<KXBuffer> VuoGLScene::runFilterOnFrame(const Ref<KXBuffer>& frame) {
         std::lock_guard lock(runnerLock_);
         if (!runner_) return nullptr;
         queueTime();
-        inputImage_ = frame;
-        inputImagePort_ = c->runnerImageInputPort()->portName();
+        inputImages_[c->runnerImageInputPort()->portName()] = frame;
         sendAndFire();
     }
     return outputImage();
 }
 
 Ref<KXBuffer> VuoGLScene::outputImage() {
-    std::shared_ptr<Runner> runner;
     {
         std::lock_guard lock(runnerLock_);
-        runner = runner_;
+        const Ref<KXVuoComposition> c = runner_ ? runner_->comp : nullptr;
+        if (!c || !c->runnerImageOutputPort() || runner_->fires == 0) return nullptr;
+        if (c->conformsToVuoProtocol(KXVuoProtocolImageFilter)) {
+            const auto it = runner_->images.find(c->runnerImageInputPort()->portName());
+            return it == runner_->images.end() ? nullptr : it->second;
+        }
     }
-    if (!runner || !runner->comp->runnerImageOutputPort() || runner->fires == 0) return nullptr;
-    if (runner->comp->conformsToVuoProtocol(KXVuoProtocolImageFilter)) return runner->image;
     return checkerboard(size());
 }
 
@@ -454,6 +452,11 @@ void VuoGLScene::runnerDelegateLostContactWithComposition() {
 std::map<std::string, KXVuoValue> VuoGLScene::runnerInputValues() const {
     std::lock_guard lock(runnerLock_);
     return runner_ ? runner_->inputs : std::map<std::string, KXVuoValue>{};
+}
+
+std::map<std::string, Ref<KXBuffer>> VuoGLScene::runnerInputImages() const {
+    std::lock_guard lock(runnerLock_);
+    return runner_ ? runner_->images : std::map<std::string, Ref<KXBuffer>>{};
 }
 
 size_t VuoGLScene::runnerFireCount() const {

@@ -67,6 +67,7 @@ public:
 
     // What the runner received last for each input port, and how often it fired.
     std::map<std::string, KXVuoValue> runnerInputValues() const;
+    std::map<std::string, Ref<KXBuffer>> runnerInputImages() const;
     size_t runnerFireCount() const;
     // The stand-in runner's side of an output update: a value (stored for valueForOutputKey) or,
     // without one, only an event. Ignored without a runner or for a name that is no output.
@@ -97,8 +98,7 @@ private:
     std::shared_ptr<Runner> runner_;
     Ref<VuoCacheItem> runnerCacheItem_;
     std::vector<std::pair<std::string, KXVuoValue>> inputVals_;
-    Ref<KXBuffer> inputImage_;
-    std::string inputImagePort_;
+    std::map<std::string, Ref<KXBuffer>> inputImages_;
     mutable std::mutex outLock_;
     std::vector<std::string> outValPortNames_, outEventPortNames_;
     NotificationToken terminateToken_;

@@ -59,6 +59,17 @@ int64_t protocolFor(int64_t type) {
     }
 }
 
+// The composition reads 2-D textures: another kind of buffer is copied into one of its size.
+Ref<KXBuffer> as2D(const Ref<KXBuffer>& b) {
+    if (b->target() == 3553) return b;
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    Ref<KXBufferCopier> copier = KXBufferCopier::globalKXBufferCopier();
+    Ref<KXBuffer> copy = pool ? pool->allocBGR2DTexSized(b->srcRect().size) : nullptr;
+    if (!copy || !copier || !copier->ignoreSizeCopyThisBuffer(b, copy)) return nullptr;
+    copy->setContentTimestamp(b->contentTimestamp());
+    return copy;
+}
+
 // An output published as a node needs a name that is one node name and no pattern.
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -359,6 +370,9 @@ Ref<KXFrame> VuoCompHolder::allocAndRenderFrameSized(gfx::Size size) {
     std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> messages;
     {
         std::lock_guard lock(renderLock_);
+        // Image inputs read their tap's latest frame; one whose tap has none is left as it was.
+        for (const auto& [key, buffer] : uiBuilder_->allocTapBuffers(false))
+            if (Ref<KXBuffer> b = as2D(buffer)) scene_->setBufferForInputImageKey(b, key);
         _popUIItemsToFilter();
         out = scene_->allocAndRenderABuffer();
         const std::vector<std::string> changed = scene_->copyAndClearOutValPortNames();
@@ -397,16 +411,6 @@ void VuoCompHolder::applyFilterToFrame(KXFrame* frame) {
         KXLog("\t\terr: passedImg nil, %s", kApply);
         return;
     }
-    // The composition reads 2-D textures.
-    const auto as2D = [](const Ref<KXBuffer>& b) -> Ref<KXBuffer> {
-        if (b->target() == 3553) return b;
-        Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
-        Ref<KXBufferCopier> copier = KXBufferCopier::globalKXBufferCopier();
-        Ref<KXBuffer> copy = pool ? pool->allocBGR2DTexSized(b->srcRect().size) : nullptr;
-        if (!copy || !copier || !copier->ignoreSizeCopyThisBuffer(b, copy)) return nullptr;
-        copy->setContentTimestamp(b->contentTimestamp());
-        return copy;
-    };
     const Ref<KXBuffer> input = as2D(img);
     if (!input) {
         KXLog("\t\terr: couldn't make a 2D input, %s", kApply);

@@ -6,7 +6,9 @@
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/effects/vuo/VuoCompHolder.h"
 #include "app/foundation/menus/KXFontUtils.h"
+#include "app/render/taps/KXTapSend.h"
 #include "app/render/taps/VidFXTapPublisher.h"
+#include "app/render/taps/VidFXTapReceiver.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -480,6 +482,9 @@ TEST_F(VuoHostTest, ATextSourceNeedsATextFileInput) {
 
 TEST(VuoCompilingProgressTest, BackToBackCompilesShowThePanelOnceAndHideItAfterTheLast) {
     Ref<KXVuoCompilingProgress> p = KXVuoCompilingProgress::shared();
+    // Compiles of the tests before may still have the panel up, waiting for its delayed hide.
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !p->winShouldBeVisible() && !p->panelOnScreen(); }, 5));
+    const int shownBefore = p->timesShown();
     KXVuoCompilingProgress::showProgress();
     EXPECT_TRUE(p->panelOnScreen()) << "on the main thread the panel changes at once";
     EXPECT_EQ(p->statusLabel(), "Compiling Vuo Assets (1 remaining)");
@@ -491,7 +496,7 @@ TEST(VuoCompilingProgressTest, BackToBackCompilesShowThePanelOnceAndHideItAfterT
     dispatch::drainMainQueue();
     EXPECT_TRUE(p->panelOnScreen()) << "up until the delay has passed";
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !p->panelOnScreen(); }, 5));
-    EXPECT_EQ(p->timesShown(), 1);
+    EXPECT_EQ(p->timesShown(), shownBefore + 1);
     EXPECT_FALSE(p->spinning());
 
     // Shown from another thread, the panel changes on the main thread.
@@ -511,7 +516,7 @@ TEST(VuoCompilingProgressTest, BackToBackCompilesShowThePanelOnceAndHideItAfterT
     KXVuoCompilingProgress::fullscreenHidesModal.install([] { return true; });
     KXVuoCompilingProgress::showProgress();
     EXPECT_EQ(p->showCount(), 0) << "not counted";
-    EXPECT_EQ(p->timesShown(), 2);
+    EXPECT_EQ(p->timesShown(), shownBefore + 2);
     KXVuoCompilingProgress::fullscreenHidesModal.reset();
 }
 }  // namespace
@@ -567,4 +572,45 @@ TEST_F(VuoHostTest, TreeAndListInputsReadTheChosenNodeAndTheSpectrumAtEveryRende
     EXPECT_EQ(snap["spectrum"]["PUB"]["selectedItemName"].toString(), "Vuo Mic");
     h->prepareToBeDeleted();
     KXBuiltInAudioDevicesController::defaultController()->useBackend(nullptr);
+}
+
+TEST_F(VuoHostTest, ImageInputsOfGeneratorsAndFiltersReadTheirTapsAsTwoDTextures) {
+    VidFXTapReceiver::installAsEffectTapInputs();
+    Ref<KXTapSend> tap = KXTapSend::initWithName("Vuo Feed", KXTapTypeEffectOutput);
+    ASSERT_TRUE(tap);
+    const RGBA green{0, 180, 0, 255}, red{200, 0, 0, 255};
+    tap->setBuffer(solidBuffer({16, 12}, green));
+    const PortDef overlay{"overlay", "VuoImage", ""}, image{"image", "VuoImage", ""};
+    struct Case {
+        const char* name;
+        std::vector<PortDef> inputs;
+        int64_t type;
+    };
+    for (const Case& c : {Case{"Gen.vuo", with(kSize, {overlay}), VuoCompHolder::kGenerator},
+                          Case{"Plug.vuo", with(kSize, {overlay}), VuoCompHolder::kPlugin},
+                          Case{"Filter.vuo", {image, overlay}, VuoCompHolder::kFilter}}) {
+        SCOPED_TRACE(c.name);
+        Ref<VuoCompHolder> h = holder(c.name, composition(c.inputs, {kOutImage}), c.type);
+        ASSERT_TRUE(h);
+        ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !h->uiBuilder()->rebuildPending(); }, 30));
+        Ref<VidFXTapInput> input = h->uiBuilder()->tapInputForKey("overlay");
+        ASSERT_TRUE(input);
+        input->setTapName(std::string("Vuo Feed"));
+        const auto received = [&] {
+            if (c.type == VuoCompHolder::kFilter) {
+                Ref<KXFrame> frame = frameOf(solidBuffer({16, 12}, red));
+                h->applyFilterToFrame(frame.get());
+                EXPECT_TRUE(near(readBuffer(frame->img()).at(8, 6), red)) << "the frame is the filtered image";
+            } else {
+                EXPECT_TRUE(h->allocAndRenderFrameSized({32, 24}));
+            }
+            return h->scene()->runnerInputImages();
+        };
+        const std::map<std::string, Ref<KXBuffer>> images = received();
+        ASSERT_TRUE(images.count("overlay"));
+        EXPECT_EQ(images.at("overlay")->target(), 3553u) << "a 2-D texture";
+        EXPECT_TRUE(near(readBuffer(images.at("overlay")).at(8, 6), green));
+        h->prepareToBeDeleted();
+    }
+    tap->prepareToBeDeleted();
 }
