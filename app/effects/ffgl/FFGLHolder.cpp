@@ -80,6 +80,9 @@ void FFGLHolder::populateUIBuilder() {
         const Value& attrs = description["params"][key];
         const std::string type = typeOf(description, key);
         const Value& def = attrs[FFGLParameterAttributeDefaultValueKey];
+        const Value& name = attrs[FFGLParameterAttributeNameKey];
+        const std::string title = name.isString() ? name.asString() : std::string();
+        const size_t made = items.size();
         if (type == FFGLParameterTypeNumber) {
             const Value& lo = attrs[FFGLParameterAttributeMinimumValueKey];
             const Value& hi = attrs[FFGLParameterAttributeMaximumValueKey];
@@ -98,13 +101,16 @@ void FFGLHolder::populateUIBuilder() {
         } else if (type == FFGLParameterTypeBoolean) {
             items.push_back({key, K::Toggle, 0, 1, CIValue(def.isNumber() && def.toDouble() != 0)});
         } else if (type == FFGLParameterTypeEvent) {
-            items.push_back({key, K::Toggle, 0, 1, CIValue(false)});
+            items.push_back({key, K::Momentary});
         } else if (type == FFGLParameterTypeString) {
+            const std::string text = def.isString() ? def.asString() : std::string();
+            items.push_back({.key = key, .kind = K::String, .text = text});
             std::lock_guard ro(readonlyLock_);
-            texts_[key] = def.isString() ? def.asString() : std::string();
+            texts_[key] = text;
         } else {
             KXLog("\t\tERR: missing UI item type for FFGL: %s", type.empty() ? "(null)" : type.c_str());
         }
+        if (items.size() > made) items.back().title = title;
     }
     uiBuilder_->rebuildInterface(std::move(items));
 }
@@ -129,8 +135,10 @@ void FFGLHolder::bangItems() {
     const Value description = pluginAttribsDict();
     for (const std::string& key : uiBuilder_->keys()) {
         const auto kind = uiBuilder_->kindForKey(key);
-        // Events fire when pressed, never on a resend.
-        if (!kind || *kind == UIBuilder::Kind::TapInput || typeOf(description, key) == FFGLParameterTypeEvent) continue;
+        // Events fire when pressed, never on a resend; texts go again below.
+        if (!kind || *kind == UIBuilder::Kind::TapInput || *kind == UIBuilder::Kind::String ||
+            typeOf(description, key) == FFGLParameterTypeEvent)
+            continue;
         uiBuilder_->setValueForKey(uiBuilder_->valueForKey(key), key);
     }
     std::lock_guard ro(readonlyLock_);
@@ -138,6 +146,15 @@ void FFGLHolder::bangItems() {
 }
 
 void FFGLHolder::sendTriggeredItems(const Value& description) {
+    // Texts typed into the panel join those set by the owner.
+    if (std::map<std::string, std::string> edited = uiBuilder_->takeTriggeredStrings(); !edited.empty()) {
+        std::lock_guard ro(readonlyLock_);
+        for (auto& [key, text] : edited)
+            if (auto it = texts_.find(key); it != texts_.end()) {
+                it->second = std::move(text);
+                changedTexts_.insert(key);
+            }
+    }
     for (const auto& [key, value] : uiBuilder_->takeTriggeredItems()) {
         const std::string type = typeOf(description, key);
         if (type == FFGLParameterTypeNumber) {
@@ -207,11 +224,15 @@ void FFGLHolder::setUIItemDescription(const std::string& description) {
 }
 
 bool FFGLHolder::setStringForKey(const std::string& text, const std::string& key) {
-    std::lock_guard ro(readonlyLock_);
-    auto it = texts_.find(key);
-    if (deleted_ || it == texts_.end()) return false;
-    it->second = text;
-    changedTexts_.insert(key);
+    {
+        std::lock_guard ro(readonlyLock_);
+        auto it = texts_.find(key);
+        if (deleted_ || it == texts_.end()) return false;
+        it->second = text;
+        changedTexts_.insert(key);
+    }
+    // The panel's element shows it (outside the lock: the panel takes its own).
+    uiBuilder_->setStringForKey(text, key);
     return true;
 }
 
@@ -231,7 +252,12 @@ Value FFGLHolder::createPanelSnapshot() {
         if (typeOf(description, key) != FFGLParameterTypeEvent) items.set(key, entry);
     {
         std::lock_guard ro(readonlyLock_);
-        for (const auto& [key, text] : texts_) items.set(key, Value::dictionary({{"value", text}}));
+        // A text keeps its element's entry (its receivers) beside the "value" older loads read.
+        for (const auto& [key, text] : texts_) {
+            Value entry = items[key].isDictionary() ? items[key] : Value::dictionary();
+            entry.set("value", text);
+            items.set(key, std::move(entry));
+        }
     }
     if (items.empty()) return Value();
     return Value::dictionary({{"items", std::move(items)}});
@@ -246,8 +272,12 @@ void FFGLHolder::loadPanelSnapshot(const Value& snap) {
     }
     const Value description = pluginAttribsDict();
     Value kept = Value::dictionary();
-    for (const std::string& key : items.keys())
-        if (typeOf(description, key) != FFGLParameterTypeEvent) kept.set(key, items[key]);
+    for (const std::string& key : items.keys()) {
+        const std::string type = typeOf(description, key);
+        // An older save holds a text as its bare value, which the loop below sets.
+        if (type != FFGLParameterTypeEvent && (type != FFGLParameterTypeString || items[key].has("string")))
+            kept.set(key, items[key]);
+    }
     uiBuilder_->loadSnapshot(Value::dictionary({{"items", std::move(kept)}}));
     for (const std::string& key : items.keys())
         if (const Value& text = items[key]["value"]; text.isString() && stringForKey(key))

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/effects/ffgl/FFGLFXObject.h"
+#include "app/elements/text/StringElement.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 #include "tests/support/TreePaths.h"
@@ -96,7 +97,7 @@ TEST_F(FFGLFXObjectTest, APluginChangedOffTheMainThreadGetsItsPanelBuiltThere) {
     ASSERT_TRUE(effect);
     const Ref<FFGLHolder>& holder = effect->holder();
     expectPanelRebuiltOnMainThread(holder->uiBuilder(), [&] { holder->useFile(kProbe); },
-                                   {"level", "pulse", "gate", "inputImage2"});
+                                   {"level", "pulse", "label", "gate", "inputImage2"});
     effect->prepareToBeDeleted();
 }
 
@@ -105,20 +106,25 @@ TEST_F(FFGLFXObjectTest, ParametersOfEveryKindReachThePluginOnlyWhenTheyChange) 
     ASSERT_TRUE(effect);
     const Ref<FFGLHolder>& holder = effect->holder();
     const Ref<UIBuilder>& panel = holder->uiBuilder();
-    EXPECT_EQ(panel->keys(), (std::vector<std::string>{"level", "pulse", "gate", "inputImage2"}));
+    EXPECT_EQ(panel->keys(), (std::vector<std::string>{"level", "pulse", "label", "gate", "inputImage2"}));
     EXPECT_EQ(panel->kindForKey("inputImage2"), UIBuilder::Kind::TapInput);
+    EXPECT_EQ(panel->kindForKey("pulse"), UIBuilder::Kind::Momentary);
+    EXPECT_EQ(panel->kindForKey("label"), UIBuilder::Kind::String);
     EXPECT_EQ(holder->stringForKey("label"), std::optional<std::string>(""));
     EXPECT_TRUE(panel->valueForKey("gate").boolValue()) << "the default, set without output";
     EXPECT_EQ(panel->triggeredCount(), 0u);
 
     // The second input has no tap: it reads the frame, so both inputs are bound (alpha 1).
     EXPECT_TRUE(near(run(effect, {9, 9, 9, 255}), {64, 0, 0, 255})) << run(effect, {9, 9, 9, 255});
-    ASSERT_TRUE(panel->setValueForKey(CIValue(true), "pulse"));
+    const Ref<ButtonUIObject> pulse = panel->buttonForKey("pulse");
+    ASSERT_TRUE(pulse);
+    pulse->setBoolValueAndOutput(true, true);
     EXPECT_TRUE(near(run(effect, {9, 9, 9, 255}), {64, 64, 0, 255}));
     EXPECT_TRUE(near(run(effect, {9, 9, 9, 255}), {64, 64, 0, 255})) << "an event is sent once per press";
-    ASSERT_TRUE(panel->setValueForKey(CIValue(false), "pulse"));
-    EXPECT_TRUE(near(run(effect, {9, 9, 9, 255}), {64, 128, 0, 255})) << "a momentary press always sends YES";
+    pulse->setBoolValueAndOutput(true, true);
+    EXPECT_TRUE(near(run(effect, {9, 9, 9, 255}), {64, 128, 0, 255})) << "each press sends YES";
     ASSERT_TRUE(holder->setStringForKey("abcd", "label"));
+    EXPECT_EQ(panel->stringElementForKey("label")->currentString(), std::optional<std::string>("abcd"));
     EXPECT_FALSE(holder->setStringForKey("x", "level")) << "not a text parameter";
     ASSERT_TRUE(panel->setValueForKey(CIValue(1.0), "level"));
     ASSERT_TRUE(panel->setValueForKey(CIValue(false), "gate"));
@@ -148,6 +154,21 @@ TEST_F(FFGLFXObjectTest, ParametersOfEveryKindReachThePluginOnlyWhenTheyChange) 
     EXPECT_TRUE(near(run(copy, {9, 9, 9, 255}), {255, 0, 64, 255})) << run(copy, {9, 9, 9, 255});
     copy->loadSnapshot(pressed);
     EXPECT_TRUE(near(run(copy, {9, 9, 9, 255}), {255, 0, 64, 255})) << "an old snapshot's event is not pressed";
+
+    // A text typed into the panel reaches the plug-in and the save; an older save's bare text loads.
+    const Ref<UIBuilder>& copiedPanel = copied->holder()->uiBuilder();
+    copiedPanel->stringElementForKey("label")->setCurrentString("abcdefgh");
+    EXPECT_TRUE(near(run(copy, {9, 9, 9, 255}), {255, 0, 128, 255})) << run(copy, {9, 9, 9, 255});
+    EXPECT_EQ(copy->createSnapshot()["uiBuilder"]["items"]["label"]["value"], Value("abcdefgh"));
+    {
+        logging::Capture log;
+        Value older = copy->createSnapshot();
+        older.set("uiBuilder",
+                  Value::dictionary({{"items", Value::dictionary({{"label", Value::dictionary({{"value", "xy"}})}})}}));
+        copy->loadSnapshot(older);
+        EXPECT_EQ(copiedPanel->stringElementForKey("label")->currentString(), std::optional<std::string>("xy"));
+        EXPECT_EQ(log.count("bad value"), 0u);
+    }
     copy->prepareToBeDeleted();
     effect->prepareToBeDeleted();
     logging::Capture log;
