@@ -13,6 +13,7 @@ Ref<FileElement> CompositionSourceElements::createFileElement(const Ref<Object>&
     Ref<FileElement> made = FileElement::make();
     made->setTitle("Text Input");
     made->setDelegate(delegate);
+    if (const std::optional<std::string> d = description()) made->setUIItemDescription(*d);
     Ref<FileElement> kept;
     {
         std::lock_guard lock(lock_);
@@ -48,6 +49,7 @@ Ref<ElementBox> CompositionSourceElements::createElement(const std::function<Com
     if (!made.element || !made.chosen) return nullptr;
     made.element->setKey(key);
     made.element->setTitle(title);
+    if (const std::optional<std::string> d = description()) made.element->setUIItemDescription(*d);
     if (made.selectDefault) made.selectDefault();
     Ref<ElementBox> kept;
     {
@@ -66,6 +68,24 @@ Value CompositionSourceElements::createSnapshot(const std::string& elementKey, b
     if (const Ref<FileElement> file = withFile ? fileElement() : nullptr)
         if (Value s = file->createSnapshot(); s.isDictionary()) snap.set("txtFile", std::move(s));
     return snap.empty() ? Value() : snap;
+}
+
+std::optional<std::string> CompositionSourceElements::description() const {
+    std::lock_guard lock(lock_);
+    return description_;
+}
+
+void CompositionSourceElements::setUIItemDescription(const std::string& description) {
+    Ref<FileElement> file;
+    Ref<ElementBox> source;
+    {
+        std::lock_guard lock(lock_);
+        description_ = description;
+        file = file_;
+        source = parts_.element;
+    }
+    if (file) file->setUIItemDescription(description);
+    if (source) source->setUIItemDescription(description);
 }
 
 void CompositionSourceElements::close() {

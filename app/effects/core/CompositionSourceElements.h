@@ -54,12 +54,17 @@ public:
     // {elementKey: the picking element's snapshot, "txtFile": the file element's} for the
     // elements that exist and give one (the file element only withFile); null when empty.
     Value createSnapshot(const std::string& elementKey, bool withFile) const;
+    // The item description of both elements, also of those made later.
+    void setUIItemDescription(const std::string& description);
     // Ends both elements; nothing is made afterwards.
     void close();
 
 private:
+    std::optional<std::string> description() const;
+
     mutable std::mutex lock_;
     bool closed_ = false;
     Ref<FileElement> file_;
     CompositionStyleElementParts parts_;
+    std::optional<std::string> description_;
 };

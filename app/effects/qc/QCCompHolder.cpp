@@ -142,7 +142,11 @@ void QCCompHolder::setSize(gfx::Size size) {
 }
 
 void QCCompHolder::setUIItemDescription(const std::string& description) {
-    if (!deleted_) uiBuilder_->setUIItemDescription(description);
+    if (deleted_) return;
+    uiBuilder_->setUIItemDescription(description);
+    // Outside a layer the owner shows the source elements apart from the panel.
+    textElements_.setUIItemDescription(description);
+    imageElements_.setUIItemDescription(description);
 }
 
 QCCompHolder::PortNames QCCompHolder::portNames() const {

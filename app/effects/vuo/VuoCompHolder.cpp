@@ -443,7 +443,10 @@ Ref<VuoGLScene> VuoCompHolder::scene() {
 }
 
 void VuoCompHolder::setUIItemDescription(const std::string& description) {
-    if (!deleted_ && uiBuilder_) uiBuilder_->setUIItemDescription(description);
+    if (deleted_ || !uiBuilder_) return;
+    uiBuilder_->setUIItemDescription(description);
+    // Outside a layer the owner shows the source elements apart from the panel.
+    elements_.setUIItemDescription(description);
 }
 
 void VuoCompHolder::prepareToBeDeleted() {

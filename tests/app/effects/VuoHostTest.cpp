@@ -614,3 +614,27 @@ TEST_F(VuoHostTest, ImageInputsOfGeneratorsAndFiltersReadTheirTapsAsTwoDTextures
     }
     tap->prepareToBeDeleted();
 }
+
+TEST_F(VuoHostTest, ATextSourcesElementsOutsideThePanelCarryItsDescription) {
+    VuoCompHolder::txtSrcElementMaker.install([](std::function<void()>) {
+        VuoCompHolder::TXTSrcElementParts parts;
+        parts.element = PopUpElement::make();
+        parts.chosen = [] { return std::optional<VuoCompHolder::TextStyleChoice>(); };
+        return parts;
+    });
+    struct Reset {
+        ~Reset() { VuoCompHolder::txtSrcElementMaker.reset(); }
+    } resetOnExit;
+    Ref<VuoCompHolder> h = holder("Words.vuo", composition(with(kSize, {{"textFile", "VuoText", ""}}), {kOutImage}),
+                                  VuoCompHolder::kTextSource);
+    ASSERT_TRUE(h && h->fileElement());
+    EXPECT_FALSE(h->txtSrcElement()) << "outside a layer it is made when its owner shows it";
+    h->setUIItemDescription("Preview Vuo");
+    h->loadDefaultTXTSrc();
+    ASSERT_TRUE(h->txtSrcElement());
+    EXPECT_EQ(h->txtSrcElement()->uiItemDescription(), "Preview Vuo -> 'TXTStyleControl'") << "made after it";
+    EXPECT_EQ(h->fileElement()->uiItemDescription(), "Preview Vuo -> File UI 'textFile'");
+    h->setUIItemDescription("Layer 2 Vuo");
+    EXPECT_EQ(h->txtSrcElement()->uiItemDescription(), "Layer 2 Vuo -> 'TXTStyleControl'");
+    h->prepareToBeDeleted();
+}
