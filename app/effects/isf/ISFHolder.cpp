@@ -191,7 +191,10 @@ void ISFHolder::buildPanel() {
                 break;
             case isf::InputType::Point2D: {
                 const gfx::Point p = normalisedPoint(in);
-                items.push_back({key, K::Position, 0, 1, CIValue(CIVector::vectorWithXY(p.x, p.y))});
+                UIBuilder::ItemSpec spec{key, K::Position, 0, 1, CIValue(CIVector::vectorWithXY(p.x, p.y))};
+                // Without a range the point is in pixels of the render.
+                if (!pointHasRange(in)) spec.pixelSize = size_;
+                items.push_back(std::move(spec));
                 break;
             }
             case isf::InputType::Color:
@@ -477,6 +480,7 @@ void ISFHolder::setSize(gfx::Size size) {
     if (deleted_ || size == size_) return;
     size_ = size;
     if (gl4Scene_) gl4Scene_->setSize(size);
+    uiBuilder_->setPositionPixelSize(size);
 }
 
 gfx::Size ISFHolder::size() {

@@ -131,6 +131,7 @@ void QCCompHolder::reload() {
 void QCCompHolder::setSize(gfx::Size size) {
     if (deleted_ || !scene_) return;
     scene_->setSize(size);
+    uiBuilder_->setPositionPixelSize(size);
     // Every item's value reaches the composition again.
     for (const std::string& key : uiBuilder_->keys()) {
         const std::optional<UIBuilder::Kind> kind = uiBuilder_->kindForKey(key);

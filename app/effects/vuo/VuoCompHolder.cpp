@@ -244,7 +244,10 @@ void VuoCompHolder::populateUIBuilder() {
                         shown = {rx == 0 ? 0 : (def.x - lo->x) / rx, ry == 0 ? 0 : (def.y - lo->y) / ry};
                     }
                     UIBuilder::ItemSpec spec{key, K::Position, 0, 1, CIValue(CIVector::vectorWithXY(shown.x, shown.y))};
-                    if (lo && hi) spec.range = std::pair{*lo, *hi};  // the sliders show the port's own range
+                    if (lo && hi)
+                        spec.range = std::pair{*lo, *hi};  // the sliders show the port's own range
+                    else
+                        spec.pixelSize = scene_->size();  // without one the point is in pixels of the render
                     items.push_back(std::move(spec));
                     break;
                 }
@@ -283,6 +286,7 @@ void VuoCompHolder::populateUIBuilder() {
 void VuoCompHolder::setSize(gfx::Size size) {
     if (deleted_ || !scene_ || scene_->size() == size) return;
     scene_->setSize(size);
+    uiBuilder_->setPositionPixelSize(size);
     // Sliders send their value again; toggles are sent only when used.
     for (const std::string& key : uiBuilder_->keys())
         if (uiBuilder_->kindForKey(key) == UIBuilder::Kind::Slider)

@@ -5,6 +5,7 @@
 
 #include "app/effects/isf/ISFFXObject.h"
 #include "app/effects/isf/ISFSceneRefWrapper.h"
+#include "app/elements/position/PositionElement.h"
 #include "app/elements/taps/TapElement.h"
 #include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/foundation/Log.h"
@@ -239,7 +240,8 @@ TEST_F(ISFFXObjectTest, PointInputsNormaliseEachAxisWithItsOwnRange) {
         "Point.fs",
         "/*{\"INPUTS\": [{\"NAME\": \"at\", \"TYPE\": \"point2D\", \"MIN\": [0, 0], \"MAX\": [100, 50], \"DEFAULT\": "
         "[50, 25]},\n"
-        "  {\"NAME\": \"flat\", \"TYPE\": \"point2D\", \"MIN\": [7, 0], \"MAX\": [7, 10], \"DEFAULT\": [7, 5]}]}*/\n"
+        "  {\"NAME\": \"flat\", \"TYPE\": \"point2D\", \"MIN\": [7, 0], \"MAX\": [7, 10], \"DEFAULT\": [7, 5]},\n"
+        "  {\"NAME\": \"px\", \"TYPE\": \"point2D\", \"DEFAULT\": [30, 40]}]}*/\n"
         "void main() { gl_FragColor = vec4(at.x / 255.0, at.y / 255.0, (flat.x + flat.y) / 255.0, 1.0); }\n"));
     ASSERT_TRUE(effect);
     const Ref<ISFHolder>& holder = effect->holder();
@@ -252,6 +254,20 @@ TEST_F(ISFFXObjectTest, PointInputsNormaliseEachAxisWithItsOwnRange) {
     EXPECT_EQ(holder->currentValue("at")->v[1], 25);
     EXPECT_EQ(holder->currentValue("flat")->v[0], 7) << "the axis without a range keeps its value";
     EXPECT_EQ(holder->currentValue("flat")->v[1], 2);
+
+    // Without a range the point is in pixels of the render, and keeps its place when it resizes.
+    const Ref<PositionElement> px = panel->positionElementForKey("px");
+    ASSERT_TRUE(px);
+    EXPECT_EQ(px->size(), holder->size());
+    EXPECT_EQ(px->pointInPixels(), (gfx::Point{30, 40}));
+    px->positionUIUpdated({0.5, 0.25});  // dragged on the pad
+    holder->popUIItemsToFilter();
+    EXPECT_EQ(holder->currentValue("px")->v[0], holder->size().width / 2);
+    EXPECT_EQ(holder->currentValue("px")->v[1], holder->size().height / 4);
+    holder->setSize({200, 100});
+    holder->popUIItemsToFilter();
+    EXPECT_EQ(holder->currentValue("px")->v[0], 100);
+    EXPECT_EQ(holder->currentValue("px")->v[1], 25);
     effect->prepareToBeDeleted();
 }
 

@@ -90,22 +90,22 @@ TEST_F(QCHostTest, PortClassesAndKeyConventionsMakeTheirItems) {
         p.set("portClass", cls);
         return p;
     };
-    const std::string path =
-        write("Conventions.qtz",
-              Value::array({port("Pos_X", "QCNumberPort",
-                                 Value::dictionary({{"name", "Where"}, {"inputMax", 2.0}, {"defaultVal", 1.0}})),
-                            port("Pos_Y", "QCNumberPort"), port("Bar_X", "QCNumberPort"), port("Bar_Y", "QCNumberPort"),
-                            port("Bar_Z", "QCNumberPort"), port("Steps", "QCIndexPort"),
-                            port("None", "QCIndexPort", Value::dictionary({{"inputMax", -1}})),
-                            port("Grid_MultiButton_8x12", "QCStructurePort"),
-                            port("MultiButton 4x4", "QCStructurePort"), port("layerFilePath", "QCStringPort"),
-                            port("Frame_RECT", "QCStructurePort"), port("Odd", "QCSomethingPort")}));
+    const std::string path = write(
+        "Conventions.qtz",
+        Value::array({port("Pos_X", "QCNumberPort",
+                           Value::dictionary({{"name", "Where"}, {"inputMax", 2.0}, {"defaultVal", 1.0}})),
+                      port("Pos_Y", "QCNumberPort"), port("Bar_X", "QCNumberPort"), port("Bar_Y", "QCNumberPort"),
+                      port("Bar_Z", "QCNumberPort"), port("Steps", "QCIndexPort"),
+                      port("None", "QCIndexPort", Value::dictionary({{"inputMax", -1}})),
+                      port("Grid_MultiButton_8x12", "QCStructurePort"), port("MultiButton 4x4", "QCStructurePort"),
+                      port("layerFilePath", "QCStringPort"), port("Spot_XY", "QCStructurePort"),
+                      port("Frame_RECT", "QCStructurePort"), port("Odd", "QCSomethingPort")}));
     logging::Capture log;
     Ref<QCCompHolder> h = holder(path, QCCompHolder::kEffect);
     ASSERT_TRUE(h);
     const Ref<UIBuilder>& panel = h->uiBuilder();
     EXPECT_EQ(panel->keys(), (std::vector<std::string>{"Pos", "Bar_X", "Bar_Y", "Bar_Z", "Steps", "None",
-                                                       "Grid_MultiButton_8x12", "MultiButton 4x4"}));
+                                                       "Grid_MultiButton_8x12", "MultiButton 4x4", "Spot_XY"}));
     EXPECT_EQ(panel->kindForKey("Pos"), K::Position) << "an X and a Y without a Z";
     EXPECT_NEAR(panel->valueForKey("Pos").vector().X(), 0.5, 1e-6);
     EXPECT_EQ(panel->positionElementForKey("Pos")->title(), "Where");
@@ -125,6 +125,15 @@ TEST_F(QCHostTest, PortClassesAndKeyConventionsMakeTheirItems) {
     EXPECT_EQ(in.at("Pos_X").toDouble(), 0.5);
     EXPECT_EQ(in.at("Pos_Y").toDouble(), 1.0);
     EXPECT_EQ(in.at("Bar_X").toDouble(), 0.75);
+
+    // A point structure is in pixels of the render, and keeps its place when it resizes.
+    const Ref<PositionElement> spot = panel->positionElementForKey("Spot_XY");
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->size(), (gfx::Size{32, 24}));
+    spot->positionUIUpdated({0.5, 0.5});
+    h->setSize({64, 48});
+    EXPECT_EQ(spot->size(), (gfx::Size{64, 48}));
+    EXPECT_EQ(spot->pointInPixels(), (gfx::Point{32, 24}));
     h->prepareToBeDeleted();
 }
 

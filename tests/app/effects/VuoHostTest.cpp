@@ -5,6 +5,7 @@
 #include "app/audio/KXAudioManager.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/effects/vuo/VuoCompHolder.h"
+#include "app/elements/position/PositionElement.h"
 #include "app/foundation/menus/KXFontUtils.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/render/taps/VidFXTapPublisher.h"
@@ -636,5 +637,25 @@ TEST_F(VuoHostTest, ATextSourcesElementsOutsideThePanelCarryItsDescription) {
     EXPECT_EQ(h->fileElement()->uiItemDescription(), "Preview Vuo -> File UI 'textFile'");
     h->setUIItemDescription("Layer 2 Vuo");
     EXPECT_EQ(h->txtSrcElement()->uiItemDescription(), "Layer 2 Vuo -> 'TXTStyleControl'");
+    h->prepareToBeDeleted();
+}
+
+TEST_F(VuoHostTest, APointWithoutARangeIsInPixelsOfTheRender) {
+    Ref<VuoCompHolder> h =
+        holder("Spot.vuo",
+               composition(with(kSize, {{"spot", "VuoPoint2d", "_spot=\"{\\\"x\\\":5,\\\"y\\\":6}\""}}), {kOutImage}),
+               VuoCompHolder::kGenerator);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !h->uiBuilder()->rebuildPending(); }, 30));
+    const Ref<PositionElement> spot = h->uiBuilder()->positionElementForKey("spot");
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->size(), (gfx::Size{32, 24}));
+    EXPECT_EQ(spot->pointInPixels(), (gfx::Point{5, 6}));
+    spot->positionUIUpdated({0.5, 0.25});  // dragged on the pad
+    EXPECT_EQ(std::get<gfx::Point>(renderInputs(h).at("spot")), (gfx::Point{16, 6}));
+    h->setSize({64, 48});
+    ASSERT_TRUE(h->allocAndRenderFrameSized({64, 48}));
+    EXPECT_EQ(std::get<gfx::Point>(h->scene()->runnerInputValues().at("spot")), (gfx::Point{32, 12}))
+        << "the point keeps its place on the image";
     h->prepareToBeDeleted();
 }
