@@ -163,7 +163,7 @@ void ISFHolder::buildPanel() {
         inputsByKey_[in.name] = in;
         const std::string& key = in.name;
         switch (in.type) {
-            case isf::InputType::Event: items.push_back({key, K::Toggle, 0, 1, CIValue(false)}); break;
+            case isf::InputType::Event: items.push_back({key, K::Momentary}); break;
             case isf::InputType::Bool: items.push_back({key, K::Toggle, 0, 1, CIValue(bool(in.def.b))}); break;
             case isf::InputType::Long: {
                 std::vector<PopUpItem> menu = popUpItemsForInput(in);
@@ -221,6 +221,8 @@ void ISFHolder::buildPanel() {
             }
             default: break;  // cubes get no control
         }
+        // A control shows the input's label when it has one.
+        if (!items.empty() && items.back().key == key && !in.label.empty()) items.back().title = in.label;
     }
     audioInputs_ = std::move(audio);
     updateAudioAttachment();

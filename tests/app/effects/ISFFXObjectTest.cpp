@@ -545,3 +545,28 @@ TEST_F(ISFFXObjectTest, ImageAndAudioInputsGetTheirElementsAndAPickedAudioTapFee
     tap->prepareToBeDeleted();
     holder->prepareToBeDeleted();
 }
+
+TEST_F(ISFFXObjectTest, ControlsShowTheInputsLabelsAndAnEventIsAMomentaryButton) {
+    Ref<ISFFXObject> effect =
+        effectFor(write("Labels.fs",
+                        "/*{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"},\n"
+                        "  {\"NAME\": \"flash\", \"TYPE\": \"event\", \"LABEL\": \"Flash Now\"},\n"
+                        "  {\"NAME\": \"gain\", \"TYPE\": \"float\", \"LABEL\": \"Gain Amount\"},\n"
+                        "  {\"NAME\": \"mask\", \"TYPE\": \"image\", \"LABEL\": \"Mask Feed\"},\n"
+                        "  {\"NAME\": \"plain\", \"TYPE\": \"bool\"}]}*/\n"
+                        "void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage) * (flash ? 0.5 : 1.0) * gain; }\n"));
+    ASSERT_TRUE(effect);
+    const Ref<ISFHolder>& holder = effect->holder();
+    const Ref<UIBuilder>& panel = holder->uiBuilder();
+    EXPECT_EQ(panel->kindForKey("flash"), UIBuilder::Kind::Momentary);
+    ASSERT_TRUE(panel->buttonForKey("flash") && panel->sliderForKey("gain") && panel->elementForKey("mask"));
+    EXPECT_EQ(panel->buttonForKey("flash")->title(), "Flash Now");
+    EXPECT_EQ(panel->sliderForKey("gain")->sliderName(), "Gain Amount");
+    EXPECT_EQ(panel->elementForKey("mask")->title(), "Mask Feed");
+    EXPECT_EQ(panel->buttonForKey("plain")->title(), "plain") << "without a label: the name";
+
+    panel->buttonForKey("flash")->setBoolValueAndOutput(true, true);
+    holder->popUIItemsToFilter();
+    EXPECT_TRUE(holder->currentValue("flash")->b) << "a press is the event";
+    effect->prepareToBeDeleted();
+}
