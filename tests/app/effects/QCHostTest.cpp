@@ -242,6 +242,32 @@ TEST_F(QCHostTest, TheEffectPassesFramesOnUnchangedAndKeepsItsValues) {
     again->prepareToBeDeleted();
 }
 
+TEST_F(QCHostTest, TheLayersFilePathReachesTheEffectOnceAfterEachChange) {
+    const auto port = [](const char* key, const char* cls) {
+        return Value::dictionary({{"key", key}, {"portClass", cls}});
+    };
+    const std::string path = write(
+        "FilePath.qtz", Value::array({port("inputImage", "QCGLImagePort"), port("layerFilePath", "QCStringPort")}));
+    Ref<QCFXObject> effect = QCFXObject::initWithFile(path, Canvas::sharedContext(), {16, 12});
+    ASSERT_TRUE(effect && effect->compHolder() && effect->compHolder()->hasFXFilePathInput());
+    const Ref<QCGLScene> scene = effect->compHolder()->scene();
+    const auto sent = [&] {
+        Ref<KXFrame> frame = frameOf(solidBuffer({16, 12}, {10, 20, 30, 255}));
+        effect->processPassedPtr(frame.get());
+        const auto in = scene->inputValues();
+        return in.count("layerFilePath") ? in.at("layerFilePath").toString() : std::string();
+    };
+    EXPECT_EQ(sent(), "") << "no path yet";
+    effect->setLayerFilePath("/movies/a.mov");
+    EXPECT_EQ(sent(), "/movies/a.mov");
+    EXPECT_FALSE(effect->filePathNeedsUpdate());
+    scene->setValueForInputKey(Value("elsewhere"), "layerFilePath");
+    EXPECT_EQ(sent(), "elsewhere") << "sent once per change";
+    effect->setLayerFilePath("/movies/b.mov");
+    EXPECT_EQ(sent(), "/movies/b.mov");
+    effect->prepareToBeDeleted();
+}
+
 // The line logged for a composition nothing renders says what its host does instead: before, an
 // effect and a blend mode also claimed "gives a transparent frame".
 TEST_F(QCHostTest, TheUnrenderedLineSaysWhatEachHostDoesInstead) {
