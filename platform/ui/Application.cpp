@@ -83,6 +83,7 @@ struct Application::Impl {
     std::unique_ptr<MainQueuePump> pump;
     QMetaObject::Connection focusConnection;
     bool terminating = false;
+    bool running = false;  // in run()'s event loop
     bool engineAdoptedGL = false;
 };
 
@@ -192,7 +193,10 @@ void Application::prepareToBeDeleted() {
 int Application::run() {
     if (!QCoreApplication::instance()) return 1;
     finishLaunching();
-    return QCoreApplication::exec();
+    d_->running = true;
+    const int rc = QCoreApplication::exec();
+    d_->running = false;
+    return rc;
 }
 
 void Application::finishLaunching() {
@@ -208,7 +212,9 @@ void Application::terminate() {
     if (d && !d->applicationShouldTerminate()) return;
     d_->terminating = true;
     if (d) d->applicationWillTerminate();
-    QCoreApplication::exit(0);
+    // Outside run() there is no loop to end, and Qt would instead make every later nested loop
+    // (a modal session, runUntil) return at once.
+    if (d_->running) QCoreApplication::exit(0);
     d_->terminating = false;
 }
 

@@ -40,7 +40,8 @@ public:
 
     // Runs the event loop until terminate(); answers the exit code.
     int run();
-    // Asks the delegate, then ends run() after applicationWillTerminate.
+    // Asks the delegate, then ends run() after applicationWillTerminate (outside run(), ends
+    // no loop).
     void terminate();
     // Handles pending events, waiting up to maxSeconds for the first one.
     void processEvents(double maxSeconds = 0);

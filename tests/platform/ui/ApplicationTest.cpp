@@ -110,6 +110,25 @@ TEST(ApplicationTest, TerminateEndsRunAfterAskingTheDelegate) {
     app->setDelegate({});
 }
 
+// A quit outside run() (a test, a tear-down) ends no loop, and later nested loops still wait.
+TEST(ApplicationTest, TerminateOutsideRunLeavesLaterLoopsWorking) {
+    struct Delegate : ApplicationDelegate {
+        int willTerminate = 0;
+        bool applicationShouldTerminate() override { return true; }
+        void applicationWillTerminate() override { ++willTerminate; }
+    };
+    Ref<Application> app = Application::sharedApplication();
+    auto delegate = std::make_shared<Delegate>();
+    app->setDelegate(delegate);
+    app->terminate();
+    EXPECT_EQ(delegate->willTerminate, 1);
+    app->setDelegate({});
+    bool fired = false;
+    QObject scope;
+    QTimer::singleShot(20, &scope, [&] { fired = true; });
+    EXPECT_TRUE(app->runUntil([&] { return fired; }, 30)) << "the loop returned before its condition";
+}
+
 class ModalTest : public ::testing::Test {
 protected:
     void SetUp() override { Application::sharedApplication(); }
