@@ -47,6 +47,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "tests/support/Afresh.h"
+#include "tests/support/ScopedAlertPresenter.h"
 #include "tests/support/ScopedInspectorHook.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -88,8 +90,10 @@ struct Opened {
     int newProjects = 0;
 };
 
+// The fakes, counting from none.
 Opened& installProviders() {
     static Opened opened;
+    opened = Opened{};
     ShellProviders::openProject.install([](const std::string& path) {
         opened.projects.push_back(path);
         return true;
@@ -108,9 +112,24 @@ void removeProviders() {
                        &P::showPreferences})
         hook->reset();
     P::openProject.reset();
+    P::openProjectAsNew.reset();
     P::appendFilesToFirstPage.reset();
     P::recentProjects.reset();
+    P::projectHasUnsavedChanges.reset();
 }
+
+// Each case is a launch of its own: the providers it installed and the alert answer it set go,
+// learning is off, and a quit it made (which stops the folder scans for the rest of a run) is
+// followed by the next launch.
+class AppControllerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        removeProviders();
+        clearAlertTestAnswer();
+        hardwarelearn::setHardwareLearnFlag(false);
+        if (scanguard::stopped()) scanguard::relaunch();
+    }
+};
 
 // What a start-up has made when a step looks: the seams installed, the kinds of inspector
 // registered, the address space's nodes, the main menu's items and the inspector windows shown.
@@ -158,7 +177,7 @@ Ref<ui::MenuItem> menuItem(const Ref<AppController>& c, const std::string& menu,
 }
 }  // namespace
 
-TEST(AppControllerTest, RenderLoopIntervalIsClampedLikeThePane) {
+TEST_F(AppControllerTest, RenderLoopIntervalIsClampedLikeThePane) {
     struct Case {
         Value stored;
         double interval;
@@ -168,7 +187,7 @@ TEST(AppControllerTest, RenderLoopIntervalIsClampedLikeThePane) {
         EXPECT_DOUBLE_EQ(AppController::itemRenderingInterval(c.stored), c.interval) << c.stored.toString();
 }
 
-TEST(AppControllerTest, FramesAreStoredFromTheTopOfTheFirstScreen) {
+TEST_F(AppControllerTest, FramesAreStoredFromTheTopOfTheFirstScreen) {
     const gfx::Rect screen(0, 0, 1920, 1080);
     const gfx::Rect stored = AppController::topBasedFrame(gfx::Rect(40, 100, 320, 300), screen);
     EXPECT_DOUBLE_EQ(stored.origin.y, 680);
@@ -177,7 +196,7 @@ TEST(AppControllerTest, FramesAreStoredFromTheTopOfTheFirstScreen) {
     EXPECT_EQ(AppController::frameFromTopBased(stored, {320, 400}, screen), gfx::Rect(40, 0, 320, 400));
 }
 
-TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
+TEST_F(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
     const size_t before = threadCount();
     {
         shell::installProviders();
@@ -244,7 +263,7 @@ TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
                                          << grownThreads(afterFirstNames, threadNames());
 }
 
-TEST(AppControllerTest, RenderLoopDrawsTheSlidersThatAskForIt) {
+TEST_F(AppControllerTest, RenderLoopDrawsTheSlidersThatAskForIt) {
     struct Control : SliderRenderTarget {
         bool drawsInGL() const override { return false; }
         bool needsRender() const override { return wanted.load(); }
@@ -270,7 +289,7 @@ TEST(AppControllerTest, RenderLoopDrawsTheSlidersThatAskForIt) {
     SliderRenderTarget::renderQueue()->lockRemoveIdenticalPtr(control.get());
 }
 
-TEST(AppControllerTest, FilesBeforeLaunchAreQueuedAndDispatchedByKind) {
+TEST_F(AppControllerTest, FilesBeforeLaunchAreQueuedAndDispatchedByKind) {
     Opened& opened = installProviders();
     const std::string first = makeFile("first.jexo5"), second = makeFile("second.jexo5"), movie = makeFile("clip.mov");
     Ref<AppController> c = AppController::init();
@@ -298,11 +317,11 @@ TEST(AppControllerTest, FilesBeforeLaunchAreQueuedAndDispatchedByKind) {
     c->tearDown();
 }
 
-TEST(AppControllerTest, UnservableFilesAreReportedOnceEachAndTheRestStillOpen) {
+TEST_F(AppControllerTest, UnservableFilesAreReportedOnceEachAndTheRestStillOpen) {
     removeProviders();
     std::vector<std::string> alerts;
     clearAlertTestAnswer();
-    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+    testenv::ScopedAlertPresenter presenter([&](const KXAlertRequest& r) {
         alerts.push_back(r.message);
         return KXAlertAnswer{};
     });
@@ -313,7 +332,7 @@ TEST(AppControllerTest, UnservableFilesAreReportedOnceEachAndTheRestStillOpen) {
     c->applicationOpenFile(unreadable);
     EXPECT_TRUE(alerts.empty()) << "alerts wait for the delayed launch";
     c->delayedLaunch();
-    alertpanel::presenter.reset();
+    presenter.end();
     ASSERT_EQ(alerts.size(), 1u) << "one alert holds them all";
     EXPECT_NE(alerts[0].find("/nonexistent/a.mov\": no such file"), std::string::npos) << alerts[0];
     EXPECT_EQ(alerts[0].find("/nonexistent/a.mov"), alerts[0].rfind("/nonexistent/a.mov")) << alerts[0];
@@ -323,7 +342,7 @@ TEST(AppControllerTest, UnservableFilesAreReportedOnceEachAndTheRestStillOpen) {
     c->tearDown();
 }
 
-TEST(AppControllerTest, MissingFilesAtLaunchAlertOnceAfterItAndNeverInInstallationMode) {
+TEST_F(AppControllerTest, MissingFilesAtLaunchAlertOnceAfterItAndNeverInInstallationMode) {
     Opened& opened = installProviders();
     clearAlertTestAnswer();
     struct Shown {
@@ -331,7 +350,7 @@ TEST(AppControllerTest, MissingFilesAtLaunchAlertOnceAfterItAndNeverInInstallati
         int newProjectsBefore;
     };
     std::vector<Shown> shown;
-    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+    testenv::ScopedAlertPresenter presenter([&](const KXAlertRequest& r) {
         shown.push_back({r.title, r.message, opened.newProjects});
         return KXAlertAnswer{};
     });
@@ -359,12 +378,12 @@ TEST(AppControllerTest, MissingFilesAtLaunchAlertOnceAfterItAndNeverInInstallati
         UserDefaults::standard().removeObjectForKey("installationMode");
         c->tearDown();
     }
-    alertpanel::presenter.reset();
+    presenter.end();
 }
 
 // What a project's opening asks during the launch (a damaged file, missing media) is asked after
 // it, and never in installation mode.
-TEST(AppControllerTest, AlertsOfAProjectOpenedAtLaunchComeAfterItAndNeverInInstallationMode) {
+TEST_F(AppControllerTest, AlertsOfAProjectOpenedAtLaunchComeAfterItAndNeverInInstallationMode) {
     Opened& opened = installProviders();
     clearAlertTestAnswer();
     std::vector<size_t> filesOpenedBefore;
@@ -372,7 +391,7 @@ TEST(AppControllerTest, AlertsOfAProjectOpenedAtLaunchComeAfterItAndNeverInInsta
         alertpanel::whenShown([&] { KXRunAlertPanel("Project Not Opened", "damaged", "OK"); });
         return false;
     });
-    alertpanel::presenter.install([&](const KXAlertRequest&) {
+    testenv::ScopedAlertPresenter presenter([&](const KXAlertRequest&) {
         filesOpenedBefore.push_back(opened.pageFiles.size());
         return KXAlertAnswer{};
     });
@@ -391,11 +410,11 @@ TEST(AppControllerTest, AlertsOfAProjectOpenedAtLaunchComeAfterItAndNeverInInsta
         UserDefaults::standard().removeObjectForKey("installationMode");
         c->tearDown();
     }
-    alertpanel::presenter.reset();
+    presenter.end();
     removeProviders();
 }
 
-TEST(AppControllerTest, SecondLaunchRestoresTheWindowSet) {
+TEST_F(AppControllerTest, SecondLaunchRestoresTheWindowSet) {
     gfx::Rect moved, workspace;
     {
         Ref<AppController> c = AppController::init();
@@ -421,7 +440,7 @@ TEST(AppControllerTest, SecondLaunchRestoresTheWindowSet) {
     c->tearDown();
 }
 
-TEST(AppControllerTest, MenuBarShowsEveryMenuAndUnservedActionsAreDisabled) {
+TEST_F(AppControllerTest, MenuBarShowsEveryMenuAndUnservedActionsAreDisabled) {
     removeProviders();
     Ref<AppController> c = AppController::init();
     std::vector<std::string> titles;
@@ -446,7 +465,7 @@ TEST(AppControllerTest, MenuBarShowsEveryMenuAndUnservedActionsAreDisabled) {
     c->tearDown();
 }
 
-TEST(AppControllerTest, HardwareLearnFromItsKeyEquivalentAndRefusedWhileLocked) {
+TEST_F(AppControllerTest, HardwareLearnFromItsKeyEquivalentAndRefusedWhileLocked) {
     Ref<AppController> c = AppController::init();
     Ref<ui::MenuItem> item = menuItem(c, "Workspace", "Hardware Learn Toggle");
     const auto cmdShiftH = ui::Event::keyEvent(ui::EventType::KeyDown, 0, "h", ui::kCommandKeyMask | ui::kShiftKeyMask);
@@ -465,7 +484,7 @@ TEST(AppControllerTest, HardwareLearnFromItsKeyEquivalentAndRefusedWhileLocked) 
     c->tearDown();
 }
 
-TEST(AppControllerTest, SingleShotLearnsOnWhatIsInspected) {
+TEST_F(AppControllerTest, SingleShotLearnsOnWhatIsInspected) {
     // Stands in for a class-wide inspector showing one object.
     struct Shown : ReceiverInspectorHook {
         explicit Shown(Ref<Object> o) : shown(std::move(o)) {}
@@ -508,7 +527,7 @@ TEST(AppControllerTest, SingleShotLearnsOnWhatIsInspected) {
 
 // A corner added to the corner selection keeps the corners and lets go of the controls
 // inspected beside them.
-TEST(AppControllerTest, AddingACornerDropsTheInspectedControlsButNotTheCorners) {
+TEST_F(AppControllerTest, AddingACornerDropsTheInspectedControlsButNotTheCorners) {
     struct Counting : ReceiverInspectorHook {
         void setNeedsRefresh(bool) override {}
         void inspectThisObject(const Ref<Object>&) override {}
@@ -534,7 +553,7 @@ TEST(AppControllerTest, AddingACornerDropsTheInspectedControlsButNotTheCorners) 
     c->tearDown();
 }
 
-TEST(AppControllerTest, LockWindowsIsStoredAndReachesTheWindows) {
+TEST_F(AppControllerTest, LockWindowsIsStoredAndReachesTheWindows) {
     Ref<AppController> c = AppController::init();
     Ref<ui::MenuItem> item = menuItem(c, "Windows", "Lock Windows");
     item->performAction();
@@ -546,7 +565,7 @@ TEST(AppControllerTest, LockWindowsIsStoredAndReachesTheWindows) {
     c->tearDown();
 }
 
-TEST(AppControllerTest, QuitAsksFromTheMenuButNotForSignalsOrTheMainWindow) {
+TEST_F(AppControllerTest, QuitAsksFromTheMenuButNotForSignalsOrTheMainWindow) {
     Ref<AppController> c = AppController::init();
     setAlertTestAnswer(kAlertDefaultReturn);  // "Nope"
     EXPECT_FALSE(c->applicationShouldTerminate());
@@ -563,7 +582,7 @@ TEST(AppControllerTest, QuitAsksFromTheMenuButNotForSignalsOrTheMainWindow) {
     c->tearDown();
 }
 
-TEST(AppControllerTest, ClosingWindowsByScreenEndsWhenAWindowStaysListed) {
+TEST_F(AppControllerTest, ClosingWindowsByScreenEndsWhenAWindowStaysListed) {
     Ref<AppController> c = AppController::init();
     // A modular window far off every screen whose content view stays listed after closing.
     const gfx::Rect far(90000, 90000, 200, 100);
@@ -582,7 +601,7 @@ TEST(AppControllerTest, ClosingWindowsByScreenEndsWhenAWindowStaysListed) {
     c->tearDown();
 }
 
-TEST(AppControllerTest, InstallationModeHidesTheInspectorWindowsAtLaunch) {
+TEST_F(AppControllerTest, InstallationModeHidesTheInspectorWindowsAtLaunch) {
     UserDefaults::standard().setObject("installationMode", Value(true));
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
@@ -599,7 +618,7 @@ TEST(AppControllerTest, InstallationModeHidesTheInspectorWindowsAtLaunch) {
 
 // A launch makes the preferences window once its windows are up, before the delayed launch: the
 // panes' stored settings and a new user's fallbacks are in place by then, and the menu item shows it.
-TEST(AppControllerTest, ALaunchMakesThePreferencesWindowBeforeTheDelayedLaunch) {
+TEST_F(AppControllerTest, ALaunchMakesThePreferencesWindowBeforeTheDelayedLaunch) {
     UserDefaults::standard().removeObjectForKey("triggerPresetOnOpen");
     shell::installProviders();
     Ref<AppController> c = AppController::launch({});
@@ -624,9 +643,10 @@ TEST(AppControllerTest, ALaunchMakesThePreferencesWindowBeforeTheDelayedLaunch) 
 
 // A new user's panes store their fallbacks one by one through the start-up and launch finishing:
 // the defaults file is written once for all of them, when launch finishing ends.
-TEST(AppControllerTest, ANewUsersLaunchWritesTheDefaultsOnce) {
+TEST_F(AppControllerTest, ANewUsersLaunchWritesTheDefaultsOnce) {
     UserDefaults& defaults = UserDefaults::standard();
-    ASSERT_FALSE(std::filesystem::exists(defaults.path())) << "not a new user";
+    // An earlier case of this run made the user: a fresh process has a new one.
+    if (std::filesystem::exists(defaults.path())) return testenv::expectPassesAfresh();
     shell::installProviders();
     const uint64_t before = defaults.writeCount();
     Ref<AppController> c = AppController::launch({});
@@ -641,7 +661,7 @@ TEST(AppControllerTest, ANewUsersLaunchWritesTheDefaultsOnce) {
 // A launch builds its inspectors, menus and windows in launch finishing, while the delayed launch
 // waits: by the time that runs it has what a start-up in one go has. An inspector asked for
 // before the launch builds it is the one the launch then uses.
-TEST(AppControllerTest, TheDelayedLaunchFindsWhatAStartUpInOneGoBuilds) {
+TEST_F(AppControllerTest, TheDelayedLaunchFindsWhatAStartUpInOneGoBuilds) {
     installProviders();
     Ref<BoolNodeReceiverInspector> early = BoolNodeReceiverInspector::install();
     ASSERT_TRUE(early);
@@ -681,7 +701,7 @@ TEST(AppControllerTest, TheDelayedLaunchFindsWhatAStartUpInOneGoBuilds) {
 }
 
 // The main window is shown before the inspector windows, and is the key window once they are up.
-TEST(AppControllerTest, TheMainWindowEndsKeyWithTheInspectorWindowsShown) {
+TEST_F(AppControllerTest, TheMainWindowEndsKeyWithTheInspectorWindowsShown) {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     EXPECT_TRUE(c->workspaceWindow()->isVisible());
@@ -692,7 +712,7 @@ TEST(AppControllerTest, TheMainWindowEndsKeyWithTheInspectorWindowsShown) {
     c->tearDown();
 }
 
-TEST(AppControllerTest, ClosingTheMainWindowQuitsAndSaves) {
+TEST_F(AppControllerTest, ClosingTheMainWindowQuitsAndSaves) {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     UserDefaults::standard().removeObjectForKey("mainWindow");
@@ -707,7 +727,7 @@ TEST(AppControllerTest, ClosingTheMainWindowQuitsAndSaves) {
 
 // Quitting saves the asset libraries the session made and makes none just to save it: a
 // library made at quit scans its folders and builds its kernels on the way out.
-TEST(AppControllerTest, QuitSavesTheAssetLibrariesTheSessionMadeAndMakesNoOther) {
+TEST_F(AppControllerTest, QuitSavesTheAssetLibrariesTheSessionMadeAndMakesNoOther) {
     AssetMgrVidFX::tearDownMainInstance();
     AssetMgrCompModes::tearDownMainInstance();
     AssetMgrNumFX::tearDownMainInstance();
@@ -727,7 +747,7 @@ TEST(AppControllerTest, QuitSavesTheAssetLibrariesTheSessionMadeAndMakesNoOther)
     c->tearDown();
 }
 
-TEST(AppControllerTest, OptionShowsTheHiddenHelpItemWhichTogglesTheGammaWave) {
+TEST_F(AppControllerTest, OptionShowsTheHiddenHelpItemWhichTogglesTheGammaWave) {
     // No X server: the main screen is the virtual one, which has no tables.
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     unsetenv("DISPLAY");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/lockscreen/LockScreenController.h"
@@ -80,6 +81,7 @@ TEST(EventFilterTest, CommandShiftLTogglesTheLockOnlyWhenTheModeIsOn) {
     EXPECT_TRUE(TheApplication::sendEvent(key("L", kCmdShift)));  // ends here, does nothing
     EXPECT_FALSE(LockScreenController::isLockScreenActive());
     LockScreenController::setLockScreenEnabled(true);
+    const std::shared_ptr<void> modeOff(nullptr, [](void*) { LockScreenController::setLockScreenEnabled(false); });
     EXPECT_TRUE(TheApplication::sendEvent(key("L", kCmdShift)));
     EXPECT_TRUE(LockScreenController::isLockScreenActive());
     EXPECT_TRUE(TheApplication::sendEvent(key("L", kCmdShift)));

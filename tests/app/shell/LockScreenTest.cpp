@@ -24,9 +24,18 @@ Ref<ui::Menu> installWindowsMenu() {
     ui::Application::sharedApplication()->setMainMenu(main);
     return windows;
 }
+
+// The mode is a user's setting: each case leaves it off, as a launch of a new user finds it.
+class LockScreenTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        LockScreenController::deactivateLockScreen();
+        LockScreenController::setLockScreenEnabled(false);
+    }
+};
 }  // namespace
 
-TEST(LockScreenTest, EnablingTwiceAddsOneItemAndDisablingRemovesTheSeparatorToo) {
+TEST_F(LockScreenTest, EnablingTwiceAddsOneItemAndDisablingRemovesTheSeparatorToo) {
     auto windows = installWindowsMenu();
     int posts = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(kLockScreenEnableChangeNotification, nullptr,
@@ -51,7 +60,7 @@ TEST(LockScreenTest, EnablingTwiceAddsOneItemAndDisablingRemovesTheSeparatorToo)
     EXPECT_EQ(windows->items().size(), 1u);
 }
 
-TEST(LockScreenTest, MenuItemTogglesAndAMixedItemLocks) {
+TEST_F(LockScreenTest, MenuItemTogglesAndAMixedItemLocks) {
     auto windows = installWindowsMenu();
     LockScreenController::setLockScreenEnabled(true);
     Ref<ui::MenuItem> item = windows->itemWithTitle("Lock Main Screen");
@@ -70,7 +79,7 @@ TEST(LockScreenTest, MenuItemTogglesAndAMixedItemLocks) {
     EXPECT_EQ(item->state(), ui::ControlState::Off);
 }
 
-TEST(LockScreenTest, WindowFitsLargeImagesAndCentresSmallOnes) {
+TEST_F(LockScreenTest, WindowFitsLargeImagesAndCentresSmallOnes) {
     const gfx::Rect screen(0, 0, 1920, 1080);
     EXPECT_EQ(LockScreenControllerWindow::frameForImageSize({640, 360}, screen), gfx::Rect(640, 360, 640, 360));
     const gfx::Rect big = LockScreenControllerWindow::frameForImageSize({3840, 2160}, screen);
@@ -81,7 +90,7 @@ TEST(LockScreenTest, WindowFitsLargeImagesAndCentresSmallOnes) {
     EXPECT_DOUBLE_EQ(tall.origin.x, 960 - tall.size.width / 2);
 }
 
-TEST(LockScreenTest, ImagePathIsStoredAbbreviatedAndFallsBackToTheOwnImage) {
+TEST_F(LockScreenTest, ImagePathIsStoredAbbreviatedAndFallsBackToTheOwnImage) {
     const std::string home = paths::homeFolder();
     LockScreenController::setLockScreenImageFilePath(home + "/pictures/lock.png");
     EXPECT_EQ(LockScreenController::lockScreenImageFilePath(), std::optional<std::string>("~/pictures/lock.png"));

@@ -23,8 +23,10 @@ struct Calls {
     int newProjects = 0;
     std::vector<std::string> opened;
 };
+// The fakes, counting from none.
 Calls& install(std::vector<std::string> recent = {}) {
     static Calls calls;
+    calls = Calls{};
     ShellProviders::newProject.install([] { ++calls.newProjects; });
     ShellProviders::openProject.install([](const std::string& path) {
         calls.opened.push_back(path);
@@ -33,9 +35,21 @@ Calls& install(std::vector<std::string> recent = {}) {
     ShellProviders::recentProjects.install([recent] { return recent; });
     return calls;
 }
+
+// Each case starts as a user who never turned the window off, and its providers go with it.
+class StartingPointWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { UserDefaults::standard().removeObjectForKey("showStartingPointWindow"); }
+    void TearDown() override {
+        UserDefaults::standard().removeObjectForKey("showStartingPointWindow");
+        for (auto* hook : {&ShellProviders::newProject, &ShellProviders::openProjectPanel}) hook->reset();
+        ShellProviders::openProject.reset();
+        ShellProviders::recentProjects.reset();
+    }
+};
 }  // namespace
 
-TEST(StartingPointWindowTest, ShownWhenTheKeyIsMissingAndSkippedOnceTurnedOff) {
+TEST_F(StartingPointWindowTest, ShownWhenTheKeyIsMissingAndSkippedOnceTurnedOff) {
     Calls& calls = install();
     UserDefaults& d = UserDefaults::standard();
     d.setObject("lastProjectFile", Value("/shows/Opening Night.jexo5"));
@@ -54,7 +68,7 @@ TEST(StartingPointWindowTest, ShownWhenTheKeyIsMissingAndSkippedOnceTurnedOff) {
     EXPECT_EQ(calls.newProjects, 1);  // the launch went straight to an empty project
 }
 
-TEST(StartingPointWindowTest, RecentItemsOpenOnlyExistingFilesAfterClosing) {
+TEST_F(StartingPointWindowTest, RecentItemsOpenOnlyExistingFilesAfterClosing) {
     const std::string there = paths::temporaryFolder() + "/there.jexo5";
     std::ofstream(there) << "x";
     Calls& calls = install({"/gone/away.jexo5", there});
@@ -69,7 +83,7 @@ TEST(StartingPointWindowTest, RecentItemsOpenOnlyExistingFilesAfterClosing) {
     EXPECT_EQ(calls.opened, std::vector<std::string>{there});
 }
 
-TEST(StartingPointWindowTest, RecentTitlesNameTheFolderWhereProjectsShareAName) {
+TEST_F(StartingPointWindowTest, RecentTitlesNameTheFolderWhereProjectsShareAName) {
     const std::string home = paths::homeFolder();
     struct Case {
         std::vector<std::string> paths, titles;
@@ -94,7 +108,7 @@ TEST(StartingPointWindowTest, RecentTitlesNameTheFolderWhereProjectsShareAName) 
     w->closeStartingPointWindow();
 }
 
-TEST(StartingPointWindowTest, DelayedLaunchShowsItOnlyWithoutAQueuedFile) {
+TEST_F(StartingPointWindowTest, DelayedLaunchShowsItOnlyWithoutAQueuedFile) {
     install();
     const std::string project = paths::temporaryFolder() + "/queued.jexo5";
     std::ofstream(project) << "x";
@@ -111,7 +125,7 @@ TEST(StartingPointWindowTest, DelayedLaunchShowsItOnlyWithoutAQueuedFile) {
     c->tearDown();
 }
 
-TEST(StartingPointWindowTest, ProjectsFromTheMenusCloseItAndSelectTheSavedOutputTab) {
+TEST_F(StartingPointWindowTest, ProjectsFromTheMenusCloseItAndSelectTheSavedOutputTab) {
     Calls& calls = install();
     const int newProjects = calls.newProjects;
     calls.opened.clear();

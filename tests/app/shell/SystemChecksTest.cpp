@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 
 #include "app/shell/checks/KXStatChecker.h"
 #include "app/shell/checks/SystemChecks.h"
@@ -17,6 +18,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/Context.h"
+#include "tests/support/Afresh.h"
+#include "tests/support/ScopedAlertPresenter.h"
 
 TEST(SystemChecksTest, GPUTableOfRenderingDefaults) {
     struct Row {
@@ -43,6 +46,11 @@ TEST(SystemChecksTest, GPUTableOfRenderingDefaults) {
 
 TEST(SystemChecksTest, FirstLaunchFillsInAndLaterLaunchesKeepUserSettings) {
     UserDefaults& d = UserDefaults::standard();
+    // A launch of this run filled them in already: a fresh process is a first launch.
+    if (d.boolForKey("AutoPopulatedRenderingPrefs")) return testenv::expectPassesAfresh();
+    // The driver's name comes back for the later cases.
+    const std::shared_ptr<void> driversName(
+        nullptr, [name = KXStatChecker::gpuRendererName()](void*) { KXStatChecker::setRendererNameForTesting(name); });
     KXStatChecker::setRendererNameForTesting(std::string("AMD Radeon X1900"));
     d.setObject("VBLSync", Value(true));  // set before the first launch: reset and filled in
     EXPECT_TRUE(KXStatChecker::checkForAutoPopulatedRenderingPrefs());
@@ -91,7 +99,8 @@ TEST(SystemChecksTest, MemoryThresholdAndFileBudget) {
     EXPECT_FALSE(KXStatChecker::belowThreshold(101 * 1024));
     EXPECT_TRUE(KXStatChecker::belowThreshold(-2));
     EXPECT_GT(KXStatChecker::availableRAM(), 0);
-    EXPECT_EQ(KXStatChecker::maxFileHandlerCount(), 0);
+    // A start-up of this run computed it already: a fresh process has not.
+    if (KXStatChecker::maxFileHandlerCount() != 0) return testenv::expectPassesAfresh();
     KXStatChecker::computeMaxFileHandlerCount();
     EXPECT_GT(KXStatChecker::maxFileHandlerCount(), 0);
 }
@@ -126,14 +135,14 @@ TEST(SystemChecksTest, EachFailingCheckHasItsText) {
 TEST(SystemChecksTest, LaunchShowsAnUnwritableUserFolderOnceAndGoesOn) {
     std::vector<std::string> shown;
     clearAlertTestAnswer();
-    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+    testenv::ScopedAlertPresenter presenter([&](const KXAlertRequest& r) {
         shown.push_back(r.title);
         return KXAlertAnswer{};
     });
     const std::string missing = "/nonexistent/jexo-user";
     auto first = SystemChecks::runAtLaunch(missing);
     auto second = SystemChecks::runAtLaunch(missing);
-    alertpanel::presenter.reset();
+    presenter.end();
     EXPECT_EQ(first.size(), second.size());
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "User folder not writable"), 1);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "OpenGL too old"), 0);  // llvmpipe offers 4.5
