@@ -14,14 +14,11 @@
 #include "app/control/ground/SliderModelProtocol.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
+#include "tests/support/UniquePath.h"
 
 namespace controltest {
 
-// A path no other test uses: "/<prefix>/<n>" (the kind word stays the first component).
-inline std::string uniquePath(const std::string& prefix) {
-    static std::atomic<int> n{0};
-    return prefix + "/t" + std::to_string(++n);
-}
+using testenv::uniquePath;
 
 inline Ref<OSCMessage> message(const std::string& address, std::initializer_list<OSCValue> values) {
     auto msg = OSCMessage::createWithAddress(address);

@@ -33,7 +33,13 @@ protected:
             return menu;
         });
     }
-    void TearDown() override { ClockElement::clockMenu.reset(); }
+    void TearDown() override {
+        ClockElement::clockMenu.reset();
+        // The clocks' nodes go with their clocks (all named "CE ..." here), renamed ones too.
+        const Ref<OSCAddressSpace>& space = OSCAddressSpace::mainAddressSpace();
+        for (const Ref<OSCNode>& top : space->nodeContents())
+            if (top->nodeName().rfind("CE ", 0) == 0) space->setNode(nullptr, top->fullName());
+    }
     void setClocks(std::vector<std::string> names) {
         clocks = std::move(names);
         NotificationCenter::defaultCenter().post(ClockElement::kClocksChangedNotification);

@@ -14,10 +14,14 @@
 #include "platform/osc/OSCMessage.h"
 
 namespace detecttest {
-// A fresh address prefix for each call.
+// A fresh address prefix for each call: "<prefix><letters>1/". Letters tell the calls apart, so
+// that the one run of digits in a MIDI address's channel part stays a channel (1 to 16) however
+// many calls a run makes.
 inline std::string unique(const std::string& prefix) {
     static std::atomic<int> n{0};
-    return prefix + std::to_string(++n) + "/";
+    std::string tag;
+    for (int k = ++n; k > 0; k /= 26) tag += char('a' + k % 26);
+    return prefix + tag + "1/";
 }
 
 // A MIDI press of the control at the address, delivered on its own thread (as MIDI input is).

@@ -11,6 +11,7 @@
 
 #include "app/elements/position/PositionElement.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "tests/support/UniquePath.h"
 
 namespace {
 class Owner : public Object, public PositionElementDelegate {
@@ -125,9 +126,11 @@ TEST_F(PositionElementTest, ThePadAndTheSlidersTellTheDelegate) {
 
 TEST_F(PositionElementTest, AReceiverOnAnAxisMovesThePointFromItsThread) {
     Ref<KXNodeReceiver> receiver = element->ySlider()->createNewReceiver();
-    receiver->setSrcString("/OSC/position/test/y");
+    // A node of its own: one that held a value already would hand it over as the receiver binds.
+    const std::string path = testenv::uniquePath("/OSC/position/test/y");
+    receiver->setSrcString(path);
     receiver->setEnabled(true);
-    std::thread sender([] { send("/OSC/position/test/y", 0.125); });
+    std::thread sender([&] { send(path, 0.125); });
     sender.join();
     expectPoint({0.5, 0.125});
     EXPECT_EQ(owner->used, 1);

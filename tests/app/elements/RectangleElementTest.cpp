@@ -9,6 +9,7 @@
 
 #include "app/elements/rectangle/RectangleElement.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "tests/support/UniquePath.h"
 
 namespace {
 class Owner : public Object, public RectangleElementDelegate {
@@ -227,7 +228,8 @@ TEST_F(RectangleElementTest, AReceiverOnAnEdgeMovesTheRectangleFromItsThread) {
     element->setRect({0, 0, 1, 1});
     Ref<KXNodeReceiver> receiver = element->rightSlider()->createNewReceiver();
     ASSERT_TRUE(receiver);
-    const std::string path = "/OSC/rectangle/right";
+    // A node of its own: one that held a value already would hand it over as the receiver binds.
+    const std::string path = testenv::uniquePath("/OSC/rectangle/right");
     receiver->setSrcString(path);
     receiver->setEnabled(true);
     std::thread sender([&] {

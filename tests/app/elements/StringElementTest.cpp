@@ -11,6 +11,7 @@
 #include "app/elements/text/StringElementTextField.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "tests/support/UniquePath.h"
 
 namespace {
 class Owner : public Object, public StringElementDelegate {
@@ -64,11 +65,14 @@ protected:
         element->prepareToBeDeleted();
         dispatch::drainMainQueue();
     }
-    // A receiver of the element's field on that path, enabled.
-    void listen(const std::string& path) {
+    // A receiver of the element's field, enabled, on a path of its own below the prefix (a
+    // node that held a value already would hand it to the receiver as it binds); the path.
+    std::string listen(const std::string& prefix) {
+        const std::string path = testenv::uniquePath(prefix);
         Ref<KXNodeReceiver> r = element->textField()->createNewReceiver();
         r->setSrcString(path);
         r->setEnabled(true);
+        return path;
     }
     Ref<StringElement> element;
     Ref<Owner> owner;
@@ -76,8 +80,8 @@ protected:
 }  // namespace
 
 TEST_F(StringElementTest, AReceivedStringReachesTheHostOnTheMainThread) {
-    listen("/OSC/strings/a");
-    std::thread([] { sendString("/OSC/strings/a", "hello"); }).join();
+    const std::string path = listen("/OSC/strings/a");
+    std::thread([&] { sendString(path, "hello"); }).join();
     EXPECT_FALSE(element->currentString()) << "applied on the main thread";
     dispatch::drainMainQueue();
     EXPECT_EQ(element->currentString(), "hello");
@@ -85,7 +89,7 @@ TEST_F(StringElementTest, AReceivedStringReachesTheHostOnTheMainThread) {
     EXPECT_EQ(owner->used, 1);
     EXPECT_EQ(owner->last, "hello");
     // The same string again still fires the action.
-    std::thread([] { sendString("/OSC/strings/a", "hello"); }).join();
+    std::thread([&] { sendString(path, "hello"); }).join();
     dispatch::drainMainQueue();
     EXPECT_EQ(owner->used, 2);
 }
@@ -93,18 +97,18 @@ TEST_F(StringElementTest, AReceivedStringReachesTheHostOnTheMainThread) {
 // With "ignore receivers if not visible" on, strings received while the view is hidden are
 // dropped; the view, which the main thread owns, is asked there only.
 TEST_F(StringElementTest, AHiddenViewDropsReceivedStringsAndIsAskedOnTheMainThreadOnly) {
-    listen("/OSC/strings/v");
+    const std::string path = listen("/OSC/strings/v");
     Ref<StringElementTextField> field = element->textField();
     Ref<FakeFieldView> view = FakeFieldView::make();
     field->setView(view);
     field->setIgnoreReceiversIfNotVisible(true);
     view->visible = false;
-    std::thread([] { sendString("/OSC/strings/v", "hidden"); }).join();
+    std::thread([&] { sendString(path, "hidden"); }).join();
     dispatch::drainMainQueue();
     EXPECT_EQ(field->stringValue(), "") << "dropped while hidden";
     EXPECT_EQ(owner->used, 0);
     view->visible = true;
-    std::thread([] { sendString("/OSC/strings/v", "shown"); }).join();
+    std::thread([&] { sendString(path, "shown"); }).join();
     dispatch::drainMainQueue();
     EXPECT_EQ(field->stringValue(), "shown");
     EXPECT_EQ(owner->used, 1);
@@ -112,8 +116,8 @@ TEST_F(StringElementTest, AHiddenViewDropsReceivedStringsAndIsAskedOnTheMainThre
 }
 
 TEST_F(StringElementTest, AFieldDeletedBeforeItsQueuedStringRunsIgnoresIt) {
-    listen("/OSC/strings/b");
-    std::thread([] { sendString("/OSC/strings/b", "late"); }).join();
+    const std::string path = listen("/OSC/strings/b");
+    std::thread([&] { sendString(path, "late"); }).join();
     element->prepareToBeDeleted();
     dispatch::drainMainQueue();
     EXPECT_EQ(owner->used, 0);
@@ -124,9 +128,10 @@ TEST_F(StringElementTest, AFieldDeletedBeforeItsQueuedStringRunsIgnoresIt) {
     field->setTarget(field);
     field->setAction([&](const Ref<Object>&, const Ref<Object>&) { ++fired; });
     Ref<KXNodeReceiver> r = field->createNewReceiver();
-    r->setSrcString("/OSC/strings/c");
+    const std::string gone = testenv::uniquePath("/OSC/strings/c");
+    r->setSrcString(gone);
     r->setEnabled(true);
-    std::thread([] { sendString("/OSC/strings/c", "gone"); }).join();
+    std::thread([&] { sendString(gone, "gone"); }).join();
     field->prepareToBeDeleted();
     field.reset();
     r.reset();
@@ -140,9 +145,9 @@ TEST_F(StringElementTest, HostsSetStringsAndOversizedOnesAreRefused) {
     EXPECT_EQ(owner->used, 0);
     element->setCurrentString("loud");
     EXPECT_EQ(owner->used, 1);
-    listen("/OSC/strings/big");
+    const std::string path = listen("/OSC/strings/big");
     const std::string big(1 << 20, 'x');
-    sendString("/OSC/strings/big", big);
+    sendString(path, big);
     element->setCurrentString(big);
     dispatch::drainMainQueue();
     EXPECT_EQ(element->currentString(), "loud");
@@ -178,14 +183,14 @@ TEST_F(StringElementTest, SnapshotsOfEveryFormGiveTheHostItsText) {
     EXPECT_TRUE(StringElement::_convertB7SnapDict(Value::dictionary({{"txt", "x"}})).isNull());
 
     // Receivers, senders and text round trip.
-    listen("/OSC/strings/snap");
+    const std::string snap = listen("/OSC/strings/snap");
     element->textField()->createNewSender();
     element->setCurrentString("round");
     Ref<StringElement> other = StringElement::make();
     other->loadSnapshot(element->createSnapshot());
     dispatch::drainMainQueue();
     EXPECT_EQ(other->currentString(), "round");
-    EXPECT_EQ(other->textField()->receiverArray()->lockObjectAtIndex(0)->srcString(), "/OSC/strings/snap");
+    EXPECT_EQ(other->textField()->receiverArray()->lockObjectAtIndex(0)->srcString(), snap);
     EXPECT_EQ(other->textField()->senderArray()->lockCount(), 1);
     other->prepareToBeDeleted();
 }

@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
+#include "tests/support/UniquePath.h"
 
 namespace {
 using namespace rendertest;
@@ -125,7 +126,9 @@ TEST_F(LayerFileAttributesTest, ASliderControlKeyRoundTripsThroughAFileLoad) {
     Ref<CompositeeController> other = CompositeeController::initWithLayer(nullptr);
     other->setPosition({0.75, 0.5});
     Ref<KXNodeReceiver> receiver = other->xPosSlider()->createNewReceiver();
-    receiver->setSrcString("/OSC/filed/x");
+    // A node of its own: one that held a value already would hand it over as the receiver binds.
+    const std::string path = testenv::uniquePath("/OSC/filed/x");
+    receiver->setSrcString(path);
     receiver->setEnabled(true);
     const Value stored = other->valueForAttributeKey("compXPosControl");
     ASSERT_TRUE(stored.isDictionary());
@@ -140,7 +143,7 @@ TEST_F(LayerFileAttributesTest, ASliderControlKeyRoundTripsThroughAFileLoad) {
     // The receiver came with it; what it moves is written back.
     const Ref<SliderUIObject>& x = layer->compController()->xPosSlider();
     ASSERT_EQ(x->receiverArray()->count(), 1);
-    Ref<OSCMessage> msg = OSCMessage::createWithAddress("/OSC/filed/x");
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress(path);
     msg->addDouble(0.25);
     OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
     EXPECT_EQ(rect().x(), -32);

@@ -8,15 +8,14 @@
 #include <string>
 
 #include "app/control/senders/LoopbackSenderOutputs.h"
+#include "app/foundation/controls/ButtonColorTheme.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "tests/support/UniquePath.h"
 
 namespace uitest {
 
-inline std::string uniquePath(const std::string& prefix) {
-    static std::atomic<int> n{0};
-    return prefix + "/u" + std::to_string(++n);
-}
+using testenv::uniquePath;
 
 inline void sendFloat(const std::string& path, double v) {
     auto msg = OSCMessage::createWithAddress(path);
@@ -122,6 +121,19 @@ protected:
     std::atomic<double> now{0};
     Ref<Object> target;
     ActionCounter actions;
+};
+
+// The button theme is the process's: a case that changes it gets the one before back at the
+// end of the scope, also when an assertion leaves early.
+class ScopedButtonTheme {
+public:
+    ScopedButtonTheme() : before_(buttontheme::colorDict()->copyValue()) {}
+    ~ScopedButtonTheme() { buttontheme::colorDict()->setContents(before_); }
+    ScopedButtonTheme(const ScopedButtonTheme&) = delete;
+    ScopedButtonTheme& operator=(const ScopedButtonTheme&) = delete;
+
+private:
+    const Value before_;
 };
 
 }  // namespace uitest

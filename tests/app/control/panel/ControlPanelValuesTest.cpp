@@ -3,6 +3,7 @@
 #include "app/control/panel/ControlPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "tests/app/control/ControlTestSupport.h"
 
 // What a panel's controls take from messages to their nodes: numbers and text, never bytes.
 TEST(ControlPanelValues, NumbersAndTextReachTheSettersButBlobsNever) {
@@ -16,7 +17,9 @@ TEST(ControlPanelValues, NumbersAndTextReachTheSettersButBlobsNever) {
     text.kind = ControlDescription::Kind::Text;
     text.setText = [&](const std::string& t) { texts.push_back(t); };
     auto panel = ControlPanel::make({slider, text});
-    panel->setBaseAddress("/PanelValuesTest");
+    // Refusals are logged once a second for each node: a run of its own nodes.
+    const std::string base = controltest::uniquePath("/PanelValuesTest");
+    panel->setBaseAddress(base);
 
     struct Case {
         const char* what;
@@ -32,7 +35,7 @@ TEST(ControlPanelValues, NumbersAndTextReachTheSettersButBlobsNever) {
     };
     for (const Case& c : cases) {
         logging::Capture log;
-        auto msg = OSCMessage::createWithAddress(std::string("/PanelValuesTest/") + c.control);
+        auto msg = OSCMessage::createWithAddress(base + "/" + c.control);
         msg->addValue(c.value);
         panel->nodeNamed(c.control)->dispatchMessage(msg);
         EXPECT_EQ(log.contains("refused"), c.logged) << c.what;
