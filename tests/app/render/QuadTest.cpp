@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include "app/render/quads/CompositeeQuad.h"
@@ -216,6 +217,10 @@ TEST(CompositeeQuadTest, OverlayColoursAreDefaultsUntilChanged) {
     auto token = NotificationCenter::defaultCenter().addObserver(KXRedrawCompQuadNotification, nullptr,
                                                                  [&](const Notification&) { ++redraws; });
     const Value green = Value::dictionary({{"$rgba", Value::array({0.0, 1.0, 0.0, 1.0})}});
+    // The colour is the user's setting: the one before comes back for the later cases.
+    const std::shared_ptr<void> colourBack(nullptr, [before = (*colors)["vertexColor"]](void*) {
+        CompositeeQuad::setCompQuadColor("vertexColor", before);
+    });
     CompositeeQuad::setCompQuadColor("vertexColor", green);
     CompositeeQuad::setCompQuadColor("noSuchKey", green);
     EXPECT_EQ((*CompositeeQuad::compQuadColorDict())["vertexColor"], green);

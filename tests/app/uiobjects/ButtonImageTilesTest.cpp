@@ -41,6 +41,7 @@ TEST(ButtonImageTilesTest, TheDictionaryHoldsTheStripTintedForEveryLook) {
 }
 
 TEST(ButtonImageTilesTest, ALookWithoutItsTextColoursIsLeftOut) {
+    const ScopedButtonTheme themeBack;
     ASSERT_TRUE(buttontheme::colorDict()->setValueAt({"selected", "unsync", "onFontAttribs"}, Value::dictionary()));
     Ref<ButtonImageTileDict> dict = ButtonUIObject::_allocColorDictForImage(whiteStrip(2, 2));
     ASSERT_TRUE(dict);

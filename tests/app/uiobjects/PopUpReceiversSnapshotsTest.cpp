@@ -383,6 +383,7 @@ using namespace uitest;
 using PopUpPresetTest = PopUpFixture;
 
 TEST_F(PopUpPresetTest, PresetLabelsFollowTheirReceiverInTheThemesPresetText) {
+    const uitest::ScopedButtonTheme themeBack;
     const Ref<ColorDict>& colors = buttontheme::colorDict();
     const Value sync = Value::dictionary({{"tag", "sync"}}), unsync = Value::dictionary({{"tag", "unsync"}});
     ASSERT_TRUE(colors->setValueAt({"unselected", "sync", "presetTextAttribs"}, sync));
@@ -403,7 +404,5 @@ TEST_F(PopUpPresetTest, PresetLabelsFollowTheirReceiverInTheThemesPresetText) {
     EXPECT_EQ(label(), Value("sync"));
     EXPECT_GT(view->renders.load(), renders);
     p->prepareToBeDeleted();
-    colors->setValueAt({"unselected", "sync", "presetTextAttribs"}, Value::dictionary());
-    colors->setValueAt({"unselected", "unsync", "presetTextAttribs"}, Value::dictionary());
 }
 }  // namespace

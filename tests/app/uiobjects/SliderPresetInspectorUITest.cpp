@@ -42,9 +42,12 @@ TEST_F(SliderPresetInspectorTest, SwitchesEditTheMaskAndThePresetShowsAgain) {
     p->setPresetUpdateFlag(9);
     p->setPresetName("");
 
-    // With nothing inspected the page stays as it is.
+    // A new page has every switch off; with nothing inspected the page stays as it is (the
+    // installed one keeps what an earlier run of this case showed last).
+    EXPECT_EQ(switches(*SliderPresetInspector::make()), std::vector<int>(5, 0));
+    const std::vector<int> shown = switches(*inspector);
     inspector->refresh();
-    EXPECT_EQ(switches(*inspector), std::vector<int>(5, 0));
+    EXPECT_EQ(switches(*inspector), shown);
 
     s->inspectPresetAtIndex(1);
     EXPECT_EQ(inspector->firstInspectedObject(), p);
