@@ -133,6 +133,7 @@ TEST(SystemChecksTest, EachFailingCheckHasItsText) {
 }
 
 TEST(SystemChecksTest, LaunchShowsAnUnwritableUserFolderOnceAndGoesOn) {
+    SystemChecks::resetShown();  // a launch of its own, whatever an earlier case showed
     std::vector<std::string> shown;
     clearAlertTestAnswer();
     testenv::ScopedAlertPresenter presenter([&](const KXAlertRequest& r) {

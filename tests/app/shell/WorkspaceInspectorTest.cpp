@@ -33,6 +33,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "tests/app/assets/AssetsTestSupport.h"
+#include "tests/support/Afresh.h"
 
 TEST(WorkspaceInspectorTest, EachTabKeepsItsHeightAndThePanelItsTopEdge) {
     Ref<AppController> c = AppController::init();
@@ -163,13 +164,16 @@ TEST(WorkspaceInspectorTest, ATapsOriginBringsItsTabForwardSelected) {
 // inspectors (each with preview players and their GL contexts) are made when an asset is first
 // inspected in them.
 TEST(WorkspaceInspectorTest, TheSourceAndModeInspectorsAreMadeWhenAnAssetIsFirstInspected) {
-    Ref<AppController> c = AppController::init();
     auto modeInspectors = [] {
         size_t n = 0;
         for (const Ref<InspectorObject>& i : InspectorChainManager::registeredInspectors())
             n += std::dynamic_pointer_cast<AssetRefCompModeInspector>(i) != nullptr;
         return n;
     };
+    // Made once a process: after an earlier case of this run inspected an asset, a fresh
+    // process shows the first inspection.
+    if (AssetRefTXTIMGInspector::existing() || modeInspectors() != 0) return testenv::expectPassesAfresh();
+    Ref<AppController> c = AppController::init();
     AssetRefTXTIMG::uninspectAll();
     AssetRefCompMode::uninspectAll();
     EXPECT_FALSE(AssetRefTXTIMG::firstInspectedObject());
