@@ -14,6 +14,7 @@
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/support/UniquePath.h"
 
 using namespace pluginstest;
 
@@ -195,14 +196,16 @@ TEST_F(TransportTest, ControlsAreSavedAsItemSnapshotsAndBareValuesStillLoad) {
 TEST_F(TransportTest, AReceiverOnTheScratchSliderScratches) {
     transport_->setDurationInSeconds(10);
     transport_->setCurrentTime(4);
-    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/scratch/in", true);
+    // A node of its own: one that held a value already would hand it over as the receiver binds.
+    const std::string path = testenv::uniquePath("/scratch/in");
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path, true);
     Ref<KXNodeReceiver> r = transport_->scratchSlider()->createNewReceiver();
-    r->setSrcString("/scratch/in");
+    r->setSrcString(path);
     r->setEnabled(true);
     dispatch::drainMainQueue();
     ASSERT_TRUE(transport_->scratching());
     EXPECT_TRUE(transport_->paused());
-    auto msg = OSCMessage::createWithAddress("/scratch/in");
+    auto msg = OSCMessage::createWithAddress(path);
     msg->addFloat(0.75);  // ranged 0.5 from the middle
     OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
     dispatch::drainMainQueue();

@@ -8,6 +8,7 @@
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "tests/app/devices/OscDumpRig.h"
+#include "tests/support/UniquePath.h"
 
 namespace {
 void listenOn(const Ref<KXNodeReceiver>& r, const std::string& path) {
@@ -29,12 +30,15 @@ TEST(CueOscTest, OscsendJumpsAndOscdumpReadsTheValues) {
     sender->useOSC();
     sender->switchToOutPortAtIndex(0);
     sender->oscSender()->setMsgAddress("/cues/float");
-    listenOn(list->setByIndexReceiver(), "/cue/index");
-    listenOn(list->setByFloatReceiver(), "/cue/float");
-    listenOn(list->setByNameReceiver(), "/cue/name");
+    // Addresses of their own: a node that held a value already would hand it over as a receiver
+    // binds, and a jump receiver would see no change.
+    const std::string cue = testenv::uniquePath("/cue");
+    listenOn(list->setByIndexReceiver(), cue + "/index");
+    listenOn(list->setByFloatReceiver(), cue + "/float");
+    listenOn(list->setByNameReceiver(), cue + "/name");
     auto first = list->cues()[0]->jumpRxr();
     first->loadSnapshot(BoolNodeReceiver::createGenericValFromInputSnapshot());
-    listenOn(first, "/cue/first");
+    listenOn(first, cue + "/first");
 
     struct Case {
         const char* path;
@@ -43,14 +47,14 @@ TEST(CueOscTest, OscsendJumpsAndOscdumpReadsTheValues) {
         double time;
         const char* printed;
     } cases[] = {
-        {"/cue/index", "i", "3", 45, "/cues/float f 0.75"}, {"/cue/name", "s", "Cue 2", 15, "/cues/float f 0.25"},
-        {"/cue/float", "f", "1.0", 60, "/cues/float f 1"},  {"/cue/float", "f", "nan", 60, nullptr},
-        {"/cue/first", "f", "1", 0, "/cues/float f 0"},
+        {"/index", "i", "3", 45, "/cues/float f 0.75"}, {"/name", "s", "Cue 2", 15, "/cues/float f 0.25"},
+        {"/float", "f", "1.0", 60, "/cues/float f 1"},  {"/float", "f", "nan", 60, nullptr},
+        {"/first", "f", "1", 0, "/cues/float f 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.value);
         const auto before = input->receivedMessages();
-        ASSERT_EQ(devtest::oscsend(input->port(), c.path, c.type, c.value), 0);
+        ASSERT_EQ(devtest::oscsend(input->port(), cue + c.path, c.type, c.value), 0);
         ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() > before; }, 10000));
         if (auto queue = BuiltInDS::dsProcQueue()) queue->sync([] {});
         EXPECT_TRUE(devtest::waitFor([&] { return list->currentTime() == c.time; }, 10000)) << list->currentTime();
