@@ -37,6 +37,8 @@ public:
 class ClockSettingsTest : public ClockFixture {
 protected:
     void SetUp() override {
+        // A user who never chose an input for audio tracking (a case's choice is remembered).
+        UserDefaults::standard().removeObjectForKey("LastZeroziduzAudioInput");
         ClockFixture::SetUp();
         backend_ = NullAudioBackend::make();
         backend_->setDefaultInputDevice(backend_->addDevice({0, "Line In", "", 2, 0, 48000, 256}));
@@ -55,6 +57,7 @@ protected:
         clock_->setInspected(false);
         ClockSettingsInspector::midiSources.reset();
         AudioDeviceBackend::setCurrent(nullptr);
+        UserDefaults::standard().removeObjectForKey("LastZeroziduzAudioInput");
         ClockFixture::TearDown();
     }
     void choose(long index) {
