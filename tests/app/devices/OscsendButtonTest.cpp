@@ -15,6 +15,7 @@
 #include "DevicesTestSupport.h"
 #include "app/devices/J5OSCManager.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "tests/support/UniquePath.h"
 
 namespace {
 class OscsendButtonTest : public ::testing::Test {
@@ -55,8 +56,11 @@ protected:
 }  // namespace
 
 TEST_F(OscsendButtonTest, TogglesAndMomentaryButtonsFollowOscsend) {
-    auto toggle = button(ButtonUIObject::kToggle, "/btn/toggle");
-    auto momentary = button(ButtonUIObject::kMomentary, "/btn/momentary");
+    // Addresses of their own: a node that held a value already would hand it over as a receiver
+    // binds (one use too many).
+    const std::string btn = testenv::uniquePath("/btn");
+    auto toggle = button(ButtonUIObject::kToggle, btn + "/toggle");
+    auto momentary = button(ButtonUIObject::kMomentary, btn + "/momentary");
     struct Case {
         const char* path;
         const char* type;
@@ -64,20 +68,20 @@ TEST_F(OscsendButtonTest, TogglesAndMomentaryButtonsFollowOscsend) {
         bool toggleOn;
         int fired;
     } cases[] = {
-        {"/btn/toggle", "f", "1", true, 1},
-        {"/btn/toggle", "f", "0", false, 2},
-        {"/btn/toggle", "i", "1", true, 3},
-        {"/btn/momentary", "f", "1", true, 4},
-        {"/btn/momentary", "f", "0", true, 4},
-        {"/btn/momentary", "f", "1", true, 5},
+        {"/toggle", "f", "1", true, 1},
+        {"/toggle", "f", "0", false, 2},
+        {"/toggle", "i", "1", true, 3},
+        {"/momentary", "f", "1", true, 4},
+        {"/momentary", "f", "0", true, 4},
+        {"/momentary", "f", "1", true, 5},
         // Values that are no usable number change nothing.
-        {"/btn/toggle", "f", "nan", true, 5},
-        {"/btn/toggle", "f", "inf", true, 5},
-        {"/btn/toggle", "d", "1e300", true, 5},
+        {"/toggle", "f", "nan", true, 5},
+        {"/toggle", "f", "inf", true, 5},
+        {"/toggle", "d", "1e300", true, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.value);
-        send(c.path, c.type, c.value);
+        send(btn + c.path, c.type, c.value);
         EXPECT_EQ(toggle->boolValue(), c.toggleOn);
         EXPECT_EQ(fired, c.fired);
         EXPECT_FALSE(momentary->boolValue()) << "a momentary button keeps no state";

@@ -14,6 +14,7 @@
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "tests/support/UniquePath.h"
 
 extern char** environ;
 
@@ -53,7 +54,10 @@ TEST_F(OscsendOpacityTest, OscsendMovesTheOpacityReceiverAndMainOutputFollows) {
     const Ref<CompositeeController>& cc = layer->compController();
     Ref<KXNodeReceiver> receiver = cc->alphaSlider()->createNewReceiver();
     ASSERT_TRUE(receiver);
-    receiver->setSrcString("/OSC/e2e/layer/opacity");
+    // An address of its own: a node that held a value already would hand it over as the receiver
+    // binds.
+    const std::string path = testenv::uniquePath("/e2e/layer/opacity");
+    receiver->setSrcString("/OSC" + path);
     receiver->setEnabled(true);
     ASSERT_TRUE(near(renderMainOutput().at(32, 24), kBlue)) << renderMainOutput().at(32, 24);
 
@@ -65,7 +69,7 @@ TEST_F(OscsendOpacityTest, OscsendMovesTheOpacityReceiverAndMainOutputFollows) {
     const Case cases[] = {{"0.5", 0.5, kHalfBlue}, {"0", 0, kBlack}, {"1", 1, kBlue}, {"0.5", 0.5, kHalfBlue}};
     for (const auto& test : cases) {
         SCOPED_TRACE(test.sent);
-        ASSERT_EQ(oscsend(input->port(), "/e2e/layer/opacity", test.sent), 0);
+        ASSERT_EQ(oscsend(input->port(), path, test.sent), 0);
         // The value arrives on the input's thread; the frames rendered after it show it.
         ASSERT_TRUE(devtest::waitFor([&] { return cc->compositee()->opacity() == test.opacity; }, 10000))
             << cc->compositee()->opacity();

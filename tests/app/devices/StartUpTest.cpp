@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/control/ground/EchoOutputs.h"
 #include "app/control/senders/SenderOutputs.h"
 #include "app/devices/Devices.h"
@@ -7,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/net/NetAddress.h"
+#include "tests/support/Afresh.h"
 
 TEST(DevicesStartUp, InstallsTheManagersInTheSeamsAndShutDownRemovesThem) {
     auto options = devices::Options::fromDefaults();
@@ -39,6 +42,9 @@ TEST(DevicesStartUp, InstallsTheManagersInTheSeamsAndShutDownRemovesThem) {
 }
 
 TEST(DevicesStartUp, BindAddressNamesResolveAndTyposNeverListenEverywhere) {
+    // A refused setting is logged once a process: run again, the case runs in a fresh one.
+    static bool ranHere = false;
+    if (std::exchange(ranHere, true)) return testenv::expectPassesAfresh();
     // With the loopback policy off only the reading of the settings is checked; nothing is bound.
     net::setLoopbackOnly(false);
     struct Case {

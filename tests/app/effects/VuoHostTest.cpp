@@ -213,6 +213,10 @@ TEST_F(VuoHostTest, TempoAndMeasureInputsFollowAClocksNodes) {
         with(kSize, {{"myJEXOBPM", "VuoReal", ""}, {"Measure_Position", "VuoReal", ""}, {"gain", "VuoReal", ""}}),
         {kOutImage});
     Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    // The clocks' nodes go with the clocks, holding none of this case's values for a later one.
+    const std::shared_ptr<void> clocksGone(nullptr, [space](void*) {
+        for (const char* clock : {"/Clock", "/Other"}) space->setNode(nullptr, clock);
+    });
     ASSERT_TRUE(space->findNodeForAddress("/Clock/BPM", true));
     ASSERT_TRUE(space->findNodeForAddress("/Clock/MeasurePosition", true));
     ASSERT_TRUE(space->findNodeForAddress("/Other/BPM", true));
