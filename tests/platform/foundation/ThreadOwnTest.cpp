@@ -23,7 +23,9 @@ struct OtherProbe {
     int uses = 0;
 };
 
-TEST(ThreadOwn, EachThreadHasItsOwnUntilItEnds) {
+// "mine" is a fresh thread's: the main thread's own would stay for the process, and a second run
+// of the case in it would find it made already.
+void eachThreadHasItsOwnUntilItEnds() {
     Probe::made = Probe::ended = Probe::endedElsewhere = 0;
     Probe& mine = threadOwn<Probe>();
     ++mine.uses;
@@ -55,6 +57,11 @@ TEST(ThreadOwn, EachThreadHasItsOwnUntilItEnds) {
     }
     EXPECT_EQ(&threadOwn<Probe>(), &mine);
     EXPECT_EQ(mine.uses, 1);
+}
+
+TEST(ThreadOwn, EachThreadHasItsOwnUntilItEnds) {
+    std::thread(eachThreadHasItsOwnUntilItEnds).join();
+    EXPECT_EQ(Probe::ended, Probe::made) << "the asking thread's own ended with it too";
 }
 
 }  // namespace
