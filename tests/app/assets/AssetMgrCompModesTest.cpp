@@ -299,6 +299,9 @@ TEST(AssetMgrCompModesScan, TheMainLibraryRescansWhenItsWatchedFolderChanges) {
         },
         Value::dictionary({{kCIAttributeFilterDisplayName, "Watched Composite"},
                            {kCIAttributeFilterCategories, Value::array({kCICategoryCompositeOperation})}}));
+    // Counted from here: the filter stays registered for the process, and a repeat's earlier
+    // cases make it on their own threads.
+    madeOffMain = 0;
     writeFile(user + "/Late.fs", glslMode("late"));
     std::thread([&] { changed(user); }).join();
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return library->assetWithName("Late.fs") != nullptr; }, 60));

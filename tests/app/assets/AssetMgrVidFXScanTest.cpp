@@ -624,7 +624,10 @@ TEST_F(ScanTest, AFileWhoseReadingEndedARunIsLeftOutUntilItChanges) {
 // went without a word.
 TEST_F(ScanTest, ASkippedVuoEffectIsNamedInTheLogOnce) {
     const std::string folder = paths::userFolder() + "/vuoFX";
-    write(folder + "/Broken.vuo", std::string(100 * 1024, 'x'));
+    // A name of its own for each run: a skipped file is named once (per run of the log's clock).
+    static int runs = 0;
+    const std::string broken = "Broken" + std::to_string(++runs) + ".vuo";
+    write(folder + "/" + broken, std::string(100 * 1024, 'x'));
     write(folder + "/Tint.vuo", assettest::vuoComposition(false));
     const auto frozen = std::chrono::steady_clock::now();
     logging::RepeatedLines::setClock([frozen] { return frozen; });
@@ -634,8 +637,8 @@ TEST_F(ScanTest, ASkippedVuoEffectIsNamedInTheLogOnce) {
     library->loadAssets();
     logging::RepeatedLines::setClock(nullptr);
     EXPECT_TRUE(library->assetWithType(VidFXAssetRef::kVuo, "Tint.vuo"));
-    EXPECT_FALSE(library->assetWithType(VidFXAssetRef::kVuo, "Broken.vuo"));
-    EXPECT_EQ(log.count("the Vuo effect \"Broken.vuo\" was skipped: it could not be read"), 1u);
+    EXPECT_FALSE(library->assetWithType(VidFXAssetRef::kVuo, broken));
+    EXPECT_EQ(log.count("the Vuo effect \"" + broken + "\" was skipped: it could not be read"), 1u);
     EXPECT_EQ(log.count("\"Tint.vuo\""), 0u);
 }
 }  // namespace
