@@ -106,7 +106,8 @@ std::vector<long> StepSequencerControllerInspector::selectedOrClickedTracks() co
     const auto& rows = trackTable->selectedRowIndexes();
     if (!rows.empty()) return std::vector<long>(rows.begin(), rows.end());
     const long clicked = trackTable->clickedRow();
-    if (clicked >= 0 && clicked < trackTable->numberOfRows()) return {clicked};
+    const Ref<StepSequencerController> shown = inspectedController();
+    if (clicked >= 0 && clicked < trackTable->numberOfRows() && shown && clickedIn_.lock() == shown) return {clicked};
     return {};
 }
 
@@ -271,6 +272,7 @@ bool StepSequencerControllerInspector::drawCell(ui::TableView* table, ui::TableC
 }
 
 void StepSequencerControllerInspector::tableViewMouseDown(ui::TableView* table, const ui::Event& e) {
+    if (table && table == trackTable.get()) clickedIn_ = inspectedController();
     if (stepSourceColumn) stepSourceColumn->tableViewMouseDown(table, e);
 }
 

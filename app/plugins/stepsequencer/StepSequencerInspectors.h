@@ -64,6 +64,9 @@ protected:
 
 private:
     std::vector<long> selectedOrClickedTracks() const;
+    // The sequencer shown when the track table was last clicked: its clicked row is none of
+    // another's.
+    WeakRef<StepSequencerController> clickedIn_;
     bool reloading_ = false;
 };
 

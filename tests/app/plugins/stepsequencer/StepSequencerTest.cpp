@@ -401,6 +401,32 @@ TEST_F(StepSequencerTest, TheControlsInspectorDuplicatesDeletesAndSetsTheStepCou
     inspector->uninspectAll();
 }
 
+// A track row clicked while one sequencer was shown is not acted on once another is shown.
+TEST_F(StepSequencerTest, ARowClickedForOneSequencerIsNotActedOnForTheNext) {
+    auto first = addSequencer()->sequencerController();
+    auto second = addSequencer()->sequencerController();
+    auto inspector = StepSequencerControllerInspector::instance();
+    inspector->inspectThisObject(first);
+    inspector->refresh();
+    const gfx::Rect row = inspector->trackTable->rectOfRow(0);
+    inspector->trackTable->mouseDown(ui::Event::mouseEvent(
+        ui::EventType::LeftMouseDown, inspector->trackTable->convertPointToView({row.midX(), row.midY()}, nullptr)));
+    inspector->trackTable->deselectAll();
+    ASSERT_EQ(inspector->trackTable->clickedRow(), 0);
+
+    inspector->inspectThisObject(second);
+    inspector->refresh();
+    const Ref<ui::View> pane = inspector->objectView();
+    Ref<ui::Button> duplicate = buttonTitled(pane, "Duplicate"), remove = buttonTitled(pane, "-");
+    ASSERT_TRUE(duplicate && remove);
+    duplicate->performClick();
+    EXPECT_EQ(second->tracks().size(), 1u) << "duplicated a row clicked for the other sequencer";
+    remove->performClick();
+    EXPECT_EQ(second->tracks().size(), 1u) << "deleted a row clicked for the other sequencer";
+    EXPECT_EQ(first->tracks().size(), 1u);
+    inspector->uninspectAll();
+}
+
 TEST_F(StepSequencerTest, ATrackRecallingItsOwnSequencersPresetDoesNotStopTheTick) {
     auto p = addSequencer();
     auto c = p->sequencerController();
