@@ -989,7 +989,14 @@ void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& en
     if (!entry.isDictionary()) return;
     // A button of the other type is made again first (the rest then applies to it).
     if (entry["toggle"].isBool()) setButtonToggle(key, entry["toggle"].toBool(true));
-    if (entry["sendEnabled"].isBool()) setSendEnabled(key, entry["sendEnabled"].toBool(true));
+    // Without the switch, sliders, buttons and pop-up elements keep sending and slider grids
+    // send; the other kinds read it as off.
+    const std::optional<K> kind = kindForKey(key);
+    const bool keepsSending = kind == K::Slider || kind == K::Toggle || kind == K::Momentary || kind == K::PopUp;
+    if (entry["sendEnabled"].isBool())
+        setSendEnabled(key, entry["sendEnabled"].toBool(true));
+    else if (!keepsSending)
+        setSendEnabled(key, kind == K::SliderGrid);
     if (entry["mtxFlg"].isBool()) setMutexFlag(key, entry["mtxFlg"].toBool(false));
     if (entry["mtxGrp"].isString()) setMutexGroup(key, entry["mtxGrp"].asString());
     if (entry["pubType"].isInteger()) {
@@ -1001,17 +1008,20 @@ void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& en
         setPublishTypeOSCQ(key, entry["pubTypeOSCQ"].toInt(0));
         setMenuPublishTypeOSCQ(key, entry["pubTypeOSCQ"].toInt(0));
     }
-    if (kindForKey(key) == K::Position) {
-        if (entry["pubNorm"].isBool()) setPublishNormalizedDS(key, entry["pubNorm"].toBool(true));
-        if (entry["pubNormOSCQ"].isBool()) setPublishNormalizedOSCQ(key, entry["pubNormOSCQ"].toBool(true));
+    if (kind == K::Color && !entry["pubType"].isInteger()) setColorPublishType(key, 0);
+    if (kind == K::Position) {
+        setPublishNormalizedDS(key, entry["pubNorm"].toBool(false));
+        setPublishNormalizedOSCQ(key, entry["pubNormOSCQ"].toBool(true));
         // The size only with both of its sides.
         if (entry["width"].isNumber() && entry["height"].isNumber() &&
             !setPositionSize(key, {entry["width"].toDouble(1), entry["height"].toDouble(1)}))
             KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its size, %s x %s is none", key.c_str(),
                   entry["width"].toString().c_str(), entry["height"].toString().c_str());
     }
-    if (entry["publishNorm"].isBool()) setPublishNormalizedDS(key, entry["publishNorm"].toBool(true));
-    if (entry["publishNormOSCQ"].isBool()) setPublishNormalizedOSCQ(key, entry["publishNormOSCQ"].toBool(true));
+    if (kind == K::Slider || kind == K::SliderGrid) {
+        setPublishNormalizedDS(key, entry["publishNorm"].toBool(true));
+        setPublishNormalizedOSCQ(key, entry["publishNormOSCQ"].toBool(true));
+    }
     if (Ref<SliderUIObject> s = kindForKey(key) == K::Slider ? sliderForKey(key) : nullptr) {
         const Value &min = entry["minRange"], &max = entry["maxRange"];
         if ((min.isNumber() || max.isNumber()) && !setSliderRange(key, min.isNumber() ? min.toDouble(0) : s->minRange(),
@@ -1021,14 +1031,12 @@ void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& en
     }
     if (auto grid = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key))) {
         const Value &min = entry["min"], &max = entry["max"];
-        if (min.isNumber() || max.isNumber())
-            if (!setSliderGridRange(key, min.isNumber() ? min.toDouble(0) : grid->minRange(),
-                                    max.isNumber() ? max.toDouble(1) : grid->maxRange()))
-                KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its range, %s to %s is none",
-                      key.c_str(), min.toString().c_str(), max.toString().c_str());
-        if (entry["fill"].isNumber()) setSliderGridFill(key, entry["fill"].toDouble(0));
+        if (!setSliderGridRange(key, min.isNumber() ? min.toDouble(0) : 0.0, max.isNumber() ? max.toDouble(1) : 1.0))
+            KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its range, %s to %s is none",
+                  key.c_str(), min.toString().c_str(), max.toString().c_str());
+        setSliderGridFill(key, entry["fill"].isNumber() ? entry["fill"].toDouble(0) : 0.0);
     }
-    if (const std::optional<K> kind = kindForKey(key); kind == K::Slider || kind == K::Toggle || kind == K::Momentary)
+    if (kind == K::Slider || kind == K::Toggle || kind == K::Momentary)
         setItemLabel(key,
                      entry["label"].isString() ? std::optional<std::string>(entry["label"].asString()) : std::nullopt);
 }

@@ -368,7 +368,7 @@ TEST(ControlSurfaceXvfbTest, AnImportedPopUpButtonShowsInTheCanvasAndPublishesIt
     const std::string file =
         (std::filesystem::path(::testing::TempDir()) / ("cs-popup-" + std::to_string(getpid()) + ".json")).string();
     std::ofstream(file) << R"({"classArray": ["PopUpButton"], "keyArray": ["scene"],
-        "uiBuilder": {"items": {"scene": {"itemNames": ["Intro", "Verse", "Outro"]}}}})";
+        "uiBuilder": {"items": {"scene": {"sendEnabled": true, "itemNames": ["Intro", "Verse", "Outro"]}}}})";
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     auto surface =

@@ -50,6 +50,17 @@ protected:
         while (p && fgets(buf, sizeof buf, p.get())) out += buf;
         return out;
     }
+    // The layout a Python program's `layout` is, written by Python's json and read back.
+    std::optional<Value> layoutByPython(const std::string& program) const {
+        EXPECT_EQ(python("import json, sys\n" + program +
+                         "\nwith open(sys.argv[1] + '/py.json', 'w', encoding='utf-8') as f:\n"
+                         "    json.dump(layout, f)\n"),
+                  "");
+        std::string error;
+        auto layout = ControlSurfaceLayoutFile::readFile((dir / "py.json").string(), &error);
+        EXPECT_TRUE(layout) << error;
+        return layout;
+    }
     fs::path dir;
 };
 }  // namespace
@@ -66,7 +77,7 @@ layout = {
         "items": {
             "go": {"grdFrm": "{{0, 6}, {4, 1}}", "value": True, "mtxFlg": True, "mtxGrp": "scenes"},
             "pads": {"grdFrm": "{{0, 8}, {8, 4}}", "pubType": 1, "pubTypeOSCQ": 0},
-            "tint": {"pubType": 2},
+            "tint": {"pubType": 2, "sendEnabled": True},
             "x": {"grdFrm": "{{0, 0}, {4, 1}}"}
         }
     }
@@ -97,13 +108,56 @@ with open(sys.argv[1] + '/layout.json', 'w', encoding='utf-8') as f:
     EXPECT_EQ(canvas->mutexGroup("go"), "scenes");
 }
 
+// A layout naming no options: each kind takes its own default for what is absent (the send
+// switch on for sliders, buttons, pop-up elements and slider grids only; positions send ranged
+// values), and an item kept on a reload takes them again.
+TEST_F(ControlSurfaceLayoutFileTest, OptionsALayoutLeavesOutTakeEachKindsDefault) {
+    const auto layout = layoutByPython(R"(
+kinds = ["Slider", "Button", "PopUpButton", "PopUpElement", "ColorElementHSV", "StringElement",
+         "PositionElement", "MultiButtonElement", "MultiSliderElement"]
+keys = ["k%d" % i for i in range(len(kinds))]
+frames = {k: {"grdFrm": "{{0, %d}, {4, 2}}" % (2 * i)} for i, k in enumerate(keys)}
+layout = {"classArray": kinds, "keyArray": keys, "uiBuilder": {"items": frames}})");
+    ASSERT_TRUE(layout);
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    // Everything set against the defaults first, so that a reload shows what it restores.
+    for (int i = 0; i < 9; ++i)
+        canvas->createItemOfKind((*layout)["classArray"].at(size_t(i)).asString(), "k" + std::to_string(i));
+    for (const std::string& key : canvas->keys()) {
+        canvas->setSendEnabled(key, key == "k4" || key == "k5" || key == "k6");
+        canvas->setPublishNormalizedDS(key, key == "k6");
+    }
+    canvas->setColorPublishType("k4", ControlSurfaceView::kPublishRGB);
+    canvas->setSliderGridRange("k8", -2, 4);
+    canvas->loadLocalPresetSnapshot(*layout);
+    const struct {
+        const char* key;
+        bool sends;
+    } table[] = {{"k0", true},  {"k1", true},  {"k2", false}, {"k3", true}, {"k4", false},
+                 {"k5", false}, {"k6", false}, {"k7", false}, {"k8", true}};
+    for (const auto& row : table) {
+        EXPECT_EQ(canvas->sendEnabled(row.key), row.sends) << row.key;
+        EXPECT_EQ(nodeExists("/" + s->pluginName() + "/" + row.key), row.sends) << row.key;
+    }
+    EXPECT_FALSE(canvas->publishNormalizedDS("k6")) << "a position sends ranged values";
+    EXPECT_TRUE(canvas->publishNormalizedOSCQ("k6"));
+    EXPECT_TRUE(canvas->publishNormalizedDS("k8"));
+    EXPECT_EQ(canvas->colorPublishType("k4"), 0);
+    EXPECT_FALSE(nodeExists("/" + s->pluginName() + "/k4/R"));
+    auto grid = std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey("k8"));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->minRange(), 0);
+    EXPECT_EQ(grid->maxRange(), 1.0);
+}
+
 // A stand-alone pop-up button, made only from a layout naming it: its items and choice come back
 // from a file Python wrote, a choice publishes its index, and an export brings both back again.
 // Item names that are no text are skipped (logged).
 TEST_F(ControlSurfaceLayoutFileTest, APopUpButtonComesBackWithItsItemsAndChoiceAndPublishesIt) {
     ASSERT_EQ(python(R"(import json, sys
 layout = {"classArray": ["PopUpButton"], "keyArray": ["scene"],
-          "uiBuilder": {"items": {"scene": {"itemNames": ["Intro", 7, "Verse", "Outro"],
+          "uiBuilder": {"items": {"scene": {"sendEnabled": True, "itemNames": ["Intro", 7, "Verse", "Outro"],
                                             "popUpButton": {"selectedItemName": "Verse"}}}}}
 with open(sys.argv[1] + '/popup.json', 'w', encoding='utf-8') as f:
     json.dump(layout, f)
