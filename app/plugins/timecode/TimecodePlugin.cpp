@@ -350,9 +350,8 @@ void TimecodePlugin::receiverGotNewValue(TimecodePluginReceiver&, double t) {
     sendTo(node(timeSinceLastRefDS_), [&](OSCMessage& m) { m.addDouble(inForce ? t - refTime : 0); });
     sendTo(node(lastRefIndexDS_), [&](OSCMessage& m) { m.addInt(inForce ? int32_t(index) : 0); });
     sendTo(node(lastRefNameDS_), [&](OSCMessage& m) { m.addString(inForce ? refName : std::string()); });
-    if (inForce && refTimesPUB_->indexOfSelectedItem() != int32_t(index)) {
-        refTimesPUB_->selectItemAtIndex(int32_t(index), false);
-    }
+    // No entry is shown while no reference time is in force (a reset then goes to the start).
+    if (refTimesPUB_->selectedItemIndex() != int32_t(index)) refTimesPUB_->selectItemAtIndex(int32_t(index), false);
 }
 
 void TimecodePlugin::receiverFPSChanged(TimecodePluginReceiver&, double fps) {

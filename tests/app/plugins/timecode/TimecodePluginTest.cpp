@@ -130,11 +130,11 @@ TEST_F(TimecodeFixture, GeneratedTimePublishesItsNodesAndRelatesToReferenceTimes
         double sinceRef;
         double index;
         const char* name;
+        int32_t shown;  // the pop-up's entry
     } cases[] = {
-        {2.0, 0, 0, ""},            // before the first reference time
-        {4.0, 0, 0, "Ref Time 2"},  // at it
-        {7.5, 3.5, 0, "Ref Time 2"},
-        {12.0, 2.0, 1, "Ref Time 1"},
+        {12.0, 2.0, 1, "Ref Time 1", 1}, {2.0, 0, 0, "", -1},  // before the first reference time: none shown
+        {4.0, 0, 0, "Ref Time 2", 0},                          // at it
+        {7.5, 3.5, 0, "Ref Time 2", 0},  {12.0, 2.0, 1, "Ref Time 1", 1},
     };
     for (const Case& c : cases) {  // "Ref Time 2" at 4 s, "Ref Time 1" at 10 s
         p->rxr()->seekToTime(c.seek);
@@ -143,6 +143,7 @@ TEST_F(TimecodeFixture, GeneratedTimePublishesItsNodesAndRelatesToReferenceTimes
         EXPECT_NEAR(value(p, "Time since last ref"), c.sinceRef, 1e-9) << c.seek;
         EXPECT_EQ(value(p, "Last ref index"), c.index) << c.seek;
         EXPECT_EQ(text(p, "Last ref name"), c.name) << c.seek;
+        EXPECT_EQ(p->refTimesModel()->selectedItemIndex(), c.shown) << c.seek;
     }
     // The offset adds to what is handed on, not to the time taken.
     p->rxr()->setOffsetTimeInSeconds(100);
@@ -161,6 +162,13 @@ TEST_F(TimecodeFixture, GeneratedTimePublishesItsNodesAndRelatesToReferenceTimes
     p->resetButtonUsed();
     p->threadProc();
     EXPECT_NEAR(p->rxr()->lastReceivedTimeInSeconds(), 4, 1e-9);
+    // Before the first reference time none is shown, so reset goes to the clock's start.
+    p->rxr()->setOffsetTimeInSeconds(0);
+    p->rxr()->seekToTime(1.5);
+    p->threadProc();
+    p->resetButtonUsed();
+    p->threadProc();
+    EXPECT_NEAR(p->rxr()->lastReceivedTimeInSeconds(), p->rxr()->startTimeInSeconds(), 1e-9);
 
     // Deleted: its nodes go and the pickers no longer list it.
     p->prepareToBeDeleted();
