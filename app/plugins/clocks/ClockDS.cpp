@@ -429,6 +429,8 @@ void ClockDS::reset() {
 
 void ClockDS::downBeat() {
     if (deleted()) return;
+    // The tracker's count jumps to the next measure too, or its next buffer takes the jump back.
+    if (mode() == kModeZeroziduz) wavebrainOffset_ = wavebrainOffset_.load() + 4 * (1 - measurePosition());
     const double now = timeSinceStart();
     {
         std::lock_guard guard(windowLock_);

@@ -296,6 +296,21 @@ TEST_F(ClockSourcesTest, ZeroziduzLocksToAClickTrackAndPausesOnSilence) {
     EXPECT_NEAR(value("BPM"), 128.0, 1.0);
     EXPECT_FLOAT_EQ(value("Running"), 1.0f);
 
+    // A downbeat mid-measure starts the next measure, and the tracker's next buffers keep it.
+    for (int k = 0; k < 400 && !(ds_->measurePosition() > 0.3 && ds_->measurePosition() < 0.7); ++k) {
+        advanceTo(now_.load() + 512.0 / 44100);
+        backend->runCycles(input, 1);
+    }
+    ASSERT_GT(ds_->measurePosition(), 0.3);
+    const int measures = ds_->measuresElapsed();
+    ds_->downBeat();
+    for (int k = 0; k < 2; ++k) {
+        advanceTo(now_.load() + 512.0 / 44100);
+        backend->runCycles(input, 1);
+    }
+    EXPECT_EQ(ds_->measuresElapsed(), measures + 1);
+    EXPECT_LT(ds_->measurePosition(), 0.05);
+
     // Below the threshold the clock pauses and holds its place.
     ds_->setWavebrainPauseOnSilenceDelayThresh(0.5);
     silent = true;
