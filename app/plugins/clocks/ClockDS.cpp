@@ -451,9 +451,11 @@ void ClockDS::setMode(int64_t mode) {
     switch (mode) {
         case kModeInternal:
             mode_ = kModeInternal;
+            wavebrainDrivesDS_ = false;
             clockRunning_ = true;
             break;
         case kModeMIDISlave:
+            wavebrainDrivesDS_ = false;
             clockRunning_ = false;  // until a clock, start or continue message arrives
             setAbletonLinkEnabled(false);
             mode_ = kModeMIDISlave;
@@ -462,7 +464,8 @@ void ClockDS::setMode(int64_t mode) {
         case kModeZeroziduz:
             wavebrainDrivesDS_ = true;
             mode_ = kModeZeroziduz;
-            clockRunning_ = true;
+            // With a silence threshold it runs once the input is loud enough.
+            clockRunning_ = silenceThresh_.load() <= 0;
             startWavebrain();
             break;
         default: break;

@@ -319,6 +319,11 @@ TEST_F(ClockSourcesTest, ZeroziduzLocksToAClickTrackAndPausesOnSilence) {
         backend->runCycles(input, 1);
     }
     EXPECT_FLOAT_EQ(value("Running"), 0.0f);
+    // With the threshold set, tracking starts paused until the input is loud enough.
+    ds_->setMode(ClockDS::kModeInternal);
+    EXPECT_FLOAT_EQ(value("Running"), 1.0f);
+    ds_->setMode(ClockDS::kModeZeroziduz);
+    EXPECT_FLOAT_EQ(value("Running"), 0.0f);
 
     ds_->setMode(ClockDS::kModeInternal);
     EXPECT_FALSE(backend->isRunning(input));
