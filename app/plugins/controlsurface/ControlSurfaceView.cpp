@@ -420,8 +420,9 @@ void ControlSurfaceView::setPublishNormalizedDS(const std::string& key, bool on)
     const std::optional<K> kind = kindForKey(key);
     if (objectDeleted() || (kind != K::SliderGrid && kind != K::Slider && kind != K::Position)) return;
     if (!storeOption(key, &ItemOptions::publishNorm, on)) return;
-    // The next pass sends the other scale; a drag offers the other receivers.
-    republish(key);
+    // The next pass sends the other scale (a position's next use does); a drag offers the
+    // other receivers.
+    if (kind != K::Position) republish(key);
     syncCellNodes(key);
     noteItemsChanged();
 }
@@ -429,8 +430,6 @@ void ControlSurfaceView::setPublishNormalizedDS(const std::string& key, bool on)
 void ControlSurfaceView::republish(const std::string& key) {
     if (kindForKey(key) == K::SliderGrid)
         markGridUsed(key);
-    else if (kindForKey(key) == K::Position)
-        setValueForKey(valueForKey(key), key);
     else if (Ref<SliderUIObject> s = sliderForKey(key))
         setValueForKey(CIValue(s->rangedValue()), key);
 }
@@ -516,9 +515,8 @@ bool ControlSurfaceView::setPositionSize(const std::string& key, gfx::Size size)
         return false;
     if (e->size() == size) return true;
     if (!e->setSize(size)) return false;
-    const ItemOptions o = options(key);
-    if (!o.publishNorm) republish(key);
-    if (!o.publishNormOSCQ) syncQueryNodes(true);
+    // The OSCQuery range follows; the point in the new size goes out at the next use.
+    if (!options(key).publishNormOSCQ) syncQueryNodes(true);
     noteItemsChanged();
     return true;
 }

@@ -252,11 +252,18 @@ TEST_F(ControlSurfaceItemInspectorTest, ThePositionPaneSetsItsSizeAndScales) {
     type(*pane, "Height", "-4");  // not positive: refused
     EXPECT_EQ(pane->field("Height")->stringValue(), "480");
     EXPECT_EQ(canvas()->positionSize("2DPosition"), (gfx::Size{640, 480}));
-    click(*pane, "Normalized");
     // The point goes out on the node's "X" and "Y", one number each; the node carries nothing.
     auto node = listen("/Control_Surface_1/2DPosition");
     auto x = listen("/Control_Surface_1/2DPosition/X");
     auto y = listen("/Control_Surface_1/2DPosition/Y");
+    // Neither the scale nor the size publishes by itself; the next use does.
+    click(*pane, "Normalized");
+    ControlSurface::publishCallbackForAll();
+    type(*pane, "Width", "320");
+    ControlSurface::publishCallbackForAll();
+    type(*pane, "Width", "640");
+    ControlSurface::publishCallbackForAll();
+    EXPECT_FALSE(x->message);
     canvas()->positionElementForKey("2DPosition")->setPoint({0.25, 0.5});
     canvas()->setValueForKey(CIValue(CIVector::vectorWithXY(0.25, 0.5)), "2DPosition");
     ControlSurface::publishCallbackForAll();
