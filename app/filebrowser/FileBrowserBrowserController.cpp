@@ -398,6 +398,7 @@ Ref<ui::Menu> FileBrowserBrowserController::makeMenu(long column) {
                                    if (Ref<FileBrowserBrowserController> self = weak.lock()) action(*self, column);
                                }));
     };
+    item(kRevealTitle, [](FileBrowserBrowserController& c, long k) { c.revealInFileManager(k); });
     item(kAddToFavoritesTitle, [](FileBrowserBrowserController& c, long k) { c.addToFavorites(k); });
     item(kNewPageTitle, [](FileBrowserBrowserController& c, long k) { c.createNewPage(k); });
     menu->addItemWithTitle(kAddToPageTitle)->setSubmenu(ui::Menu::initWithTitle(kAddToPageTitle));
@@ -419,6 +420,10 @@ std::vector<Ref<KXFile>> FileBrowserBrowserController::filesToActOn(long column)
     for (long row : rows)
         if (Ref<KXFile> f = itemAt(column, row)) out.push_back(f);
     return out;
+}
+
+bool FileBrowserBrowserController::revealInFileManager(long column) {
+    return FileBrowserTableViewController::revealFiles(filesToActOn(column));
 }
 
 void FileBrowserBrowserController::addToFavorites(long column) {

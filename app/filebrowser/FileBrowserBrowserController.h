@@ -85,11 +85,14 @@ public:
 
     // The context menu of each column: its actions work on the column's selected rows and the
     // row clicked.
+    static constexpr const char* kRevealTitle = "Reveal in File Manager";
     static constexpr const char* kAddToFavoritesTitle = "Add To Favorites";
     static constexpr const char* kNewPageTitle = "New Page From Selection";
     static constexpr const char* kAddToPageTitle = "Add To Page";
     static constexpr const char* kDeleteTitle = "Delete";
     std::vector<Ref<KXFile>> filesToActOn(long column) const;
+    // The items on disk (a clip's media file) shown in the file manager; false when none is.
+    bool revealInFileManager(long column);
     void addToFavorites(long column);
     // Asks first ("Warning!"); disabled in the menu for a read-only column.
     void deleteSelectedFiles(long column);

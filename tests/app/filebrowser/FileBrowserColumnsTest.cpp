@@ -11,6 +11,7 @@
 #include "app/library/pages/KXPageController.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileViewer.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
@@ -203,7 +204,7 @@ TEST(FileBrowserColumnsTest, TheWindowsColumnsShowInTheTableAndThePreview) {
     FileBrowser::tearDown();
 }
 
-// The columns' menu acts on the column's chosen rows: favourites, pages and a confirmed delete,
+// The columns' menu acts on the column's chosen rows: reveal, favourites, pages and a confirmed delete,
 // which a read-only column does not offer.
 TEST(FileBrowserColumnsTest, TheColumnMenuActsOnTheChosenRows) {
     const std::string root = testenv::makeTempFolder("columnsmenu");
@@ -227,6 +228,14 @@ TEST(FileBrowserColumnsTest, TheColumnMenuActsOnTheChosenRows) {
     columns->columnTable(1)->selectRowIndex(0);
     EXPECT_TRUE(enabled(1, FileBrowserBrowserController::kAddToFavoritesTitle));
     EXPECT_FALSE(enabled(1, FileBrowserBrowserController::kDeleteTitle));
+    // Reveal shows the chosen movie in the file manager.
+    std::vector<std::string> revealed;
+    fileviewer::revealing.install([&](const std::vector<std::string>& paths) { revealed = paths; });
+    Ref<ui::MenuItem> reveal = columns->menuOfColumn(1)->itemWithTitle(FileBrowserBrowserController::kRevealTitle);
+    ASSERT_TRUE(reveal && enabled(1, FileBrowserBrowserController::kRevealTitle));
+    reveal->performAction();
+    fileviewer::revealing.reset();
+    EXPECT_EQ(revealed, std::vector<std::string>{root + "/in/m.mov"});
 
     columns->columnTable(0)->selectRowIndex(1);
     ASSERT_EQ(columns->filesToActOn(0).size(), 1u);
