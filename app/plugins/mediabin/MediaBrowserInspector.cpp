@@ -92,6 +92,40 @@ Ref<MediaBrowserTriggerView> MediaBrowserInspector::grid() const {
     return g && !g->deleted() ? g : nullptr;
 }
 
+void MediaBrowserInspector::setUIItemDescription(const std::string& description) {
+    InspectorObject::setUIItemDescription(description);
+    const std::string d = uiItemDescription();
+    auto describe = [](std::initializer_list<Ref<Object>> controls, const std::string& text) {
+        for (const Ref<Object>& c : controls)
+            if (auto described = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(c))
+                described->setUIItemDescription(text);
+    };
+    if (tabView) tabView->setUIItemDescription(d + ", Tab View");
+    if (auto c = itemController) {
+        const std::string t = d + " -> 'Triggers'";
+        describe({c->deleteButton, c->addButton, c->deleteAllButton, c->detectButton}, t);
+        describe({c->detectStylePUB}, t + " -> Detect Style");
+        describe({c->detectKindButton}, t + " -> Detect Kind");
+    }
+    if (auto c = navController) {
+        const std::string t = d + " -> 'Control'";
+        describe({c->detectButton}, t);
+        describe({c->detectKindButton}, t + " -> Detect Kind");
+    }
+    if (auto c = layerController) {
+        const std::string t = d + " -> 'Menus'";
+        describe({c->menuSelectionMenu}, t + " -> Sync Device Type");
+        describe({c->voiceModePopUpButton}, t + " -> Auto Layer");
+    }
+    if (auto c = senderController) {
+        const std::string t = d + " -> 'Sending'";
+        describe({c->deleteButton, c->addButton}, t);
+        describe({c->syncDeviceTypeMenu}, t + " -> Sync Device Type");
+        describe({c->syncDeviceMenu}, t + " -> Sync Device");
+    }
+    if (auto c = displayController) describe({c->displayModePopUpButton}, d + " -> 'Options' -> Display Mode");
+}
+
 void MediaBrowserInspector::didUninspect() { MBStateSenderInspector::shared()->uninspectAll(); }
 
 bool MediaBrowserInspector::refresh() {

@@ -254,6 +254,8 @@ public:
     Ref<MediaBrowserTriggerView> grid() const;
     void tabViewElementChanged();
     long numberOfRowsInTableView(ui::TableView*) override { return 0; }
+    // Names the tab view and each tab's item controls under the inspector's own description.
+    void setUIItemDescription(const std::string& description) override;
 
     // Outlets, set by the interface.
     Ref<KXNSTabView> tabView;

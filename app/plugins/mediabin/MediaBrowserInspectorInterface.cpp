@@ -149,6 +149,7 @@ std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
     i->tabView->selectTabViewItemAtIndex(0);
     pane->setObject(i);
     i->setObjectView(pane);
+    i->resetUIItemDescription();
     return {pane};
 }
 }  // namespace

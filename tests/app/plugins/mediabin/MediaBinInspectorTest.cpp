@@ -79,6 +79,23 @@ TEST_F(MediaBinInspectorTest, ItFollowsTheBinsInspection) {
     EXPECT_EQ(inspector->itemController->numberOfRowsInTableView(nullptr), 0);
 }
 
+// A mapping list names the inspector's item controls under the inspector and their tab.
+TEST_F(MediaBinInspectorTest, ItsItemControlsAreDescribedUnderTheirTab) {
+    const std::string d = inspector->uiItemDescription();
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(inspector->tabView->uiItemDescription(), d + ", Tab View");
+    const MBInspectorTriggerItemController& t = *inspector->itemController;
+    EXPECT_EQ(t.detectButton->uiItemDescription(), d + " -> 'Triggers' -> 'Detect' Button");
+    EXPECT_EQ(t.deleteAllButton->uiItemDescription(), d + " -> 'Triggers' -> 'Clear' Button");
+    EXPECT_EQ(t.detectStylePUB->uiItemDescription(), d + " -> 'Triggers' -> Detect Style Pop-Up Button");
+    EXPECT_EQ(t.detectKindButton->uiItemDescription(), d + " -> 'Triggers' -> Detect Kind Pop-Up Button");
+    EXPECT_EQ(inspector->navController->detectKindButton->uiItemDescription(),
+              d + " -> 'Control' -> Detect Kind Pop-Up Button");
+    inspector->setUIItemDescription("Bin Options");
+    EXPECT_EQ(inspector->navController->detectButton->uiItemDescription(),
+              "Bin Options -> 'Control' -> 'Detect' Button");
+}
+
 TEST_F(MediaBinInspectorTest, TheTriggerRowsAreTheRowReceivers) {
     MBInspectorTriggerItemController& c = *inspector->itemController;
     c.newButtonUsed(nullptr);
