@@ -283,6 +283,8 @@ inline constexpr std::array kSeams{
     Seam{"MediaBrowser::lockScreenActive", Kind::Hook, "app/plugins", "the shell (LockScreenController)", "stays"},
     Seam{"MediaBrowser::inspectingFiles", Kind::Hook, "app/plugins",
          "the shell (WorkspaceInspector, app/filebrowser ProjFiles)", "stays"},
+    Seam{"MediaBrowser::openingFileBrowser", Kind::Hook, "app/plugins", "the shell (app/filebrowser FileBrowser)",
+         "stays"},
     Seam{"FileBrowserTableViewController::lockScreenActive", Kind::Hook, "app/filebrowser",
          "the shell (LockScreenController)", "stays"},
     // app/shell

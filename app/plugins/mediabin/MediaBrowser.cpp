@@ -18,6 +18,9 @@ JEXO_REGISTER_KIND(
 
 Hook<bool()> MediaBrowser::lockScreenActive("MediaBrowser::lockScreenActive");
 Hook<void(const std::vector<Ref<KXFile>>&)> MediaBrowser::inspectingFiles("MediaBrowser::inspectingFiles");
+Hook<void()> MediaBrowser::openingFileBrowser("MediaBrowser::openingFileBrowser");
+
+void MediaBrowser::openFileBrowser() { openingFileBrowser(); }
 
 MediaBrowser::MediaBrowser() { inspectButtonVisibility_ = true; }
 

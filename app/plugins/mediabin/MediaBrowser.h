@@ -40,6 +40,9 @@ public:
     // Brings the workspace inspector's "Files" tab forward and selects the clips there (the
     // shell installs it); without it the clips go to the file inspector.
     static Hook<void(const std::vector<Ref<KXFile>>& clips)> inspectingFiles;
+    // Brings the file browser window to the front (the shell installs it).
+    static Hook<void()> openingFileBrowser;
+    static void openFileBrowser();
 
     void awakeFromNib() override;
     void prepareToBeDeleted() override;

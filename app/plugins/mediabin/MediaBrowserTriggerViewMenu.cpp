@@ -7,6 +7,7 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFilePathObject.h"
 #include "app/library/items/KXFileTypes.h"
+#include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/mediabin/MediaBrowserPagesController.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "platform/foundation/Dispatch.h"
@@ -91,7 +92,7 @@ void MediaBrowserTriggerView::buildContextMenu() {
     add(m, "Sources", Outlet::Sources, nullptr);
     add(m, "Recent Files", Outlet::RecentFiles, nullptr);
     add(m, "Recent Places", Outlet::RecentPlaces, nullptr);
-    add(m, "Open File Browser", Outlet::OpenFileBrowser, nullptr);
+    add(m, "Open File Browser", Outlet::OpenFileBrowser, [](V&, ui::MenuItem&) { MediaBrowser::openFileBrowser(); });
     m->addSeparatorItem();
     add(m, "Close Gap", Outlet::CloseGap, call(&V::trimEmptyFilesAtClickedIndex));
     add(m, "Close All Gaps", Outlet::CloseAllGaps, call(&V::trimAllEmptyFiles));

@@ -502,6 +502,7 @@ void AppController::installSeams() {
         KXPlugin::uninspectAll();
         if (Ref<ProjFiles> files = ProjFiles::mainInstance()) files->inspectTheseFiles(clips);
     });
+    MediaBrowser::openingFileBrowser.install([] { FileBrowser::shared()->window()->makeKeyAndOrderFront(); });
     FileBrowserTableViewController::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     KXFile::fileInspectorMaker.install([] { return Ref<InspectorObject>(FileInspector::shared()); });
     QCCompHolder::fileAttributesChanged.install([] {

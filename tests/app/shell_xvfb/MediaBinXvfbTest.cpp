@@ -13,6 +13,7 @@
 #include "../render/RenderTestSupport.h"
 #include "app/control/ground/ControlNotifications.h"
 #include "app/devices/J5OSCManager.h"
+#include "app/filebrowser/FileBrowser.h"
 #include "app/filebrowser/ProjFiles.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabWindow.h"
@@ -783,6 +784,13 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     grid->deselectAll();
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, cellPoint(blueCell)));
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, cellPoint(blueCell)));
+    // "Open File Browser" brings the file browser window up.
+    chosen = "Open File Browser";
+    ASSERT_FALSE(FileBrowser::shared()->window()->isVisible());
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, cellPoint(blueCell)));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, cellPoint(blueCell)));
+    EXPECT_TRUE(app->runUntil([] { return FileBrowser::shared()->window()->isVisible(); }, 10));
+    FileBrowser::shared()->window()->orderOut();
     ui::Menu::setTestHandler({});
     Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
     ASSERT_TRUE(workspace && workspace->tabView());
