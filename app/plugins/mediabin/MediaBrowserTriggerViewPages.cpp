@@ -200,9 +200,13 @@ void MediaBrowserTriggerView::layerMenuUsed(MBPopUp& popUp) {
 void MediaBrowserTriggerView::layersChangedNotification(const Notification& note) {
     if (deleted()) return;
     const Value& info = note.userInfo;
-    if (info.isDictionary() && info.has("oldLayerName") && info.has("newLayerName"))
-        if (Ref<MBLayerItem> item = layerItemForLayerName(info["oldLayerName"].toString()))
-            item->setItemName(info["newLayerName"].toString());
+    if (info.isDictionary() && info.has("oldLayerName") && info.has("newLayerName")) {
+        const std::string was = info["oldLayerName"].toString(), now = info["newLayerName"].toString();
+        if (Ref<MBLayerItem> item = layerItemForLayerName(was)) item->setItemName(now);
+        // The rows aimed at the layer follow it under its new name.
+        for (const Ref<MBTriggerReceiver>& row : triggerRowReceivers())
+            if (row->layerName() == was) row->setLayerName(now);
+    }
     if (presetLoading() || snapshotLoading()) return;
     updateLayerItems();
     updateMetadataLayerPopUpButton();

@@ -168,6 +168,16 @@ TEST_F(MediaBinReceiversTest, ARowReceiverNamingALayerTriggersOntoIt) {
     send("/surface/pad/0", 1);
     EXPECT_TRUE(showsFile(other, clips[0]));
     EXPECT_EQ(playerOf(layer)->currentFile(), nullptr);
+    // Renamed, the layer keeps every row aimed at it.
+    Ref<MBTriggerReceiver> second = grid->createRowReceiver();
+    second->setLayerName("Other");
+    bindTo(second, "/surface/pad/1");
+    ASSERT_TRUE(other->setLayerName("Renamed"));
+    EXPECT_EQ(row->layerName(), "Renamed");
+    EXPECT_EQ(second->layerName(), "Renamed");
+    send("/surface/pad/1", 1);
+    EXPECT_TRUE(showsFile(other, clips[1]));
+    EXPECT_EQ(playerOf(layer)->currentFile(), nullptr);
 }
 
 TEST_F(MediaBinReceiversTest, NumericTriggersTruncateIntoTheShownClips) {
