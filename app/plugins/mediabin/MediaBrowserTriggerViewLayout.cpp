@@ -457,12 +457,17 @@ void MediaBrowserTriggerView::actionFileSprite(const Ref<KXSprite>& sprite) {
             if (ejectOnEmptyClip()) triggerFile(nullptr);
             deselectAll();
         } else if ((flags & ui::kShiftKeyMask) || (flags & ui::kCommandKeyMask)) {
-            std::lock_guard guard(selectionLock_);
-            if (was)
-                selected_.erase(i);
-            else
-                selected_.insert(i);
-            startDragSelect_ = (flags & ui::kShiftKeyMask) != 0;
+            const bool shift = (flags & ui::kShiftKeyMask) != 0;
+            {
+                std::lock_guard guard(selectionLock_);
+                if (was)
+                    selected_.erase(i);
+                else
+                    selected_.insert(i);
+            }
+            startDragSelect_ = shift;
+            // A Command-click that adds a clip shows the selection in the inspector.
+            if (!shift && !was) inspectSelectedFiles();
         } else if (was) {
             startDragMove_ = true;
         } else {

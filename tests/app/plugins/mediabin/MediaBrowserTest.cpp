@@ -512,6 +512,21 @@ TEST_F(MediaBinTest, CellsFillTheScrollViewAndTheMouseSelects) {
     // Pressing a selected clip and letting go clears the selection and triggers nothing.
     click(byIndex[4]);
     EXPECT_TRUE(grid->selectedIndexes().empty());
+    // Command-clicks add clips and show the selection in the inspector; one that takes a clip
+    // out shows nothing new.
+    std::vector<std::string> inspected;
+    MediaBrowser::inspectingFiles.install([&](const std::vector<Ref<KXFile>>& files) {
+        std::string names;
+        for (const Ref<KXFile>& f : files) names += (names.empty() ? "" : ",") + f->fileName();
+        inspected.push_back(names);
+    });
+    for (long k : {1, 3, 1}) {
+        byIndex[k]->receivedEvent(kKXSpriteMouseDown, centre(byIndex[k]), ui::kCommandKeyMask);
+        byIndex[k]->receivedEvent(kKXSpriteMouseUp, centre(byIndex[k]), ui::kCommandKeyMask);
+    }
+    MediaBrowser::inspectingFiles.reset();
+    EXPECT_EQ(grid->selectedIndexes(), (std::set<long>{3}));
+    EXPECT_EQ(inspected, (std::vector<std::string>{"s1.png", "s1.png,s3.png"}));
     EXPECT_TRUE(std::isnan(nodeValue("/Media Bin 1/Triggered Index")));
     scroll->setDocumentView(nullptr);
 }
