@@ -535,6 +535,12 @@ void MBInspectorTriggerItemController::boolReceiverEnableFlagChanged(BoolNodeRec
 void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
     Ref<MediaBrowserTriggerView> g = gridOf(inspector);
     if (!g) return;
+    // The toggle switched off ends the run under way.
+    if (detectButton && !detectButton->boolValue() && (detectingCont() || detectingRange())) {
+        stopDetecting();
+        refresh();
+        return;
+    }
     const long style = detectStylePUB ? detectStylePUB->indexOfSelectedItem() : 0;
     detectKindUsed(nullptr);
     if (style == 1 || style == 2) {

@@ -463,7 +463,15 @@ TEST_F(MediaBinInspectorTest, LearningAddsRowsForNewControlsAndForCappedRanges) 
     dispatch::drainMainQueue();
     EXPECT_EQ(sources(), (std::vector<std::string>{"/mbl/a", "/mbl/b"}));
     EXPECT_EQ(c.tableView->numberOfRows(), 2);
-    c.stopDetecting();
+    // Switching the detect button off ends the run: later presses add nothing.
+    ASSERT_TRUE(c.detectButton->boolValue());
+    c.detectButton->setBoolValueAndOutput(false, false);
+    c.detectButtonUsed(nullptr);
+    EXPECT_FALSE(c.detectingCont());
+    EXPECT_FALSE(c.detectButton->boolValue());
+    press("/mbl/c");
+    dispatch::drainMainQueue();
+    EXPECT_EQ(sources().size(), 2u);
     grid->removeAllRowReceivers();
     // Range: pairs spanning more than the cap (or no range) add nothing and the run goes on; a
     // 32 by 32 block, the cap, adds its rows and ends it.
