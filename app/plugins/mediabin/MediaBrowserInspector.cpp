@@ -8,6 +8,8 @@
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXNSTableColumn.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/ColorFamily.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/mediabin/MBStateSenderInspector.h"
@@ -74,6 +76,16 @@ private:
 MediaBrowserInspector::MediaBrowserInspector() {
     setName("Media Bin Options");
     setWorkspaceInspector(true);
+    // Leaving hardware-learn mode ends the run it started; either way the tabs catch up.
+    hardwareLearnToken_ = NotificationCenter::defaultCenter().addObserver(
+        kHardwareLearnFlagChangedNotification, nullptr, [this](const Notification&) {
+            if (!appservices::hardwareLearnFlag() && itemController && grid()) itemController->stopDetecting();
+            setTablesNeedRefresh();
+        });
+}
+
+void MediaBrowserInspector::didInspect(const Ref<MediaBrowserTriggerView>&) {
+    if (appservices::hardwareLearnFlag() && tabView) tabView->selectTabViewItemAtIndex(kTriggers);
 }
 
 const Ref<MediaBrowserInspector>& MediaBrowserInspector::shared() {
@@ -157,6 +169,11 @@ void MediaBrowserInspector::tabViewElementChanged() {
         case kTriggers:
             if (itemController) {
                 itemController->refresh();
+                if (g && (appservices::hardwareLearnFlag() || itemController->detectingCont() ||
+                          itemController->detectingRange())) {
+                    itemController->startContinuousDetect();
+                    break;
+                }
                 itemController->popLatentTableSelectionIndex();
                 itemController->pushTableSelectionToInspector();
             }
@@ -398,6 +415,15 @@ void MBInspectorTriggerItemController::stopDetecting() {
     if (dispatch::isMainThread()) show(detectButton, false);
 }
 
+void MBInspectorTriggerItemController::startContinuousDetect() {
+    if (Ref<BoolNodeReceiver> rxr = detectReceiver()) {
+        BoolNodeReceiver::inspectorInstance().inspectThisObject(rxr);
+        return;
+    }
+    show(detectButton, true);
+    detectButtonUsed(nullptr);
+}
+
 void MBInspectorTriggerItemController::appendRow(MediaBrowserTriggerView& grid, const Value& snapshot) {
     if (Ref<MBTriggerReceiver> r = grid.createRowReceiver()) {
         r->loadSnapshot(snapshot);
@@ -541,7 +567,10 @@ void MBInspectorTriggerItemController::detectButtonUsed(Object*) {
         refresh();
         return;
     }
-    const long style = detectStylePUB ? detectStylePUB->indexOfSelectedItem() : 0;
+    // Hardware-learn mode learns every control pressed, whatever the style.
+    const long style = appservices::hardwareLearnFlag() ? 1
+                       : detectStylePUB                 ? detectStylePUB->indexOfSelectedItem()
+                                                        : 0;
     detectKindUsed(nullptr);
     if (style == 1 || style == 2) {
         stopDetecting();

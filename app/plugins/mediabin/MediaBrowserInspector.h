@@ -56,6 +56,8 @@ public:
     void prepareToBeDeleted() override;
     // Ends a continuous or range run (its receiver goes on the main thread).
     void stopDetecting();
+    // Starts a continuous run when none is under way, else shows the run's receiver again.
+    void startContinuousDetect();
     bool detectingCont() const;
     bool detectingRange() const;
     Ref<BoolNodeReceiver> detectReceiver() const;
@@ -267,5 +269,10 @@ public:
 
 protected:
     MediaBrowserInspector();
+    // In hardware-learn mode a grid is shown on the Triggers tab, learning from every control.
+    void didInspect(const Ref<MediaBrowserTriggerView>& grid) override;
     void didUninspect() override;
+
+private:
+    NotificationToken hardwareLearnToken_;
 };

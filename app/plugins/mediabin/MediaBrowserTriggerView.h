@@ -411,6 +411,9 @@ public:
     // Asks first ("Warning!"); the cells stay as placeholders.
     void deleteSelectedFiles();
     void inspectSelectedFiles();
+    // Shows the bin in the workspace inspector, its grid on the Triggers tab of "Media Bin
+    // Options" (a click in hardware-learn mode).
+    void inspectView();
     void addSelectionToFavorites();
     // Shows the selected items' files (a clip's media) in the file manager.
     void revealInFileManager();

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/windows/DragTabWindow.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFilePredicateAttributes.h"
 #include "app/library/items/KXFileTypes.h"
@@ -17,6 +19,7 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/mediabin/MBConfirmRemoval.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "app/plugins/mediabin/MediaBrowserPagesController.h"
 #include "app/plugins/mediabin/MediaBrowserSearchController.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
@@ -123,6 +126,20 @@ void MediaBrowserTriggerView::inspectSelectedFiles() {
     if (clips.empty()) return;
     KXFile::inspectThisObject(clips.front());
     for (size_t k = 1; k < clips.size(); ++k) KXFile::inspectThisObjectToo(clips[k]);
+}
+
+void MediaBrowserTriggerView::inspectView() {
+    Ref<KXPlugin> bin = plugin();
+    if (deleted() || !bin) return;
+    // The window's inspect button brings the bin forward in the workspace inspector.
+    if (Ref<DragTabWindow> window = bin->dragTabWindow()) DragTabWindow::selectedControllerInspector(*window, *bin);
+    if (!bin->inspected()) KXPlugin::inspectThisObject(bin);
+    const Ref<MediaBrowserInspector>& inspector = MediaBrowserInspector::shared();
+    if (!bin->inspected() || !inspector->tabView) return;
+    appservices::uninspectLowLevelUIItems();
+    inspector->setTablesNeedRefresh();
+    if (tabviews::indexOfSelectedTabViewItem(*inspector->tabView) != MediaBrowserInspector::kTriggers)
+        inspector->tabView->selectTabViewItemAtIndex(MediaBrowserInspector::kTriggers);
 }
 
 void MediaBrowserTriggerView::addSelectionToFavorites() {

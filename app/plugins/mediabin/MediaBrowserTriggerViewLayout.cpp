@@ -443,8 +443,11 @@ Ref<KXSprite> MediaBrowserTriggerView::fileSpriteAtPoint(gfx::Point point) const
 
 void MediaBrowserTriggerView::actionFileSprite(const Ref<KXSprite>& sprite) {
     if (deleted() || !sprite) return;
-    if (appservices::hardwareLearnFlag()) return;
     const int type = sprite->lastActionType();
+    if (appservices::hardwareLearnFlag()) {
+        if (type == kKXSpriteMouseDown) inspectView();
+        return;
+    }
     if (type == kKXSpriteRightMouseDown) return;
     const long i = long(sprite->userInfo().toInt(-1));
     Ref<KXFile> f = std::dynamic_pointer_cast<KXFile>(sprite->NRUserInfo());

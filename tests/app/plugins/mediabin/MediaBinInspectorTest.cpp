@@ -3,11 +3,13 @@
 // Menus rows the layer and page items, the Sending rows the senders and the state sender's
 // protocol, and the Options controls write the grid's display settings.
 #include "app/control/ground/ControlNotifications.h"
+#include "app/control/ground/HardwareLearn.h"
 #include "app/control/inspectors/DragPayloads.h"
 #include "app/control/senders/LoopbackOSCOutPort.h"
 #include "app/control/senders/LoopbackSenderOutputs.h"
 #include "app/devices/Devices.h"
 #include "app/foundation/controls/KXNSTableColumn.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
@@ -94,6 +96,48 @@ TEST_F(MediaBinInspectorTest, ItsItemControlsAreDescribedUnderTheirTab) {
     inspector->setUIItemDescription("Bin Options");
     EXPECT_EQ(inspector->navController->detectButton->uiItemDescription(),
               "Bin Options -> 'Control' -> 'Detect' Button");
+}
+
+// In hardware-learn mode a click on a cell shows the grid on the Triggers tab, where every new
+// control pressed becomes a row; leaving the mode ends the run.
+TEST_F(MediaBinInspectorTest, HardwareLearnModeLearnsEveryControlPressedOnTheTriggersTab) {
+    fill({still("hlm.png", "#204060")});
+    grid->setFrame(gfx::Rect(0, 0, 300, 200));
+    grid->resizeView();
+    const std::vector<Ref<KXSprite>> cells = grid->spriteManager()->spriteArray()->lockCreateArrayCopy();
+    ASSERT_FALSE(cells.empty());
+    show(MediaBrowserInspector::kOptions);
+    bin->setInspected(false);
+    inspector->uninspectAll();
+    struct LearnMode {
+        LearnMode() {
+            appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
+            hardwarelearn::setHardwareLearnFlag(true);
+        }
+        ~LearnMode() {
+            hardwarelearn::setHardwareLearnFlag(false);
+            appservices::hardwareLearnFlag.reset();
+        }
+    } learning;
+    const gfx::Rect r = cells.front()->rect();
+    cells.front()->receivedEvent(kKXSpriteMouseDown, {r.origin.x + 2, r.origin.y + 2}, 0);
+    cells.front()->receivedEvent(kKXSpriteMouseUp, {r.origin.x + 2, r.origin.y + 2}, 0);
+    EXPECT_EQ(inspector->grid(), grid);
+    EXPECT_EQ(tabviews::indexOfSelectedTabViewItem(*inspector->tabView), MediaBrowserInspector::kTriggers);
+    inspector->refresh();
+    MBInspectorTriggerItemController& c = *inspector->itemController;
+    EXPECT_TRUE(c.detectingCont());
+    EXPECT_TRUE(c.detectButton->boolValue());
+    for (const char* a : {"/mbh/a", "/mbh/b", "/mbh/a"}) press(a);
+    dispatch::drainMainQueue();
+    std::vector<std::string> sources;
+    for (const Ref<MBTriggerReceiver>& row : grid->triggerRowReceivers()) sources.push_back(row->srcString());
+    EXPECT_EQ(sources, (std::vector<std::string>{"/mbh/a", "/mbh/b"}));
+    hardwarelearn::setHardwareLearnFlag(false);
+    EXPECT_FALSE(c.detectingCont());
+    EXPECT_FALSE(c.detectButton->boolValue());
+    EXPECT_TRUE(grid->selectedIndexes().empty()) << "the click chose nothing";
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbh");
 }
 
 TEST_F(MediaBinInspectorTest, TheTriggerRowsAreTheRowReceivers) {
