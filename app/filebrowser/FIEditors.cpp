@@ -591,10 +591,13 @@ void FIMovieChapters::setObjectValue(ui::TableView*, ui::TableColumn* column, lo
     Value chapter = list[size_t(row)];
     const std::string text = value.toString();
     if (column->identifier() == "time") {
-        if (text.find(':') != std::string::npos)
-            chapter.set("time", Value(double(float(strings::timeInSecondsForSMPTEString(text, fps)))));
-        else
-            chapter.set("time", Value(std::strtod(text.c_str(), nullptr)));
+        const std::optional<double> seconds = text.find(':') != std::string::npos
+                                                  ? double(float(strings::timeInSecondsForSMPTEString(text, fps)))
+                                                  : mathexpr::evaluate(text);
+        // A time that is no number, or before the start, leaves the chapter where it was (the
+        // player would drop it).
+        if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return;
+        chapter.set("time", Value(*seconds));
     } else {
         chapter.set(column->identifier(), Value(text));
     }

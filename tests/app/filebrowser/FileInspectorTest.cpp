@@ -389,6 +389,28 @@ TEST_F(FileInspectorTest, AnImageFilterModesPanelIsAnEditorThatInspectsAndStores
     EXPECT_EQ(stored(0, "ciCompUI"), preview->createSnapshot());
 }
 
+// A chapter's time takes a number, an expression or a time code; text that is no time, or a
+// time before the start, leaves the chapter where it was.
+TEST_F(FileInspectorTest, AChaptersTimeTakesOnlyATimeOnTheMovie) {
+    inspect({0});
+    auto chapters = std::dynamic_pointer_cast<FIMovieChapters>(editor("chapters"));
+    ASSERT_TRUE(chapters);
+    chapters->plusUsed();
+    ASSERT_EQ(chapters->chapters().size(), 1u);
+    ui::TableColumn* time = chapters->tableView()->tableColumnWithIdentifier("time").get();
+    ASSERT_TRUE(time);
+    const struct {
+        const char* typed;
+        double seconds;
+    } cases[] = {{"0.5", 0.5}, {"abc", 0.5}, {"-1", 0.5}, {"1e999", 0.5}, {"1/4", 0.25}, {"00:00:00.05", 0.5}};
+    for (const auto& c : cases) {
+        chapters->setObjectValue(nullptr, time, 0, Value(c.typed));
+        chapters->refresh();
+        ASSERT_EQ(chapters->chapters().size(), 1u) << c.typed;
+        EXPECT_NEAR(chapters->chapters()[0]["time"].toDouble(), c.seconds, 1e-6) << c.typed;
+    }
+}
+
 // A text item's style editor offers the text styles with the stored one chosen; a choice there
 // draws the preview in it and Apply stores the element's snapshot; unchecked, the item stores
 // no style.
