@@ -105,6 +105,7 @@ void MediaBrowserTriggerView::updatePageItems() {
         if (auto pages = std::dynamic_pointer_cast<KXPageController>(controller))
             if (Ref<KXMediaPage> first = pages->firstPage()) setCurrentDirectoryFile(first);
     updatePageMenu();
+    refreshInspectorTables();  // the Menus tab lists the page items
 }
 
 void MediaBrowserTriggerView::updatePageMenu() {
@@ -173,6 +174,7 @@ void MediaBrowserTriggerView::updateLayerItems() {
         layers_ = items;
     }
     layerPopUp_->setItemTitles(activeNames(items));
+    refreshInspectorTables();  // the Menus tab lists the layer items
 }
 
 void MediaBrowserTriggerView::updateLayerMenu() {

@@ -337,6 +337,12 @@ TEST_F(MediaBinInspectorTest, MenusAndOptionsWriteTheGrid) {
     MBInspectorLayerController& m = *inspector->layerController;
     ASSERT_EQ(m.menuItemsTableView->numberOfRows(), long(grid->layersArray().size()));
     ASSERT_GE(m.menuItemsTableView->numberOfRows(), 2);
+    // A layer made meanwhile joins the list shown, active as the grid adds new layers.
+    const long before = m.menuItemsTableView->numberOfRows();
+    addLayer("L3");
+    dispatch::drainMainQueue();
+    inspector->refresh();
+    EXPECT_EQ(m.menuItemsTableView->numberOfRows(), before + 1);
     m.setObjectValue(nullptr, m.activeButtonColumn.get(), 1, Value(int64_t(0)));
     EXPECT_FALSE(grid->layersArray()[1]->active());
     m.enableAllLayers(nullptr);
@@ -344,6 +350,14 @@ TEST_F(MediaBinInspectorTest, MenusAndOptionsWriteTheGrid) {
     m.menuSelectionMenu->selectItemAtIndex(1);
     m.menuSelectionMenu->sendAction();
     EXPECT_EQ(m.menuItemsTableView->numberOfRows(), long(grid->pagesArray().size()));
+    // So does a new page.
+    const long pagesBefore = m.menuItemsTableView->numberOfRows();
+    Ref<KXMediaPage> added = pages_->addNewEmptyPage();
+    ASSERT_TRUE(added);
+    dispatch::drainMainQueue();
+    inspector->refresh();
+    EXPECT_EQ(m.menuItemsTableView->numberOfRows(), pagesBefore + 1);
+    pages_->deletePages({added}, false);
     toggle(m.stopOnNoteOffButton, true);
     EXPECT_TRUE(grid->stopOnNoteOff());
     m.voiceModePopUpButton->selectItemAtIndex(2);
