@@ -708,17 +708,22 @@ void ProjLayers::loadSnapshot(const Value& snap) {
     pair(surplusLayers, missingLayers);
     pair(surplusGroups, missingGroups);
 
-    for (const std::string& name : surplusLayers)
-        if (Ref<Layer> layer = findLayerNamed(name); layer && !layer->groupFlag()) canvascontrol::deleteLayer(layer);
-    for (const std::string& name : surplusGroups)
-        if (Ref<Layer> layer = findLayerNamed(name); layer && layer->groupFlag()) canvascontrol::deleteLayer(layer);
-    newLayersNamed(missingLayers, false);
-    newLayersNamed(missingGroups, true);
-    for (const auto& [from, to] : renames)
-        if (Ref<Layer> layer = findLayerNamed(from)) layer->setLayerName(to);
+    {
+        // What lists taps is rebuilt once, for the whole tree, not at every step of the rebuild.
+        KXTapNoticesHeld notices;
+        for (const std::string& name : surplusLayers)
+            if (Ref<Layer> layer = findLayerNamed(name); layer && !layer->groupFlag())
+                canvascontrol::deleteLayer(layer);
+        for (const std::string& name : surplusGroups)
+            if (Ref<Layer> layer = findLayerNamed(name); layer && layer->groupFlag()) canvascontrol::deleteLayer(layer);
+        newLayersNamed(missingLayers, false);
+        newLayersNamed(missingGroups, true);
+        for (const auto& [from, to] : renames)
+            if (Ref<Layer> layer = findLayerNamed(from)) layer->setLayerName(to);
 
-    restoreOrder(snap, nullptr);
-    pushSettings(snap, nullptr);
+        restoreOrder(snap, nullptr);
+        pushSettings(snap, nullptr);
+    }
     kept_.clear();
     keepUnmade(snap, {}, kept_);
     restoreLayerTabPlacements(snap["lyrs"].asArray());

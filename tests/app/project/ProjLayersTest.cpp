@@ -13,10 +13,12 @@
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/project/ProjLayers.h"
 #include "app/render/panels/LayerPanels.h"
+#include "app/render/taps/KXTapSend.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Slider.h"
@@ -332,6 +334,21 @@ TEST_F(ProjLayersTest, RestoreRebuildsTheTreeByNameReusingLiveLayers) {
     c->insertLayers({plain("Layer 1"), second}, 0, nullptr);
     list->loadSnapshot(snapshot({entry("Layer 1"), entry("Layer 3")}));
     EXPECT_EQ(c->findLayerNamed("Layer 3"), second);
+}
+
+// A restore that deletes, makes, renames and regroups layers announces the taps once, when the
+// tree it builds is whole.
+TEST_F(ProjLayersTest, ARestoreAnnouncesTheTapsOnceWhenTheTreeIsBuilt) {
+    c->insertLayers({plain("Old 1"), plain("Old 2"), plain("Keep")}, 0, nullptr);
+    c->insertLayers({group("Gone", {8, 6})}, 3, nullptr);
+    dispatch::drainMainQueue();
+    std::vector<std::string> seen;
+    auto token = NotificationCenter::defaultCenter().addObserver(kKXTapSendArrayChangedNotification, nullptr,
+                                                                 [&](const Notification&) { seen.push_back(tree()); });
+    list->loadSnapshot(
+        snapshot({entry("Keep"), groupEntry("New G", {entry("A"), entry("B")}), entry("C"), entry("D")}));
+    EXPECT_EQ(tree(), "Keep,New G(A,B),C,D");
+    EXPECT_EQ(seen, std::vector<std::string>{"Keep,New G(A,B),C,D"});
 }
 
 // The canvas posts its layers-changed notification on the thread that changed the tree; the
