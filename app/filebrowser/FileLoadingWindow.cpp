@@ -295,9 +295,8 @@ void FileLoadingWindow::update(const Ref<KXFile>& item) {
 }
 
 void FileLoadingWindow::showProgress(const std::string& currentName, int64_t status) {
-    size_t clipsLoading = 0;
-    if (Ref<KXFileManager> files = KXFileManager::defaultManager())
-        for (const Ref<KXFile>& f : files->loadingFiles()) clipsLoading += isClip(f) ? 1 : 0;
+    Ref<KXFileManager> files = KXFileManager::defaultManager();
+    const size_t clipsLoading = files ? files->loadingClipCount() : 0;
     int loaded, count;
     bool close = false;
     {

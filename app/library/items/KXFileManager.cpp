@@ -8,6 +8,7 @@
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/foundation/menus/NSMenuAdditions.h"
 #include "app/library/items/KXFilePathObject.h"
+#include "app/library/items/KXFileTypes.h"
 #include "app/library/items/KXKQueueCenter.h"
 #include "app/library/items/KXMediaOperations.h"
 #include "app/library/items/KXPaths.h"
@@ -662,6 +663,7 @@ bool KXFileManager::addFileToLoadingQueue(const Ref<KXFile>& file) {
         std::lock_guard lock(queueLock_);
         // Another thread queued one meanwhile: this one goes (its teardown leaves the item be).
         if (loadWaiting(file, held)) return false;
+        if (q == fileLoadingQueue_ && file->type() == kxfiletype::Clip) op->countIn(loadingClips_);
         q->addOperation(op);
         queuedLoads_[file.get()].push_back(op);
     }

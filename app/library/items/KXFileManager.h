@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -77,6 +78,8 @@ public:
     std::vector<Ref<KXFile>> loadingFiles() const;
     // loadingFiles().size(), without walking the queue's items.
     size_t loadingFileCount() const;
+    // The clips among loadingFiles(), kept as loads come and go.
+    size_t loadingClipCount() const { return loadingClips_->load(); }
     void purgeFileAtPath(const std::string& path);
     void purgeFiles(const std::vector<Ref<KXFile>>& files);
     void purgeFile(const Ref<KXFile>& file);
@@ -165,6 +168,8 @@ private:
     bool loadWaiting(const Ref<KXFile>& file, std::vector<Ref<KXOperation>>& held);
     std::unordered_map<const KXFile*, std::vector<WeakRef<KXOperation>>> queuedLoads_;
     size_t queuedLoadsPruneAt_ = 1024;
+    // Shared with the clips' load operations, which may outlive the manager's queue.
+    std::shared_ptr<std::atomic<size_t>> loadingClips_ = std::make_shared<std::atomic<size_t>>(0);
     bool pausedUnloading_ = false;
     Ref<Object> watchObserver_;
 };

@@ -29,7 +29,22 @@ Ref<KXMediaLoadOperation> KXMediaLoadOperation::initWithFileObject(const Ref<KXF
     return op;
 }
 
+void KXMediaLoadOperation::countIn(std::shared_ptr<std::atomic<size_t>> tally) {
+    if (!tally || inTally_.load()) return;
+    tally_ = std::move(tally);
+    tally_->fetch_add(1);
+    inTally_.store(true);
+}
+
+void KXMediaLoadOperation::leaveTally() {
+    if (inTally_.exchange(false)) tally_->fetch_sub(1);
+}
+
 void KXMediaLoadOperation::main() {
+    struct Leave {
+        KXMediaLoadOperation& op;
+        ~Leave() { op.leaveTally(); }
+    } leave{*this};
     if (isCancelled()) return;
     Ref<KXFile> file = mediaFile();
     if (!file) return;
@@ -52,6 +67,7 @@ void KXMediaLoadOperation::main() {
 
 void KXMediaLoadOperation::cancel() {
     KXOperation::cancel();
+    if (!hasStarted()) leaveTally();  // its queue drops it
     if (Ref<KXFile> file = mediaFile()) {
         file->cancelLoad();
         NotificationCenter::defaultCenter().post("KXFileManagerLoadingQueueChanged", file);
@@ -60,6 +76,7 @@ void KXMediaLoadOperation::cancel() {
 
 void KXMediaLoadOperation::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    leaveTally();
     if (Ref<KXFile> file = takeFile()) {
         file->removeDelegate(weak_from_this().lock(), false);
     }

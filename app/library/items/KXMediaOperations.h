@@ -28,6 +28,9 @@ private:
 class KXMediaLoadOperation : public KXMediaFileOperation {
 public:
     static Ref<KXMediaLoadOperation> initWithFileObject(const Ref<KXFile>& file);
+    // Counted in tally from now until it ends, is dropped, or is cancelled before it starts:
+    // what a walk of its queue for such operations would count, without the walk.
+    void countIn(std::shared_ptr<std::atomic<size_t>> tally);
     void main() override;
     void cancel() override;
     void prepareToBeDeleted() override;
@@ -35,6 +38,11 @@ public:
 protected:
     KXMediaLoadOperation() = default;
     friend struct ::ObjectFactory;
+
+private:
+    void leaveTally();
+    std::shared_ptr<std::atomic<size_t>> tally_;  // set once, before the operation is queued
+    std::atomic<bool> inTally_{false};
 };
 
 class KXMediaUnloadOperation : public KXMediaFileOperation {

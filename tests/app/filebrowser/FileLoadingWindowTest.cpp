@@ -68,6 +68,34 @@ TEST_F(FileLoadingWindowTest, ItOpensOnALoadCountsTheClipsAndClosesAfterTheLast)
     EXPECT_FALSE(window_->window()->isVisible());
 }
 
+// The count shown takes in the clips still in the library's loading queue, whatever told the
+// window about them; the name is the item whose change came last.
+TEST_F(FileLoadingWindowTest, TheCountTakesInTheClipsStillQueued) {
+    Ref<KXFileManager> files = KXFileManager::defaultManager();
+    files->pauseFileLoading();
+    std::vector<Ref<KXFile>> clips;
+    for (int i = 0; i < 5; ++i) {
+        clips.push_back(KXFileClip::createFileClipWithFile(movie_, nullptr));
+        files->addFileToLoadingQueue(clips.back());
+    }
+    const size_t queued = files->loadingClipCount();
+    ASSERT_GE(queued, clips.size());
+    window_->queueChanged(movie_, kxfilestatus::Loading, queued);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return window_->window()->isVisible(); }, 10));
+    window_->queueChanged(movie_, kxfilestatus::Loaded, queued);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(window_->countField()->stringValue(), "1 of " + std::to_string(queued + 1));
+    EXPECT_EQ(window_->currentFileField()->stringValue(), "Loading: m.mov");
+    EXPECT_FALSE(window_->waitingToClose());
+    files->cancelLoading();
+    files->resumeFileLoading();
+    // With the clips gone the next update asks for the close.
+    window_->queueChanged(clips[0], kxfilestatus::Loaded, 1);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(window_->countField()->stringValue(), "1 of " + std::to_string(queued + 1));
+    EXPECT_TRUE(closes());
+}
+
 TEST_F(FileLoadingWindowTest, AnItemGoingOfflineDuringALoadClosesItAndCancelStopsEverything) {
     window_->queueChanged(movie_, kxfilestatus::Loading, 1);
     ASSERT_TRUE(window_->loadingInProgress());

@@ -12,8 +12,10 @@
 #include "LibraryTestSupport.h"
 #include "MediaFixtures.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFileTypes.h"
 #include "app/library/items/KXOperationQueue.h"
 #include "app/library/kinds/KXAVFFile.h"
+#include "app/library/kinds/KXFileClip.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -146,6 +148,39 @@ TEST(KXFileQueuesTest, QueuingTwiceAddsOneOperationAndOneNotification) {
     m->cancelLoading();
     m->resumeFileLoading();
     NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// The clip count the loading window shows stays what a walk of the queue finds, as clip loads
+// are queued, cancelled before they start, and run to their end.
+TEST(KXFileQueuesTest, TheLoadingClipCountFollowsTheQueue) {
+    auto m = KXFileManager::defaultManager();
+    std::string folder = testenv::makeTempFolder("qclips");
+    auto walked = [&] {
+        auto queued = m->loadingFiles();
+        return size_t(std::count_if(queued.begin(), queued.end(),
+                                    [](const Ref<KXFile>& f) { return f->type() == kxfiletype::Clip; }));
+    };
+    std::vector<Ref<KXFile>> movies, clips;
+    for (int i = 0; i < 4; ++i) {
+        movies.push_back(KXFileManager::fileAtPath(copyMovie(folder, "c" + std::to_string(i) + ".mp4")));
+        clips.push_back(KXFileClip::createFileClipWithFile(movies.back(), nullptr));
+        ASSERT_EQ(clips.back()->type(), kxfiletype::Clip);
+    }
+    m->pauseFileLoading();
+    const size_t before = m->loadingClipCount();
+    ASSERT_EQ(before, walked());
+    for (auto& f : movies) m->addFileToLoadingQueue(f);
+    for (auto& c : clips) EXPECT_TRUE(m->addFileToLoadingQueue(c));
+    EXPECT_FALSE(m->addFileToLoadingQueue(clips[0])) << "a clip queued twice counts once";
+    EXPECT_EQ(m->loadingClipCount(), before + clips.size());
+    EXPECT_EQ(m->loadingClipCount(), walked());
+    m->removeFileFromLoadingQueue(clips[1]);
+    EXPECT_EQ(m->loadingClipCount(), before + clips.size() - 1);
+    EXPECT_EQ(m->loadingClipCount(), walked());
+    m->resumeFileLoading();
+    ASSERT_TRUE(libtest::waitFor([&] { return m->loadingClipCount() == 0; }, 20));
+    m->waitUntilIdle();
+    EXPECT_EQ(walked(), 0u);
 }
 
 TEST(KXFileQueuesTest, AnUnloadDuringALoadLeavesNoLoadedItem) {
