@@ -424,9 +424,11 @@ void Layer::compModeChanged() {
     Ref<MutLockArray<Layer>> siblings = parent ? parent->layerArray() : root ? root->topLevelLayers() : nullptr;
     if (!siblings) return;
     const bool flag = compController_->compositee()->glCompFlag();
+    // Only the siblings on the other path change: a project's load sets every layer's mode, and
+    // telling each of its siblings again would be quadratic in the layers.
     siblings->readLocked([&] {
         for (const auto& sibling : siblings->array())
-            if (sibling.get() != this) sibling->setGlCompFlag(flag);
+            if (sibling.get() != this && sibling->glCompFlag() != flag) sibling->setGlCompFlag(flag);
     });
 }
 

@@ -160,6 +160,7 @@ public:
     const Ref<LayerTimingDescriptor>& timingDescriptor() const { return timingDescriptor_; }
     void setLastCanvasSize(gfx::Size size);
     void setGlCompFlag(bool flag);
+    bool glCompFlag() const;
 
     // CompositeeControllerDelegate
     void opacityChanged(double opacity) override;

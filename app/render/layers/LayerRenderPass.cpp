@@ -167,6 +167,8 @@ void Layer::setGlCompFlag(bool flag) {
     if (!deleted()) compController_->setGlCompFlag(flag);
 }
 
+bool Layer::glCompFlag() const { return compController_->compositee()->glCompFlag(); }
+
 void Layer::opacityChanged(double opacity) {
     if (deleted()) return;
     std::lock_guard lock(opacityNodeLock_);

@@ -2,6 +2,8 @@
 // sub-layers up, finds, names (unique among layers and taps, fit for node addresses), the
 // nodes a name makes, depths and pre-order indices, and snapshots.
 
+#include <map>
+
 #include "RenderTestSupport.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -159,6 +161,37 @@ TEST_F(LayerTreeTest, NamingMakesAndMovesTapsAndNodes) {
     layer->prepareToBeDeleted();
     EXPECT_FALSE(space->findNodeForAddress("/Layers/New"));
     EXPECT_FALSE(KXTapSend::findTapNamed("New"));
+}
+
+// A layer's compositing path (GL or image filter) moves its siblings to it, and only those on
+// the other path change and say so: a load that sets every layer's mode tells no one again.
+TEST_F(LayerTreeTest, ACompModeChangeMovesOnlyTheSiblingsOnTheOtherPath) {
+    Ref<Layer> a = plain("A"), b = plain("B"), x = plain("X"), inGroup = plain("In");
+    Ref<Layer> grp = group("G", {8, 6});
+    c->insertLayers({a, b, x, grp}, 0, nullptr);
+    c->insertLayers({inGroup}, 0, grp);
+    std::map<const Object*, int> posts;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        kCompositeeControllerChangedNotification, nullptr, [&](const Notification& n) { ++posts[n.object.get()]; });
+    auto postsOf = [&](const Ref<Layer>& layer) { return posts[layer->compController().get()]; };
+    const bool start = a->glCompFlag();
+    ASSERT_TRUE(b->glCompFlag() == start && x->glCompFlag() == start && inGroup->glCompFlag() == start);
+
+    a->compController()->setGlCompFlag(!start);
+    posts.clear();
+    a->compModeChanged();
+    for (const Ref<Layer>& sibling : {b, x, grp}) {
+        EXPECT_EQ(sibling->glCompFlag(), !start) << sibling->layerNameString();
+        EXPECT_EQ(postsOf(sibling), 1) << sibling->layerNameString();
+    }
+    EXPECT_EQ(inGroup->glCompFlag(), start) << "a group's layers are no siblings of the top level";
+    EXPECT_EQ(postsOf(a), 0);
+
+    posts.clear();
+    b->compModeChanged();  // already on the siblings' path
+    EXPECT_TRUE(posts.empty()) << posts.size() << " controllers told again";
+    EXPECT_EQ(a->glCompFlag(), !start);
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(LayerTreeTest, SnapshotsRoundTrip) {
