@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/foundation/additions/StringAdditions.h"
@@ -107,9 +108,40 @@ Ref<MutLockArray<Layer>> topLevel() {
     return canvas ? canvas->layerArray() : nullptr;
 }
 
+// While a snapshot is put into the tree, the tree's layers by name, as the tree's own search
+// finds them (first in order, none under a deleted one): its lookups, several a layer, then walk
+// no tree. Names are unique among layers, and nothing adds, renames or deletes one meanwhile.
+thread_local const std::unordered_map<std::string, Ref<Layer>>* layersByName = nullptr;
+
+class IndexedLayerNames {
+public:
+    IndexedLayerNames() {
+        if (Ref<MutLockArray<Layer>> top = topLevel()) add(top);
+        layersByName = &names_;
+    }
+    ~IndexedLayerNames() { layersByName = nullptr; }
+    IndexedLayerNames(const IndexedLayerNames&) = delete;
+    IndexedLayerNames& operator=(const IndexedLayerNames&) = delete;
+
+private:
+    void add(const Ref<MutLockArray<Layer>>& level) {
+        for (const Ref<Layer>& layer : level->lockCreateArrayCopy()) {
+            if (layer->deleted()) continue;
+            if (std::optional<std::string> name = layer->layerName()) names_.emplace(std::move(*name), layer);
+            if (Ref<MutLockArray<Layer>> subs = layer->layerArray()) add(subs);
+        }
+    }
+    std::unordered_map<std::string, Ref<Layer>> names_;
+};
+
 Ref<Layer> findLayerNamed(const std::string& name) {
+    if (name.empty()) return nullptr;
+    if (layersByName) {
+        auto found = layersByName->find(name);
+        return found != layersByName->end() && !found->second->deleted() ? found->second : nullptr;
+    }
     Ref<RenderContext> canvas = RenderContext::current();
-    return canvas && !name.empty() ? canvas->findLayerNamed(name) : nullptr;
+    return canvas ? canvas->findLayerNamed(name) : nullptr;
 }
 
 // A layer's tabs by the controller keys of its snapshot entry.
@@ -721,6 +753,7 @@ void ProjLayers::loadSnapshot(const Value& snap) {
         for (const auto& [from, to] : renames)
             if (Ref<Layer> layer = findLayerNamed(from)) layer->setLayerName(to);
 
+        IndexedLayerNames indexed;
         restoreOrder(snap, nullptr);
         pushSettings(snap, nullptr);
     }

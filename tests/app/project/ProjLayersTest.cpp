@@ -351,6 +351,26 @@ TEST_F(ProjLayersTest, ARestoreAnnouncesTheTapsOnceWhenTheTreeIsBuilt) {
     EXPECT_EQ(seen, std::vector<std::string>{"Keep,New G(A,B),C,D"});
 }
 
+// Each stored layer's settings land on the layer of its name, at any depth, after the tree was
+// rebuilt; entries no layer took are kept.
+TEST_F(ProjLayersTest, RestorePushesEachEntrysSettingsToTheLayerOfItsName) {
+    Ref<Layer> a = plain("A"), b = plain("B"), d = plain("D"), g = group("G", {8, 6}), h = group("H", {8, 6});
+    c->insertLayers({a, g}, 0, nullptr);
+    c->insertLayers({b, h}, 0, g);
+    c->insertLayers({d}, 0, h);
+    const std::pair<Ref<Layer>, double> opacities[] = {{a, 0.1}, {b, 0.2}, {d, 0.3}, {g, 0.4}, {h, 0.5}};
+    for (const auto& [layer, opacity] : opacities) layer->compController()->setOpacity(opacity);
+    Value snap = list->createSnapshot();
+    snap["lyrs"].arrayPtr()->push_back(Value(7));  // no layer can be made of it
+    for (const auto& [layer, opacity] : opacities) layer->compController()->setOpacity(1);
+    c->insertLayers({d, b}, 0, nullptr);
+    list->loadSnapshot(snap);
+    EXPECT_EQ(tree(), "A,G(B,H(D))");
+    for (const auto& [layer, opacity] : opacities)
+        EXPECT_DOUBLE_EQ(layer->compController()->compositee()->opacity(), opacity) << layer->layerNameString();
+    EXPECT_EQ(list->createSnapshot()["lyrs"].size(), 3u) << "the unread entry is kept";
+}
+
 // The canvas posts its layers-changed notification on the thread that changed the tree; the
 // list reloads once, later, on the main thread.
 TEST_F(ProjLayersTest, LayersChangedReloadsOnceOnTheMainThread) {
