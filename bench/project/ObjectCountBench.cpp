@@ -203,11 +203,19 @@ int main(int argc, char** argv) {
         ProjectFileManager::registerStandardSections();
         Ref<ProjectFileManager> manager = ProjectFileManager::mainInstance();
         manager->newProject();
-        for (int i = 0; i < layers; ++i) {
+        // Every layer named: a name something else holds already is passed over, else the
+        // project would keep an unnamed layer that its open leaves out.
+        int made = 0;
+        for (int n = 1; made < layers && n <= 2 * layers + 16; ++n) {
             Ref<Layer> layer = Layer::create();
-            layer->setLayerName("Layer " + std::to_string(i + 1));
+            if (!layer->setLayerName("Layer " + std::to_string(n))) {
+                layer->prepareToBeDeleted();
+                continue;
+            }
             canvas->insertLayers({layer}, 0, nullptr);
+            ++made;
         }
+        if (made < layers) return 1;
         const std::string path = std::string(home) + "/Layers.jexo5";
         if (!manager->saveProject(path)) return 1;
         if (!savePath.empty()) {
