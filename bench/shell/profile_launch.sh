@@ -17,7 +17,9 @@ root=${4:-}
 [ -z "$root" ] && [ "$what" = open ] && root=ProjectFileManager::openProject
 out=${PROFILE_DIR:-$(mktemp -d /tmp/profile_launch.XXXXXX)}
 wrapper="$out/jexo5-under-perf.sh"
-record="perf record -q -F 499 --call-graph dwarf,16384"
+# The quit frees deep object graphs: with less stack copied, its samples lose every caller
+# above the allocator's frames.
+record="perf record -q -F 499 --call-graph dwarf,65528"
 # startup_bench's launches with no project (for its baseline) run unprofiled.
 plain="[ \$# -eq 0 ] && exec \"$build/bin/JEXO5\""
 if [ "$what" = open ]; then
