@@ -9,6 +9,7 @@
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -57,6 +58,13 @@ Ref<ClockPlugin> ClockPlugin::make() {
     auto clock = makePanel<ClockPlugin>();
     clock->inspectButtonVisibility_ = true;
     clock->makeZeroziduzSliders();
+    clock->modeMenu_ = PopUpButtonUIObject::make();
+    bindModelAction(clock->modeMenu_, clock, [](ClockPlugin& c, PopUpButtonUIObject&) {
+        if (!c.deleted()) ClockSettingsInspector::applyModeChoice(c);
+    });
+    dispatch::asyncMainOrNow([menu = WeakRef<PopUpButtonUIObject>(clock->modeMenu_)] {
+        if (Ref<PopUpButtonUIObject> m = menu.lock()) ClockSettingsInspector::fillModesMenu(m);
+    });
     clock->nameFromBase("Clock");
     clock->clockDS_ = ClockDS::initWithClockPlugin(clock);
     clock->clockDS_->setDelegate(clock->weakSelf<ClockPlugin>());
@@ -102,6 +110,7 @@ void ClockPlugin::prepareToBeDeleted() {
     if (outlets_.settings) ClockSettingsInspector::shared()->uninspectThisObject(outlets_.settings);
     for (const auto& [key, model] : outlets_.buttonModels) model->prepareToBeDeleted();
     for (const auto& [key, model] : zeroziduzSliders()) model->prepareToBeDeleted();
+    if (modeMenu_) modeMenu_->prepareToBeDeleted();
     if (localPresets_) {
         localPresets_->removePresetTargetForKey("clockPlugin");
         localPresets_->prepareToBeDeleted();

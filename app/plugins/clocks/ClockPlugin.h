@@ -21,6 +21,7 @@ class Image;
 class TextField;
 }  // namespace ui
 class ButtonUIObject;
+class PopUpButtonUIObject;
 class KXButton;
 class SliderUIObject;
 class LocalPresetUIObject;
@@ -73,6 +74,9 @@ public:
     const Ref<SliderUIObject>& zeroziduzGainSlider() const { return gainSlider_; }
     const Ref<SliderUIObject>& zeroziduzThresholdSlider() const { return thresholdSlider_; }
     const Ref<SliderUIObject>& zeroziduzAntiDelaySlider() const { return antiDelaySlider_; }
+    // The mode menu the clock settings show for this clock: its own item pop-up (receivers,
+    // senders, presets), whose choice sets the engine's mode on the thread that makes it.
+    const Ref<PopUpButtonUIObject>& modeMenu() const { return modeMenu_; }
 
     // The engine's delegate.
     void clockTimeUpdated() override;
@@ -171,6 +175,7 @@ private:
     std::atomic<double> lastFrameTime_{-1};
     std::atomic<double> gain_{1.0}, threshold_{0}, antiDelay_{0};
     Ref<SliderUIObject> gainSlider_, thresholdSlider_, antiDelaySlider_;
+    Ref<PopUpButtonUIObject> modeMenu_;
     // The three sliders by snapshot key.
     std::vector<std::pair<const char*, Ref<SliderUIObject>>> zeroziduzSliders() const;
 };

@@ -9,6 +9,7 @@
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Dispatch.h"
@@ -400,6 +401,7 @@ void ClockPlugin::pushUIItemDescriptionToItems(const std::string& description) {
     std::lock_guard guard(outletsLock_);
     for (const auto& [key, model] : outlets_.buttonModels) model->setUIItemDescription(description);
     for (const auto& [key, model] : zeroziduzSliders()) model->setUIItemDescription(description);
+    if (modeMenu_) modeMenu_->setUIItemDescription(description + " -> Mode");
 }
 
 // ---- presets
@@ -426,6 +428,9 @@ Value ClockPlugin::createLocalPresetSnapshot() {
     // Each slider's own snapshot (its receivers with its value).
     for (const auto& [key, model] : zeroziduzSliders())
         if (Value item = model->createSnapshot(); item.isDictionary()) snap.set(key, item);
+    // The mode menu's own snapshot (its receivers); "mode" above stays what the engine loads.
+    if (modeMenu_)
+        if (Value item = modeMenu_->createSnapshot(); item.isDictionary()) snap.set("modeButton", item);
     return snap;
 }
 
@@ -470,6 +475,8 @@ void ClockPlugin::loadLocalPresetSnapshot(const Value& snap) {
     if (snap.has("wavebrainSnailMode")) clockDS_->setWavebrainSnailMode(int(snap["wavebrainSnailMode"].toInt()));
     const bool linkWasOn = clockDS_->abletonLinkEnabled();
     clockDS_->setAbletonLinkEnabled(false);
+    // An older save has only the bare mode; the engine's mode below is what is chosen.
+    if (modeMenu_ && snap["modeButton"].isDictionary()) modeMenu_->loadSnapshotAndOutput(snap["modeButton"], false);
     if (snap.has("mode")) clockDS_->setMode(snap["mode"].toInt());
     const bool midi = clockDS_->mode() == ClockDS::kModeMIDISlave;
     clockDS_->setReceiversWithMIDINodeNamed(

@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <shared_mutex>
+#include <tuple>
 
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/foundation/menus/KXMenuRep.h"
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/nib/KXButton.h"
@@ -16,8 +20,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
-#include "platform/ui/Menu.h"
-#include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/gfx/Context.h"
@@ -52,6 +54,28 @@ protected:
 private:
     double value_ = 0;
 };
+
+// A MIDI source's full name, the represented object of its mode-menu item.
+class FullName : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<FullName> make(std::string name) { return makeObject<FullName>(std::move(name)); }
+    const std::string& name() const { return name_; }
+
+protected:
+    explicit FullName(std::string name) : name_(std::move(name)) {}
+
+private:
+    std::string name_;
+};
+
+std::string fullNameOf(const KXMenuItemRep& item) {
+    auto full = std::dynamic_pointer_cast<FullName>(item.representedObject());
+    return full ? full->name() : std::string();
+}
+
+std::string titleOf(const KXMenuItemRep& item) { return item.title().value_or(""); }
 
 std::string peersText(const char* base, int peers) {
     if (peers <= 0) return std::string(base) + ":";
@@ -107,16 +131,17 @@ void ClockSettingsInspector::buildViews() {
         return f;
     };
     label("Mode:", 4, 4, 50);
-    modeButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(60, 4, 250, 22));
-    modeButton_->setAction(act(&ClockSettingsInspector::clockModeMenuUsed));
+    // The mode menu shows the inspected clock's own model (refresh); it, the display pop-up and
+    // the Link switch are item controls: a click does not inspect them (the inspector would
+    // leave the clock), a right press does.
+    modeButton_ = KXPopUpButton::initWithFrame(gfx::Rect(60, 4, 250, 22));
+    modeButton_->setPreventClickInspect(true);
     pane->addSubview(modeButton_);
     label("Beats:", 4, 32, 50);
     beatsField_ = field(60, 32, &ClockSettingsInspector::setBeatsPerMeasure);
     label("Divisions:", 120, 32, 70);
     divisionsField_ = field(194, 32, &ClockSettingsInspector::setDivisions);
     label("Display:", 4, 58, 60);
-    // The display pop-up and the Link switch are item controls of their own; a click does not
-    // inspect them (the inspector would leave the clock), a right press does.
     displayButton_ = KXPopUpButton::initWithFrame(gfx::Rect(60, 58, 120, 22));
     displayButton_->addItemsWithTitles({"BPM", "Seconds"});
     displayButton_->popUpButtonUIObject()->setTriggerOnMain(true);
@@ -194,86 +219,125 @@ void ClockSettingsInspector::updateModesMenu() {
         });
         return;
     }
-    if (!modeButton_) return;
-    const std::string selected = modeButton_->titleOfSelectedItem();
-    const long selectedTag = modeButton_->selectedItem() ? modeButton_->selectedItem()->tag() : 0;
-    // Built as a menu: the two "<Default>" items share a title.
-    Ref<ui::Menu> menu = ui::Menu::initWithTitle();
-    auto add = [&](const std::string& title, long tag, int indent, const std::string& represented) {
-        Ref<ui::MenuItem> item = ui::MenuItem::initWithTitle(title);
-        menu->addItem(item);
+    if (Ref<AudioDeviceBackend> backend = AudioDeviceBackend::current();
+        backend && listenedBackend_.lock() != backend) {
+        if (Ref<AudioDeviceBackend> old = listenedBackend_.lock()) old->removeListener(audioListener_);
+        WeakRef<ClockSettingsInspector> weak = selfRef<ClockSettingsInspector>();
+        audioListener_ = backend->addListener([weak](AudioDeviceBackend::Change change, uint32_t) {
+            if (change != AudioDeviceBackend::Change::devices) return;
+            if (Ref<ClockSettingsInspector> i = weak.lock()) i->updateModesMenu();
+        });
+        listenedBackend_ = backend;
+    }
+    // Every clock's menu, and the one shown.
+    std::vector<Ref<PopUpButtonUIObject>> menus;
+    ClockPlugin::clockList()->lockForEach([&](const Ref<ClockPlugin>& clock) { menus.push_back(clock->modeMenu()); });
+    for (const Ref<PopUpButtonUIObject>& menu : menus) fillModesMenu(menu);
+    if (modeButton_) fillModesMenu(modeButton_->popUpButtonUIObject());
+    markChosenAudioInput();
+}
+
+void ClockSettingsInspector::fillModesMenu(const Ref<PopUpButtonUIObject>& model) {
+    if (!model || !dispatch::isMainThread()) return;
+    Ref<KXMenuRep> menu = KXMenuRep::make();
+    auto add = [&](const std::string& title, int64_t tag, const std::string& fullName) {
+        Ref<KXMenuItemRep> item = KXMenuItemRep::initWithTitle(title);
         item->setTag(tag);
-        item->setIndentationLevel(indent);
-        if (!represented.empty()) {
-            item->setRepresentedValue(Value(represented));
-            item->setToolTip(represented);
+        if (!fullName.empty()) {
+            item->setRepresentedObject(FullName::make(fullName));
+            item->setToolTip(fullName);
         }
+        menu->addItem(item);
         return item;
     };
-    add("Internal", 0, 0, "");
-    add("MIDI Slave", -1, 0, "")->setEnabled(false);
-    add(kDefaultItem, 1, 1, "");
-    for (const auto& [name, fullName] : midiSources()) add(name, 1, 1, fullName);
+    add("Internal", 0, "");
+    add("MIDI Slave", -1, "")->setEnabled(false);
+    add(kDefaultItem, 1, "");
+    for (const auto& [name, fullName] : midiSources()) add(name, 1, fullName);
     if (Ref<AudioDeviceBackend> backend = AudioDeviceBackend::current()) {
-        if (listenedBackend_.lock() != backend) {
-            if (Ref<AudioDeviceBackend> old = listenedBackend_.lock()) old->removeListener(audioListener_);
-            WeakRef<ClockSettingsInspector> weak = selfRef<ClockSettingsInspector>();
-            audioListener_ = backend->addListener([weak](AudioDeviceBackend::Change change, uint32_t) {
-                if (change != AudioDeviceBackend::Change::devices) return;
-                if (Ref<ClockSettingsInspector> i = weak.lock()) i->updateModesMenu();
-            });
-            listenedBackend_ = backend;
-        }
         std::vector<std::string> inputs;
         for (uint32_t id : backend->deviceIDs())
             if (auto info = backend->deviceInfo(id); info && info->inputChannels > 0) inputs.push_back(info->name);
         if (!inputs.empty()) {
-            add("Zeroziduz", -1, 0, "")->setEnabled(false);
-            add(kDefaultItem, 3, 1, "");
-            for (const auto& name : inputs) add(name, 3, 1, "");
+            add("Zeroziduz", -1, "")->setEnabled(false);
+            add(kDefaultItem, 3, "");
+            for (const auto& name : inputs) add(name, 3, "");
         }
     }
-    modeButton_->setMenu(menu);
-    for (long i = 0; i < modeButton_->numberOfItems(); ++i)
-        if (modeButton_->itemAtIndex(i)->title() == selected && modeButton_->itemAtIndex(i)->tag() == selectedTag)
-            modeButton_->selectItemAtIndex(i);
-    markChosenAudioInput();
+    // Left alone when it offers the same: its items keep their receivers.
+    auto entries = [](const Ref<KXMenuRep>& m) {
+        std::vector<std::tuple<std::string, int64_t, std::string>> out;
+        for (int32_t i = 0; m && i < m->numberOfItems(); ++i)
+            if (Ref<KXMenuItemRep> item = m->itemAtIndex(i))
+                out.emplace_back(titleOf(*item), item->tag(), fullNameOf(*item));
+        return out;
+    };
+    {
+        std::shared_lock lock(model->menuLock());
+        if (entries(model->buttonMenuRep()) == entries(menu)) return;
+    }
+    const PopUpButtonUIObject::Item before = model->selectedItem();
+    const std::string selected = before ? titleOf(*before) : std::string();
+    const int64_t selectedTag = before ? before->tag() : 0;
+    // Replaced whole: the two "<Default>" items share a title.
+    model->setButtonMenuWithMenuRep(menu);
+    for (int32_t i = 0; i < model->menuItemCount(); ++i)
+        if (PopUpButtonUIObject::Item item = itemAt(*model, i);
+            item && titleOf(*item) == selected && item->tag() == selectedTag)
+            model->selectItemAtIndex(i, false);
+}
+
+PopUpButtonUIObject::Item ClockSettingsInspector::itemAt(const PopUpButtonUIObject& model, int32_t index) {
+    std::shared_lock lock(model.menuLock());
+    Ref<KXMenuRep> menu = model.buttonMenuRep();
+    return menu ? menu->itemAtIndex(index) : nullptr;
+}
+
+PopUpButtonUIObject::Item ClockSettingsInspector::modeItemAt(int32_t index) const {
+    Ref<PopUpButtonUIObject> model = modeButton_ ? modeButton_->popUpButtonUIObject() : nullptr;
+    return model ? itemAt(*model, index) : nullptr;
 }
 
 void ClockSettingsInspector::markChosenAudioInput() {
     Ref<ClockPlugin> p = plugin();
     const std::string chosen = p && p->clockDS() ? p->clockDS()->deviceID() : std::string();
-    for (long i = 0; modeButton_ && i < modeButton_->numberOfItems(); ++i) {
-        Ref<ui::MenuItem> item = modeButton_->itemAtIndex(i);
-        if (item->tag() != ClockDS::kModeZeroziduz) continue;
-        item->setState(item->title() == chosen ? ui::ControlState::On : ui::ControlState::Off);
+    for (int32_t i = 0; modeButton_ && i < modeButton_->menuItemCount(); ++i) {
+        PopUpButtonUIObject::Item item = modeItemAt(i);
+        if (!item || item->tag() != ClockDS::kModeZeroziduz) continue;
+        item->setState(titleOf(*item) == chosen ? 1 : 0);  // 1: checked
     }
 }
 
 void ClockSettingsInspector::clockModeMenuUsed() {
-    Ref<ClockPlugin> p = plugin();
-    Ref<ClockDS> ds = p ? p->clockDS() : nullptr;
-    Ref<ui::MenuItem> item = modeButton_ ? modeButton_->selectedItem() : nullptr;
-    if (!ds || !item) return;
+    if (Ref<ClockPlugin> p = plugin()) applyModeChoice(*p);
+}
+
+void ClockSettingsInspector::applyModeChoice(ClockPlugin& clock) {
+    // Applied where the choice is made (any thread), so no refresh can put back the old mode
+    // before it reaches the engine.
+    Ref<ClockDS> ds = clock.clockDS();
+    PopUpButtonUIObject::Item item = clock.modeMenu() ? clock.modeMenu()->selectedItem() : nullptr;
+    if (clock.deleted() || !ds || !item) return;
     const int64_t before = ds->mode();
     int64_t wanted = item->tag() == -1 ? before : item->tag();
     if (wanted == ClockDS::kModeMIDISlave) {
-        const Value& represented = item->representedValue();
-        ds->setReceiversWithMIDINodeNamed(represented.isString() ? represented.asString() : std::string());
+        ds->setReceiversWithMIDINodeNamed(fullNameOf(*item));
     } else if (wanted == ClockDS::kModeZeroziduz) {
         ds->setReceiversWithMIDINodeNamed("");
-        ds->setAudioInputDeviceUniqueID(item->title());
-        UserDefaults::standard().setObject("LastZeroziduzAudioInput", Value(item->title()));
+        ds->setAudioInputDeviceUniqueID(titleOf(*item));
+        UserDefaults::standard().setObject("LastZeroziduzAudioInput", Value(titleOf(*item)));
         UserDefaults::standard().synchronize();
     } else {
         ds->setReceiversWithMIDINodeNamed("");
     }
     ds->setMode(wanted);
-    if (ds->mode() != before || wanted == ClockDS::kModeZeroziduz) setNeedsRefresh(true);
+    if ((ds->mode() != before || wanted == ClockDS::kModeZeroziduz) && clock.inspected())
+        shared()->setNeedsRefresh(true);
 }
 
 void ClockSettingsInspector::displayTimeModeButtonUsed() {
     if (Ref<ClockPlugin> p = plugin()) p->setDisplayTimeMode(int(std::max(0L, displayButton_->indexOfSelectedItem())));
+    shownDisplay_.forget();
 }
 
 std::optional<int> ClockSettingsInspector::countFrom(const std::string& text, const char* what) {
@@ -307,6 +371,7 @@ void ClockSettingsInspector::setDivisions() {
 void ClockSettingsInspector::abletonLinkButtonUsed() {
     Ref<ClockPlugin> p = plugin();
     if (p && p->clockDS()) p->clockDS()->setAbletonLinkEnabled(linkButton_->boolValue());
+    shownLink_.forget();  // shows what the engine took
     setNeedsRefresh(true);
 }
 
@@ -327,25 +392,30 @@ bool ClockSettingsInspector::refresh() {
     beatsField_->setIntValue(ds->beatsPerMeasure());
     divisionsField_->setIntValue(ds->divisions());
     const int64_t mode = ds->mode();
-    auto selectFirst = [&](long tag, const std::string& title) {
-        long fallback = -1;
-        for (long i = 0; i < modeButton_->numberOfItems(); ++i) {
-            Ref<ui::MenuItem> item = modeButton_->itemAtIndex(i);
-            if (item->tag() != tag) continue;
-            if (fallback < 0) fallback = i;
-            const Value& fullName = item->representedValue();
-            if (item->title() == title || (fullName.isString() && fullName.asString() == title))
-                return modeButton_->selectItemAtIndex(i);
-        }
-        modeButton_->selectItemAtIndex(fallback);
-    };
-    if (mode == ClockDS::kModeMIDISlave) {
-        const std::string name = ds->lastMIDIClockDeviceName();
-        selectFirst(1, name.empty() ? kDefaultItem : name);
-    } else if (mode == ClockDS::kModeZeroziduz) {
-        selectFirst(3, ds->deviceID());
-    } else {
-        modeButton_->selectItemAtIndex(0);
+    if (const Ref<PopUpButtonUIObject>& menu = p->modeMenu(); menu && modeButton_->myObject() != menu) {
+        menu->addView(modeButton_->viewLink());
+        fillModesMenu(menu);
+        shownMode_.forget();
+    }
+    ShownMode now{modeButton_->myObject().get(), mode, ds->lastMIDIClockDeviceName(), ds->deviceID()};
+    if (shownMode_.changed(now)) {
+        auto selectFirst = [&](long tag, const std::string& title) {
+            int32_t fallback = -1;
+            for (int32_t i = 0; i < modeButton_->menuItemCount(); ++i) {
+                PopUpButtonUIObject::Item item = modeItemAt(i);
+                if (!item || item->tag() != tag) continue;
+                if (fallback < 0) fallback = i;
+                if (titleOf(*item) == title || fullNameOf(*item) == title)
+                    return modeButton_->selectItemAtIndex(i, false);
+            }
+            modeButton_->selectItemAtIndex(fallback, false);
+        };
+        if (mode == ClockDS::kModeMIDISlave)
+            selectFirst(1, now.midiSource.empty() ? kDefaultItem : now.midiSource);
+        else if (mode == ClockDS::kModeZeroziduz)
+            selectFirst(3, now.audioInput);
+        else
+            modeButton_->selectItemAtIndex(0, false);
     }
     markChosenAudioInput();
     const bool audio = mode == ClockDS::kModeZeroziduz;
@@ -362,7 +432,9 @@ bool ClockSettingsInspector::refresh() {
     linkButton_->setHidden(midi);
     linkLabel_->setStringValue(
         peersText(audio ? "publish to Ableton Link" : "Ableton Link", ds->abletonLinkNumPeers()));
-    linkButton_->setBoolValueAndOutput(ds->abletonLinkEnabled(), false);
-    displayButton_->selectItemAtIndex(p->displayTimeMode(), false);
+    if (shownLink_.changed({p.get(), ds->abletonLinkEnabled()}))
+        linkButton_->setBoolValueAndOutput(ds->abletonLinkEnabled(), false);
+    if (shownDisplay_.changed({p.get(), p->displayTimeMode()}))
+        displayButton_->selectItemAtIndex(p->displayTimeMode(), false);
     return result;
 }

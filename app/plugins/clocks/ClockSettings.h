@@ -8,6 +8,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/foundation/inspectors/InspectorObject.h"
@@ -15,12 +16,13 @@
 #include "platform/foundation/NotificationCenter.h"
 
 class KXButton;
+class KXMenuItemRep;
 class KXPopUpButton;
+class PopUpButtonUIObject;
 class SliderUIObjectControl;
 
 namespace ui {
 class Button;
-class PopUpButton;
 class Slider;
 class TextField;
 class View;
@@ -63,8 +65,13 @@ public:
     bool refresh() override;
 
     Ref<ClockPlugin> plugin() const;
-    // Rebuilds the mode menu (also when the MIDI setup or the audio devices change).
+    // Rebuilds every clock's mode menu (also when the MIDI setup or the audio devices change).
     void updateModesMenu();
+    // Main thread: gives a clock's mode menu the modes, MIDI sources and audio inputs there are,
+    // keeping its choice; a menu that offers them already is left alone.
+    static void fillModesMenu(const Ref<PopUpButtonUIObject>& model);
+    // The clock's mode menu's choice, applied to its engine (any thread).
+    static void applyModeChoice(ClockPlugin& clock);
     void updateLevelViewValue();
     double levelValue() const { return level_; }
     std::string linkLabelText() const;
@@ -78,7 +85,9 @@ public:
 
     const Ref<ui::TextField>& beatsTextField() const { return beatsField_; }
     const Ref<ui::TextField>& divisionsTextField() const { return divisionsField_; }
-    const Ref<ui::PopUpButton>& modeButton() const { return modeButton_; }
+    const Ref<KXPopUpButton>& modeButton() const { return modeButton_; }
+    // The mode menu's item at that index (nullptr past its end).
+    Ref<KXMenuItemRep> modeItemAt(int32_t index) const;
     const Ref<KXPopUpButton>& displayTimeModeButton() const { return displayButton_; }
     const Ref<KXButton>& abletonLinkButton() const { return linkButton_; }
     const Ref<ui::TextField>& abletonLinkLabel() const { return linkLabel_; }
@@ -94,14 +103,36 @@ private:
     void buildViews();
     // Checks the audio-input item (or "<Default>") the inspected clock listens to.
     void markChosenAudioInput();
+    static Ref<KXMenuItemRep> itemAt(const PopUpButtonUIObject& model, int32_t index);
     // A count field's text as a whole number, or nothing (logged) for text that is none.
     static std::optional<int> countFrom(const std::string& text, const char* what);
 
     Ref<ui::TextField> beatsField_, divisionsField_, linkLabel_;
-    Ref<ui::PopUpButton> modeButton_;
-    Ref<KXPopUpButton> displayButton_;
+    Ref<KXPopUpButton> modeButton_, displayButton_;
     Ref<KXButton> linkButton_;
     Ref<SliderUIObjectControl> gainSlider_, thresholdSlider_, antiDelaySlider_;
+    // What a control was last set to show. The refresh sets a control only when the engine's
+    // value changed since: a choice made meanwhile (a receiver's, applied after it is made) is
+    // not put back.
+    template <class T>
+    struct Shown {
+        std::optional<T> last;
+        bool changed(const T& now) {
+            if (last == now) return false;
+            last = now;
+            return true;
+        }
+        void forget() { last.reset(); }
+    };
+    struct ShownMode {
+        const void* menu;
+        int64_t mode;
+        std::string midiSource, audioInput;
+        bool operator==(const ShownMode&) const = default;
+    };
+    Shown<ShownMode> shownMode_;
+    Shown<std::pair<const void*, bool>> shownLink_;
+    Shown<std::pair<const void*, int>> shownDisplay_;
     Ref<ui::View> levelView_;
     double level_ = 0;
     NotificationToken midiSetupChanged_;

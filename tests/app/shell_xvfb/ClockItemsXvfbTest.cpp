@@ -1,8 +1,8 @@
 // The clock panel, opened from the Plugins tab's new-plug-in menu: each of its eleven buttons
 // (tap, the nudges, downbeat, reset, double and half speed, the audio-tracking switch and its
 // three rates) shows its item menu on a right press, and a receiver set there plays it with a
-// message from oscsend; so do the clock settings' audio sliders, display pop-up and Link
-// switch. A second process reopens the saved project and finds each of the clock's controls'
+// message from oscsend; so do the clock settings' audio sliders, display pop-up, Link switch
+// and mode menu. A second process reopens the saved project and finds each of the clock's controls'
 // value, receiver, sender and preset again.
 
 #include <gtest/gtest.h>
@@ -86,6 +86,11 @@ TEST(ClockItemsXvfbTest, EveryClockButtonIsAnItemControlThatOSCPlaysAndAReopenKe
         {"zeroziduzAntiDelaySlider", clock->zeroziduzAntiDelaySlider(), "f 0.2",
          [&] { return near(clock->zeroziduzAntiDelay(), 100); }},
     };
+    // The mode menu is the clock's own; before, a receiver's choice reached the clock after the
+    // settings' refresh had put the old mode back ("OSC did not move it" now and then).
+    const Row mode = {"modeButton", settings->modeButton()->myObject(), "s Internal",
+                      [&] { return ds->mode() == ClockDS::kModeInternal; }};
+    ASSERT_EQ(mode.model, Ref<KXUIObject>(clock->modeMenu()));
     const std::vector<Row> own = {
         {"display", settings->displayTimeModeButton()->myObject(), "s Seconds",
          [&] { return clock->displayTimeMode() == 1; }},
@@ -93,12 +98,14 @@ TEST(ClockItemsXvfbTest, EveryClockButtonIsAnItemControlThatOSCPlaysAndAReopenKe
          [&] { return settings->abletonLinkButton()->boolValue(); }},
     };
     std::vector<Row> inspected = sliders;
+    inspected.push_back(mode);
     inspected.insert(inspected.end(), own.begin(), own.end());
     itemtable::driveTable(*app, settings->objectView(), inspected, osc);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    // The settings' own controls belong to the application, not to the project.
+    // The settings' display and Link controls belong to the application, not to the project.
     std::vector<Row> saved = rows;
     saved.insert(saved.end(), sliders.begin(), sliders.end());
+    saved.push_back(mode);
     itemtable::writeHeld(saved, heldFile(testenv::homeFolder()));
     app->processEvents(0.2);
 
@@ -117,6 +124,7 @@ TEST(ClockItemsXvfbTest, DISABLED_ReopenedClockHoldsWhatWasSaved) {
         {"zeroziduzThresholdSlider", clock->zeroziduzThresholdSlider()},
         {"zeroziduzAntiDelaySlider", clock->zeroziduzAntiDelaySlider()}};
     itemtable::expectHeld(heldFile(std::getenv(kHome)), [&](const std::string& key) {
+        if (key == "modeButton") return Ref<KXUIObject>(clock->modeMenu());
         return sliders.count(key) ? sliders.at(key) : Ref<KXUIObject>(clock->buttonModel(key));
     });
     ProjPlugins::singleton()->deleteAllPlugins();

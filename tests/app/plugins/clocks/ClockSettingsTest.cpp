@@ -2,6 +2,7 @@
 // inputs, choosing a mode there, the Link label by mode and peers, and the count fields.
 
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/nib/KXButton.h"
@@ -61,7 +62,7 @@ protected:
         ClockFixture::TearDown();
     }
     void choose(long index) {
-        settings_->modeButton()->selectItemAtIndex(index);
+        settings_->modeButton()->selectItemAtIndex(int32_t(index), false);
         settings_->clockModeMenuUsed();
         settings_->refresh();
     }
@@ -74,12 +75,12 @@ protected:
 TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
     ASSERT_EQ(settings_->plugin(), clock_);
     EXPECT_EQ(
-        settings_->modeButton()->itemTitles(),
+        settings_->modeButton()->allItemNames(),
         (std::vector<std::string>{"Internal", "MIDI Slave", "<Default>", "Beat", "Zeroziduz", "<Default>", "Line In"}));
     EXPECT_EQ(settings_->beatsTextField()->stringValue(), "4");
     EXPECT_EQ(settings_->linkLabelText(), "Ableton Link:");
     EXPECT_TRUE(settings_->audioGainSlider()->isHidden());
-    EXPECT_EQ(settings_->modeButton()->itemAtIndex(5)->state(), ui::ControlState::On) << "a new clock's \"<Default>\"";
+    EXPECT_EQ(settings_->modeItemAt(5)->state(), 1) << "a new clock's \"<Default>\"";
 
     choose(3);  // MIDI slave on "Beat"
     EXPECT_EQ(ds_->mode(), ClockDS::kModeMIDISlave);
@@ -93,8 +94,8 @@ TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
     EXPECT_EQ(UserDefaults::standard().stringForKey("LastZeroziduzAudioInput"), "Line In");
     EXPECT_FALSE(settings_->audioGainSlider()->isHidden());
     // Only the chosen input is checked.
-    EXPECT_EQ(settings_->modeButton()->itemAtIndex(6)->state(), ui::ControlState::On);
-    EXPECT_EQ(settings_->modeButton()->itemAtIndex(5)->state(), ui::ControlState::Off);
+    EXPECT_EQ(settings_->modeItemAt(6)->state(), 1);
+    EXPECT_EQ(settings_->modeItemAt(5)->state(), 0);
     link_->peers = 1;
     settings_->refresh();
     EXPECT_EQ(settings_->linkLabelText(), "publish to Ableton Link (1 peer)");
@@ -125,7 +126,7 @@ TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
     });
     NotificationCenter::defaultCenter().post("JEXO5MIDISetupChangedNotification");
     backend_->addDevice({0, "Mic", "", 1, 0, 48000, 256});
-    EXPECT_EQ(settings_->modeButton()->itemTitles(),
+    EXPECT_EQ(settings_->modeButton()->allItemNames(),
               (std::vector<std::string>{"Internal", "MIDI Slave", "<Default>", "Beat", "Pad", "Zeroziduz", "<Default>",
                                         "Line In", "Mic"}));
     settings_->displayTimeModeButton()->selectItemAtIndex(1, false);
@@ -171,4 +172,36 @@ TEST_F(ClockSettingsTest, TheAudioSlidersAreTheClocksItemSlidersSavedWithTheirRe
     EXPECT_NEAR(other->zeroziduzGainSlider()->rangedValue(), 0.5, 1e-9);
     EXPECT_DOUBLE_EQ(other->clockDS()->wavebrainGain(), 0.5);
     EXPECT_DOUBLE_EQ(other->clockDS()->wavebrainPauseOnSilenceDelayThresh(), 0.75);
+}
+
+TEST_F(ClockSettingsTest, TheModeMenuIsTheClocksItemPopUpAppliedWhereItIsChosen) {
+    const Ref<PopUpButtonUIObject>& menu = clock_->modeMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(settings_->modeButton()->myObject(), menu);
+    // A receiver's choice on its own thread reaches the engine at once, and a refresh in
+    // between does not take it back.
+    menu->itemNameReceiver()->setSrcString("/clock/mode");
+    menu->itemNameReceiver()->setEnabled(true);
+    std::thread([&] { menu->selectItemAtIndex(6, true); }).join();
+    EXPECT_EQ(ds_->mode(), ClockDS::kModeZeroziduz);
+    settings_->refresh();
+    EXPECT_EQ(menu->selectedItemIndex(), 6);
+    menu->selectItemAtIndex(0, false);  // chosen, not yet applied
+    settings_->refresh();
+    EXPECT_EQ(menu->selectedItemIndex(), 0);
+    settings_->clockModeMenuUsed();
+    EXPECT_EQ(ds_->mode(), ClockDS::kModeInternal);
+
+    // Saved as its item snapshot with its receiver; an older save's bare mode still loads.
+    menu->selectItemAtIndex(3, true);
+    const Value preset = clock_->createLocalPresetSnapshot();
+    ASSERT_TRUE(preset["modeButton"].isDictionary());
+    Ref<ClockPlugin> other = addClock();
+    other->loadLocalPresetSnapshot(preset);
+    EXPECT_EQ(other->modeMenu()->itemNameReceiver()->srcString(), "/clock/mode");
+    EXPECT_EQ(other->clockDS()->mode(), ClockDS::kModeMIDISlave);
+    Value older = Value::dictionary();
+    older.set("mode", Value(int64_t(ClockDS::kModeInternal)));
+    other->loadLocalPresetSnapshot(older);
+    EXPECT_EQ(other->clockDS()->mode(), ClockDS::kModeInternal);
 }
