@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockDS.h"
@@ -27,6 +29,22 @@ constexpr const char* kProject = "Clock Items";
 std::string heldFile(const std::string& home) { return home + "/clock-held.txt"; }
 
 bool near(double a, double b) { return std::fabs(a - b) < 1e-3; }
+
+// A Link session of this process alone: the real one stays off under test (it announces itself
+// by multicast), and the settings show the Link switch as the engine has it.
+class LocalLink : public ClockLinkProtocol {
+public:
+    bool enabled() const override { return on; }
+    void setEnabled(bool e) override { on = e; }
+    int numberOfPeers() const override { return 0; }
+    void setBeatsPerMeasure(double) override {}
+    bool getBeatAndBPM(double& beat, double& bpm) override {
+        beat = 0, bpm = 120;
+        return true;
+    }
+    void setBeatAndBPM(double, double, bool) override {}
+    std::atomic<bool> on{false};
+};
 
 Ref<ClockPlugin> theClock() {
     for (const Ref<KXPlugin>& p : ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy())
@@ -94,8 +112,8 @@ TEST(ClockItemsXvfbTest, EveryClockButtonIsAnItemControlThatOSCPlaysAndAReopenKe
     const std::vector<Row> own = {
         {"display", settings->displayTimeModeButton()->myObject(), "s Seconds",
          [&] { return clock->displayTimeMode() == 1; }},
-        {"link", settings->abletonLinkButton()->myObject(), "f 1",
-         [&] { return settings->abletonLinkButton()->boolValue(); }},
+        {"link", settings->abletonLinkButton()->myObject(), "f 1", [&] { return ds->abletonLinkEnabled(); }, true,
+         [&] { ds->setLink(std::make_shared<LocalLink>()); }},
     };
     std::vector<Row> inspected = sliders;
     inspected.push_back(mode);
