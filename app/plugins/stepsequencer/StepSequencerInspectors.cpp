@@ -5,6 +5,9 @@
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Menu.h"
 
 namespace {
@@ -27,13 +30,20 @@ void setReceiverValue(KXNodeReceiver* r, const std::string& column, const Value&
     }
 }
 
-void startDetect(KXNodeReceiver* r, const Ref<ui::PopUpButton>& kind) {
+void startDetect(KXNodeReceiver* r, const Ref<KXPopUpButton>& kind) {
     const long k = kind ? kind->indexOfSelectedItem() : -1;
     if (r && k >= 0 && k <= long(ReceiverDetectKind::Button)) r->startDetect(ReceiverDetectKind(k));
 }
 
 // Uninspects every track of the controller (the track inspector shows one at a time).
 void uninspectTracks() { StepSequencerTrackInspector::instance()->uninspectAll(); }
+
+// Detect and its kind pop-up take their texts of an inspector's description.
+void describeDetect(const Ref<KXButton>& detect, const Ref<KXPopUpButton>& kind, const std::string& d,
+                    const std::string& kindText) {
+    if (detect) detect->setUIItemDescription(d);
+    if (kind && kind->popUpButtonUIObject()) kind->popUpButtonUIObject()->setUIItemDescription(kindText);
+}
 }  // namespace
 
 // ---- controller inspector
@@ -45,6 +55,13 @@ StepSequencerControllerInspector::StepSequencerControllerInspector() {
 
 Ref<StepSequencerControllerInspector> StepSequencerControllerInspector::make() {
     return makeElement<StepSequencerControllerInspector>();
+}
+
+void StepSequencerControllerInspector::setUIItemDescription(const std::string& description) {
+    OneObjectInspector<StepSequencerController>::setUIItemDescription(description);
+    const std::string d = uiItemDescription();
+    if (tabView) tabView->setUIItemDescription(d + ", Tab View");
+    describeDetect(detectButton, detectKindButton, d, d + " -> Detect Kind");
 }
 
 const Ref<StepSequencerControllerInspector>& StepSequencerControllerInspector::instance() {
@@ -285,6 +302,11 @@ StepSequencerTrackInspector::StepSequencerTrackInspector() {
 
 Ref<StepSequencerTrackInspector> StepSequencerTrackInspector::make() {
     return makeElement<StepSequencerTrackInspector>();
+}
+
+void StepSequencerTrackInspector::setUIItemDescription(const std::string& description) {
+    OneObjectInspector<StepSequencerTrack>::setUIItemDescription(description);
+    describeDetect(detectButton, detectKindButton, uiItemDescription(), uiItemDescription());
 }
 
 const Ref<StepSequencerTrackInspector>& StepSequencerTrackInspector::instance() {

@@ -16,6 +16,9 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
+class KXButton;
+class KXPopUpButton;
+
 class StepSequencerGLView;
 
 class StepSequencerControllerInspector : public OneObjectInspector<StepSequencerController> {
@@ -23,6 +26,8 @@ public:
     static const Ref<StepSequencerControllerInspector>& instance();
     static Ref<StepSequencerControllerInspector> make();
     bool refresh() override;
+    // After the base: the tab view's text, Detect the description, its kind "-> Detect Kind".
+    void setUIItemDescription(const std::string& description) override;
     void tabViewElementChanged();
     Ref<StepSequencerController> inspectedController() const { return inspectedObject(); }
 
@@ -52,8 +57,10 @@ public:
     // Outlets, set by the interface.
     Ref<KXNSTabView> tabView;
     Ref<ui::TableView> trackTable, stepTable;
-    Ref<ui::PopUpButton> addTrackMenu, detectKindButton;
-    Ref<ui::Button> detectButton, publishRGBAButton, publishHSVAButton, drawModeButton, drawValueLabelsButton;
+    Ref<ui::PopUpButton> addTrackMenu;
+    Ref<KXPopUpButton> detectKindButton;  // item controls
+    Ref<KXButton> detectButton;
+    Ref<ui::Button> publishRGBAButton, publishHSVAButton, drawModeButton, drawValueLabelsButton;
     Ref<ui::TextField> numberOfStepsField;
 
 protected:
@@ -75,6 +82,8 @@ public:
     static const Ref<StepSequencerTrackInspector>& instance();
     static Ref<StepSequencerTrackInspector> make();
     bool refresh() override;
+    // After the base: Detect and its kind pop-up take the description itself.
+    void setUIItemDescription(const std::string& description) override;
     Ref<StepSequencerTrack> inspectedTrack() const { return inspectedObject(); }
 
     void publishNormalizedButtonUsed(Object*);
@@ -92,8 +101,9 @@ public:
     Ref<ReceiverSourceColumn> stepSourceColumn;
 
     Ref<ui::TableView> stepTable;
-    Ref<ui::PopUpButton> detectKindButton;
-    Ref<ui::Button> detectButton, publishNormalizedButton;
+    Ref<KXPopUpButton> detectKindButton;  // item controls
+    Ref<KXButton> detectButton;
+    Ref<ui::Button> publishNormalizedButton;
 
 protected:
     StepSequencerTrackInspector();

@@ -133,17 +133,25 @@ Ref<ui::TableView> table(const Ref<ui::View>& in, const gfx::Rect& frame,
     return t;
 }
 
+// Detect and its kind pop-up: item controls that do not inspect on a click; Detect acts on the
+// main thread.
 template <class I>
-Ref<ui::PopUpButton> detectKinds(const Ref<ui::View>& in, const Ref<I>& inspector, double y) {
-    auto kinds = ui::PopUpButton::initWithFrame(gfx::Rect(8, y, 120, 22));
-    for (const char* title : kReceiverDetectKindTitles) kinds->addItemWithTitle(title);
-    kinds->selectItemAtIndex(0);
+void detectKinds(const Ref<ui::View>& in, const Ref<I>& inspector, double y) {
+    auto kinds = KXPopUpButton::initWithFrame(gfx::Rect(8, y, 120, 22));
+    std::vector<std::string> titles(std::begin(kReceiverDetectKindTitles), std::end(kReceiverDetectKindTitles));
+    kinds->addItemsWithTitles(titles);
+    kinds->selectItemAtIndex(0, false);
+    kinds->setPreventClickInspect(true);
     in->addSubview(kinds);
     inspector->detectKindButton = kinds;
-    inspector->detectButton = ui::Button::buttonWithTitle("Detect", ui::Action::bind(inspector, &I::detectButtonUsed));
-    inspector->detectButton->setFrame(gfx::Rect(132, y, 70, 22));
-    in->addSubview(inspector->detectButton);
-    return kinds;
+    auto detect = KXButton::initWithFrame(gfx::Rect(132, y, 70, 22));
+    detect->setTitle("Detect");
+    detect->setTitle2("Detect");
+    detect->setTriggerOnMain(true);
+    detect->setPreventClickInspect(true);
+    detect->setAction(ui::Action::bind(inspector, &I::detectButtonUsed));
+    in->addSubview(detect);
+    inspector->detectButton = detect;
 }
 
 std::vector<Ref<Object>> buildControllerInspector(const Ref<Object>& owner) {
@@ -226,6 +234,7 @@ std::vector<Ref<Object>> buildControllerInspector(const Ref<Object>& owner) {
     pane->addSubview(inspector->tabView);
     pane->setObject(inspector);
     inspector->setObjectView(pane);
+    inspector->setUIItemDescription(inspector->uiItemDescription());
     return {pane};
 }
 
@@ -258,6 +267,7 @@ std::vector<Ref<Object>> buildTrackInspector(const Ref<Object>& owner) {
     });
     pane->setObject(inspector);
     inspector->setObjectView(pane);
+    inspector->setUIItemDescription(inspector->uiItemDescription());
     return {pane};
 }
 }  // namespace

@@ -131,12 +131,13 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     Ref<J5OSCInPort> input;
     for (int i = 0; i < 20 && !input; ++i) input = osc->createNewInputForPort(devtest::freeUDPPort(), "sslearn");
     ASSERT_TRUE(input && input->isOpen());
-    auto learns = [&](ui::PopUpButton& kind, ui::Button& detect, const Ref<KXNodeReceiver>& receiver,
+    auto learns = [&](KXPopUpButton& kind, KXButton& detect, const Ref<KXNodeReceiver>& receiver,
                       const std::string& address) -> ::testing::AssertionResult {
         if (!receiver) return ::testing::AssertionFailure() << "no receiver";
-        kind.selectItemAtIndex(long(ReceiverDetectKind::OSC));
+        kind.selectItemAtIndex(int32_t(ReceiverDetectKind::OSC));
         detect.performClick();
-        if (!receiver->detectFlag()) return ::testing::AssertionFailure() << "Detect did not start learning";
+        if (!app->runUntil([&] { return receiver->detectFlag(); }, 10))
+            return ::testing::AssertionFailure() << "Detect did not start learning";
         if (devtest::oscsend(input->port(), address, "f", "1") != 0)
             return ::testing::AssertionFailure() << "oscsend failed";
         // The input thread takes the address, then enables the receiver: wait for both.

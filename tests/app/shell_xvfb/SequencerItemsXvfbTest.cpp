@@ -1,12 +1,16 @@
 // A step sequencer's window, opened from the Plugins tab's new-plug-in menu: its tracks pop-up
 // and its Mutate button are item controls (a right press shows each one's item menu or
 // inspector), a receiver set there works them with a message from oscsend, and a second process
-// that reopens the saved project finds each one's value, receiver, sender and preset again.
+// that reopens the saved project finds each one's value, receiver, sender and preset again. So
+// are its inspector's Detect and detect-kind pop-up.
 
 #include <gtest/gtest.h>
 
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/stepsequencer/StepSequencerController.h"
+#include "app/plugins/stepsequencer/StepSequencerInspectors.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/ui/Application.h"
 #include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 
@@ -52,6 +56,29 @@ TEST(SequencerItemsXvfbTest, TheTracksPopUpAndMutateAreItemControlsThatOSCWorksA
     };
     itemtable::driveTable(*app, sequencer->contentView(), rows, osc);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    // Inspected, its "Steps" tab's Detect and detect-kind pop-up are item controls too (before,
+    // plain window-system controls that no right press or receiver reached): OSC picks the
+    // kind, and Detect starts the selected step's jump receiver learning.
+    KXPlugin::inspectThisObject(sequencer);
+    Ref<StepSequencerControllerInspector> controls = StepSequencerControllerInspector::instance();
+    ASSERT_TRUE(app->runUntil([&] { return controls->inspectedController() == ctl && controls->objectView(); }, 10));
+    controls->tabView->selectTabViewItemAtIndex(1);
+    ASSERT_TRUE(app->runUntil([&] { return controls->stepTable->numberOfRows() > 0; }, 10));
+    EXPECT_EQ(controls->detectKindButton->popUpButtonUIObject()->uiItemDescription().rfind(
+                  controls->uiItemDescription() + " -> Detect Kind", 0),
+              0u);
+    const Ref<BoolNodeReceiver> jump = ctl->stepReceivers().at(0);
+    const std::vector<Row> learning = {
+        {"detectKind", controls->detectKindButton->myObject(), "s OSC",
+         [&] { return controls->detectKindButton->indexOfSelectedItem() == long(ReceiverDetectKind::OSC); }},
+        {"detect", controls->detectButton->myObject(), "f 1", [&] { return jump->detectFlag(); }, false,
+         [&] { controls->stepTable->selectRowIndex(0); }},
+    };
+    itemtable::driveTable(*app, controls->objectView(), learning, osc);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    jump->stopAllDetects();
+    // The inspector's controls belong to the application, not to the project.
     itemtable::writeHeld(rows, heldFile(testenv::homeFolder()));
     itemtable::saveAndReopenElsewhere(*c, kProject, kHome,
                                       "SequencerItemsXvfbTest.DISABLED_ReopenedSequencerHoldsWhatWasSaved");
