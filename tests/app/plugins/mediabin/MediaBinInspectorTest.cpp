@@ -12,6 +12,9 @@
 #include "app/foundation/ground/AppServices.h"
 #include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "tests/app/devices/LoopbackDevices.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
@@ -75,6 +78,21 @@ TEST_F(MediaBinInspectorTest, ItFollowsTheBinsInspection) {
     std::vector<std::string> shown;
     for (const Ref<KXNSTabViewItem>& item : inspector->tabView->tabViewItems()) shown.push_back(item->label());
     EXPECT_EQ(shown, tabs);
+    // Each tab's item controls are named after the tab they are on; before, the Triggers tab's
+    // learning controls kept the bare texts of their models.
+    const std::string d = inspector->uiItemDescription();
+    const MBInspectorTriggerItemController& t = *inspector->itemController;
+    const MBInspectorNavController& n = *inspector->navController;
+    const std::pair<std::string, std::string> described[] = {
+        {inspector->tabView->uiItemDescription(), d + ", Tab View"},
+        {t.detectButton->uiItemDescription(), d + " -> 'Triggers'"},
+        {t.deleteAllButton->uiItemDescription(), d + " -> 'Triggers'"},
+        {t.detectStylePUB->popUpButtonUIObject()->uiItemDescription(), d + " -> 'Triggers' -> Detect Style"},
+        {t.detectKindButton->popUpButtonUIObject()->uiItemDescription(), d + " -> 'Triggers' -> Detect Kind"},
+        {n.detectButton->uiItemDescription(), d + " -> 'Control'"},
+        {n.detectKindButton->popUpButtonUIObject()->uiItemDescription(), d + " -> 'Control' -> Detect Kind"},
+    };
+    for (const auto& [text, wanted] : described) EXPECT_EQ(text.rfind(wanted, 0), 0u) << text;
     bin->setInspected(false);
     EXPECT_FALSE(inspector->grid());
     EXPECT_FALSE(grid->inspected());
