@@ -333,8 +333,8 @@ bool CuesPluginOptionsInspector::refresh() {
     if (dsController && dsController->tableView) dsController->tableView->reloadData();
     show(publishRGBAButton, p->colorMode() & 1);
     show(publishHSVAButton, p->colorMode() & 2);
-    if (clipDisplayPUB) clipDisplayPUB->selectItemAtIndex(p->clipDisplayMode());
-    if (displayModeButton) displayModeButton->selectItemAtIndex(long(p->timeDisplayMode()));
+    if (clipDisplayPUB) clipDisplayPUB->selectItemAtIndex(int32_t(p->clipDisplayMode()), false);
+    if (displayModeButton) displayModeButton->selectItemAtIndex(int32_t(p->timeDisplayMode()), false);
     show(preloadMediaButton, p->preloadMedia());
     if (defaultBPMField) defaultBPMField->setStringValue(twoDecimals(p->clockBPM()));
     if (clockBeatsPerMeasureField) clockBeatsPerMeasureField->setStringValue(std::to_string(p->clockBeatsPerMeasure()));
@@ -346,7 +346,7 @@ bool CuesPluginOptionsInspector::refresh() {
     show(autoFollowButton, p->autoFollowTime());
     show(autoPauseButton, p->autoPauseAtCues());
     show(slaveToSyncButton, p->slaveToSync());
-    if (timeSignatureModeButton) timeSignatureModeButton->selectItemAtIndex(long(p->timeSignatureMode()));
+    if (timeSignatureModeButton) timeSignatureModeButton->selectItemAtIndex(int32_t(p->timeSignatureMode()), false);
     showPickerOfList(*p);
     if (displayFPSField) displayFPSField->setStringValue(twoDecimals(p->displayFPS()));
     tabViewElementChanged();
@@ -416,16 +416,14 @@ void CuesPluginOptionsInspector::updateTimeTextFields() {
 
 // ---- control actions
 
-void CuesPluginOptionsInspector::displayModeButtonUsed(Object*) {
-    if (auto p = inspectedPlugin(); p && displayModeButton)
-        p->setTimeDisplayMode(displayModeButton->indexOfSelectedItem());
+void CuesPluginOptionsInspector::displayModeButtonUsed(long index) {
+    if (auto p = inspectedPlugin(); p && index >= 0) p->setTimeDisplayMode(index);
     setTablesNeedRefresh();
 }
 
-void CuesPluginOptionsInspector::timeSignatureModeButtonUsed(Object*) {
+void CuesPluginOptionsInspector::timeSignatureModeButtonUsed(long index) {
     auto p = inspectedPlugin();
-    if (!p || !timeSignatureModeButton) return;
-    const long index = timeSignatureModeButton->indexOfSelectedItem();
+    if (!p) return;
     if (index >= 0 && index <= 4) p->setTimeSignatureMode(CueTimeSignatureMode(index));
     updateTimeTextFields();
     updateTimeSignatureTextFields();
@@ -489,8 +487,8 @@ void CuesPluginOptionsInspector::preloadMediaButtonUsed(Object*) {
     if (auto p = inspectedPlugin()) p->setPreloadMedia(on(preloadMediaButton));
 }
 
-void CuesPluginOptionsInspector::clipDisplayPUBUsed(Object*) {
-    if (auto p = inspectedPlugin(); p && clipDisplayPUB) p->setClipDisplayMode(clipDisplayPUB->indexOfSelectedItem());
+void CuesPluginOptionsInspector::clipDisplayPUBUsed(long index) {
+    if (auto p = inspectedPlugin(); p && index >= 0) p->setClipDisplayMode(index);
 }
 
 void CuesPluginOptionsInspector::colorModeButtonUsed(Object*) {

@@ -129,8 +129,9 @@ public:
     void tabViewElementChanged();
 
     // Control actions.
-    void displayModeButtonUsed(Object*);
-    void timeSignatureModeButtonUsed(Object*);
+    // The pop-ups' choices, by item index (main thread).
+    void displayModeButtonUsed(long index);
+    void timeSignatureModeButtonUsed(long index);
     void slaveToSyncButtonUsed(Object*);
     void startTimeFieldUsed(Object*);
     void syncOffsetFieldUsed(Object*);
@@ -141,7 +142,7 @@ public:
     void autoPauseButtonUsed(Object*);
     void loopPlaybackButtonUsed(Object*);
     void preloadMediaButtonUsed(Object*);
-    void clipDisplayPUBUsed(Object*);
+    void clipDisplayPUBUsed(long index);
     void colorModeButtonUsed(Object*);
     void exportToCSVButtonUsed(Object*);
     void mergeWithCSVButtonUsed(Object*);
@@ -156,7 +157,7 @@ public:
     Ref<CuesPluginOptionsInspectorNavController> navController;
     // Shows the inspected list's sync pop-up model.
     Ref<KXPopUpButton> timeSyncPickerPUB;
-    Ref<ui::PopUpButton> timeSignatureModeButton, displayModeButton, clipDisplayPUB;
+    Ref<KXPopUpButton> timeSignatureModeButton, displayModeButton, clipDisplayPUB;  // item controls
     Ref<ui::TextField> startTimeField, syncOffsetField, displayFPSField, defaultBPMField, clockBeatsPerMeasureField,
         clockDivisionsField, signatureUnitsField;
     Ref<ui::Button> slaveToSyncButton, resumeOnDropoutButton, loopPlaybackButton, publishRGBAButton, publishHSVAButton,

@@ -6,12 +6,35 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 namespace {
 using namespace inspectorpages;
 using I = CuesPluginOptionsInspector;
+
+// An item pop-up (not inspected on a click) whose choice, from a click or a receiver on any
+// thread, is taken when it is made and applied on the main thread: a refresh in between does
+// not put back the one before.
+template <size_t N>
+Ref<KXPopUpButton> choicePopUp(const Ref<ui::View>& page, const char* const (&titles)[N], double x, double y, double w,
+                               const Ref<I>& i, void (I::*chosen)(long)) {
+    Ref<KXPopUpButton> p = itemPopUp(page, titles, x, y, w);
+    p->setTarget(i);
+    WeakRef<I> weak = i;
+    WeakRef<PopUpButtonUIObject> weakModel = p->popUpButtonUIObject();
+    p->setAction([weak, weakModel, chosen](const Ref<Object>&, const Ref<Object>&) {
+        Ref<PopUpButtonUIObject> model = weakModel.lock();
+        if (!model) return;
+        const long index = model->indexOfSelectedItem();
+        dispatch::asyncMainOrNow([weak, chosen, index] {
+            if (Ref<I> strong = weak.lock()) ((*strong).*chosen)(index);
+        });
+    });
+    return p;
+}
 constexpr double kPageHeight = 300;
 constexpr double kWidth = kPaneWidth;
 
@@ -80,11 +103,11 @@ Ref<ui::View> timingPage(const Ref<I>& i) {
     label(page, "Sync offset", 4, 84);
     i->syncOffsetField = field(page, i, &I::syncOffsetFieldUsed, 100, 84, 110);
     label(page, "Time signature", 4, 112);
-    i->timeSignatureModeButton = popUp(page, cuesinspector::kTimeSignatureTitles, 100, 112, 120);
-    i->timeSignatureModeButton->setAction(act(i, &I::timeSignatureModeButtonUsed));
+    i->timeSignatureModeButton =
+        choicePopUp(page, cuesinspector::kTimeSignatureTitles, 100, 112, 120, i, &I::timeSignatureModeButtonUsed);
     label(page, "Display", 4, 136);
-    i->displayModeButton = popUp(page, cuesinspector::kDisplayModeTitles, 100, 136, 150);
-    i->displayModeButton->setAction(act(i, &I::displayModeButtonUsed));
+    i->displayModeButton =
+        choicePopUp(page, cuesinspector::kDisplayModeTitles, 100, 136, 150, i, &I::displayModeButtonUsed);
     i->signatureUnitsField = place(page, ui::TextField::labelWithString("BPM"), 4, 164, 40);
     i->displayFPSField = field(page, i, &I::displayFPSFieldUsed, 48, 164, 60);
     i->defaultBPMField = field(page, i, &I::beatsFieldUsed, 48, 164, 60);
@@ -105,8 +128,7 @@ Ref<ui::View> optionsPage(const Ref<I>& i) {
     i->publishHSVAButton = check(page, "Publish HSVA", act(i, &I::colorModeButtonUsed), 130, 56, 140);
     i->preloadMediaButton = check(page, "Preload media", act(i, &I::preloadMediaButtonUsed), 4, 80, 120);
     label(page, "Clips show", 4, 108, 80);
-    i->clipDisplayPUB = popUp(page, cuesinspector::kClipDisplayTitles, 100, 108, 120);
-    i->clipDisplayPUB->setAction(act(i, &I::clipDisplayPUBUsed));
+    i->clipDisplayPUB = choicePopUp(page, cuesinspector::kClipDisplayTitles, 100, 108, 120, i, &I::clipDisplayPUBUsed);
     i->exportButton = button(page, "Export CSV\u2026", act(i, &I::exportToCSVButtonUsed), 4, 140, 120);
     i->importButton = button(page, "Import CSV\u2026", act(i, &I::mergeWithCSVButtonUsed), 130, 140, 120);
     return page;
@@ -128,8 +150,6 @@ std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
     // Clicking these shows them, not their own models, in the inspector.
     i->tabView->setPreventClickInspect(true);
     i->timeSyncPickerPUB->setPreventClickInspect(true);
-    for (const auto& p : {i->clipDisplayPUB, i->displayModeButton, i->timeSignatureModeButton})
-        if (auto c = std::dynamic_pointer_cast<InspectorControlProtocol>(p)) c->setPreventClickInspect(true);
     pane->addSubview(i->tabView);
     i->tabView->selectTabViewItemAtIndex(0);
     pane->setObject(i);

@@ -344,7 +344,7 @@ TEST(CueListXvfbTest, TheCuesInspectorEditsTheInspectedList) {
     // Timing: seconds chosen in the pop-up; the outline shows seconds.
     ASSERT_TRUE(shellxvfb::choosePage(*app, window, tabs, CuesPluginOptionsInspector::kSettings));
     EXPECT_FALSE(plugin->setByIndexReceiver()->inspected()) << "the settings tabs inspect no receiver";
-    inspector->timeSignatureModeButton->noteActivated(int(CueTimeSignatureMode::Seconds));
+    inspector->timeSignatureModeButton->selectItemAtIndex(int(CueTimeSignatureMode::Seconds));
     Ref<KXNSOutlineView> outline = plugin->outlineView();
     ASSERT_TRUE(outline);
     EXPECT_TRUE(app->runUntil(

@@ -17,8 +17,10 @@
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -126,16 +128,27 @@ TEST_F(CuesInspectorTest, SettingsControlsWriteThroughTheClampingSetters) {
         toggle(box, !was);
         EXPECT_EQ(((*plugin_).*get)(), !was) << box->title();
     }
-    i.displayModeButton->noteActivated(2);
+    i.displayModeButton->selectItemAtIndex(2);
     EXPECT_EQ(plugin_->timeDisplayMode(), 2);
-    i.clipDisplayPUB->noteActivated(0);
+    i.clipDisplayPUB->selectItemAtIndex(0);
     EXPECT_EQ(plugin_->clipDisplayMode(), 0);
+    // They are item pop-ups: a receiver's choice on its own thread reaches the list, though a
+    // refresh runs before it does (before, plain pop-ups that no receiver reached).
+    for (const Ref<KXPopUpButton>& popUp : {i.displayModeButton, i.clipDisplayPUB}) {
+        Ref<PopUpButtonUIObject> model = popUp->popUpButtonUIObject();
+        ASSERT_TRUE(model);
+        std::thread([&] { model->selectItemAtIndex(1); }).join();
+        refresh();
+        dispatch::drainMainQueue();
+    }
+    EXPECT_EQ(plugin_->timeDisplayMode(), 1);
+    EXPECT_EQ(plugin_->clipDisplayMode(), 1);
 
     // The start time in the mode's text: beat 9 of 4-beat measures is 2 measures in.
     type(i.startTimeField, "9");
     EXPECT_DOUBLE_EQ(plugin_->startTime(), 2.0);
     EXPECT_EQ(i.startTimeField->stringValue(), "9");
-    i.timeSignatureModeButton->noteActivated(int(CueTimeSignatureMode::Seconds));
+    i.timeSignatureModeButton->selectItemAtIndex(int(CueTimeSignatureMode::Seconds));
     EXPECT_EQ(plugin_->timeSignatureMode(), CueTimeSignatureMode::Seconds);
     EXPECT_EQ(i.startTimeField->stringValue(), "2.00");
 }
