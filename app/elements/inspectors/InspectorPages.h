@@ -10,8 +10,10 @@
 #include "app/elements/inspectors/CellInspectorTables.h"
 #include "app/foundation/controls/KXNSTableColumn.h"
 #include "app/foundation/inspectors/InspectorObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
@@ -66,6 +68,24 @@ inline Ref<KXButton> itemButton(const Ref<ui::View>& in, const char* title, ui::
     b->setTriggerOnMain(true);  // its actions change the page
     in->addSubview(b);
     return b;
+}
+
+// Hands an item pop-up's choice (a click's or a receiver's, on any thread) to owner.*chosen on
+// the main thread with the index taken when the choice is made: a refresh in between does not
+// put back the one before.
+template <class I>
+void applyChoiceOnMain(const Ref<KXPopUpButton>& p, const Ref<I>& owner, void (I::*chosen)(long)) {
+    p->setTarget(owner);
+    WeakRef<I> weak = owner;
+    WeakRef<PopUpButtonUIObject> weakModel = p->popUpButtonUIObject();
+    p->setAction([weak, weakModel, chosen](const Ref<Object>&, const Ref<Object>&) {
+        Ref<PopUpButtonUIObject> model = weakModel.lock();
+        if (!model) return;
+        const long index = model->indexOfSelectedItem();
+        dispatch::asyncMainOrNow([weak, chosen, index] {
+            if (Ref<I> strong = weak.lock()) ((*strong).*chosen)(index);
+        });
+    });
 }
 
 // An item control pop-up of the titles, at least w wide and wide enough for its widest title.

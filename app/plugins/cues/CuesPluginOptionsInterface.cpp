@@ -6,33 +6,19 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
-#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 namespace {
 using namespace inspectorpages;
 using I = CuesPluginOptionsInspector;
 
-// An item pop-up (not inspected on a click) whose choice, from a click or a receiver on any
-// thread, is taken when it is made and applied on the main thread: a refresh in between does
-// not put back the one before.
+// An item pop-up (not inspected on a click) whose choice is applied on the main thread.
 template <size_t N>
 Ref<KXPopUpButton> choicePopUp(const Ref<ui::View>& page, const char* const (&titles)[N], double x, double y, double w,
                                const Ref<I>& i, void (I::*chosen)(long)) {
     Ref<KXPopUpButton> p = itemPopUp(page, titles, x, y, w);
-    p->setTarget(i);
-    WeakRef<I> weak = i;
-    WeakRef<PopUpButtonUIObject> weakModel = p->popUpButtonUIObject();
-    p->setAction([weak, weakModel, chosen](const Ref<Object>&, const Ref<Object>&) {
-        Ref<PopUpButtonUIObject> model = weakModel.lock();
-        if (!model) return;
-        const long index = model->indexOfSelectedItem();
-        dispatch::asyncMainOrNow([weak, chosen, index] {
-            if (Ref<I> strong = weak.lock()) ((*strong).*chosen)(index);
-        });
-    });
+    applyChoiceOnMain(p, i, chosen);
     return p;
 }
 constexpr double kPageHeight = 300;

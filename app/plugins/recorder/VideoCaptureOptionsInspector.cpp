@@ -1,5 +1,9 @@
 #include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -40,31 +44,27 @@ const std::vector<Item>& qualities() {
     return items;
 }
 
-// Rebuilt keeping the chosen title.
-void fill(ui::PopUpButton& p, const std::vector<Item>& items) {
-    const std::string chosen = p.titleOfSelectedItem();
+// Rebuilt, keeping the chosen title, only when the titles differ (its items keep their receivers).
+void fill(KXPopUpButton& p, const std::vector<Item>& items) {
     std::vector<std::string> titles;
     for (const Item& i : items) titles.push_back(i.title);
-    if (p.itemTitles() != titles) {
-        p.removeAllItems();
-        for (const auto& t : titles) p.addItemWithTitle(t);
-        if (!chosen.empty()) p.selectItemWithTitle(chosen);
-    }
+    if (p.allItemNames() == titles) return;
+    const std::string chosen = p.selectedItemIndex() >= 0 ? p.titleOfSelectedItem() : std::string();
+    p.removeAllItems();
+    p.addItemsWithTitles(titles);
+    if (!chosen.empty()) p.selectItemWithTitle(chosen, false);
 }
 
-void select(ui::PopUpButton& p, const std::vector<Item>& items, const Value& value) {
+// Selected without output; none for a value no item has.
+void select(KXPopUpButton& p, const std::vector<Item>& items, const Value& value) {
     for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].value == value) {
-            p.selectItemAtIndex(long(i));
-            return;
-        }
-    p.selectItemAtIndex(-1);
+        if (items[i].value == value) return p.selectItemAtIndex(int32_t(i), false);
+    p.selectItemAtIndex(-1, false);
 }
 
-std::optional<Value> chosen(const Ref<ui::PopUpButton>& p, const std::vector<Item>& items) {
-    const long i = p ? p->indexOfSelectedItem() : -1;
-    if (i < 0 || size_t(i) >= items.size()) return std::nullopt;
-    return items[size_t(i)].value;
+std::optional<Value> chosen(long index, const std::vector<Item>& items) {
+    if (index < 0 || size_t(index) >= items.size()) return std::nullopt;
+    return items[size_t(index)].value;
 }
 
 bool on(const Ref<ui::Button>& b) { return b && b->state() == ui::ControlState::On; }
@@ -154,10 +154,9 @@ std::optional<double> VideoCaptureOptionsInspector::parseNumber(const std::strin
 void VideoCaptureOptionsInspector::updateCodecSpecificAttribs(VideoCaptureOptions& o) {
     const auto codec = o.vidCodecIdentifier();
     if (qualityPUB) {
-        qualityPUB->removeAllItems();
         const bool quality = codecAllowsQuality(codec);
-        if (quality)
-            for (const Item& i : qualities()) qualityPUB->addItemWithTitle(i.title);
+        static const std::vector<Item> none;
+        fill(*qualityPUB, quality ? qualities() : none);
         qualityPUB->setEnabled(quality);
     }
     if (codecAllowsAlpha(codec)) {
@@ -195,7 +194,7 @@ bool VideoCaptureOptionsInspector::refresh() {
     updateCodecSpecificAttribs(*o);
     if (alphaToggle)
         alphaToggle->setState(alphaToggle->isEnabled() && o->alpha() ? ui::ControlState::On : ui::ControlState::Off);
-    if (qualityPUB && qualityPUB->numberOfItems() > 0) select(*qualityPUB, qualities(), Value(o->vidQuality()));
+    if (qualityPUB && qualityPUB->menuItemCount() > 0) select(*qualityPUB, qualities(), Value(o->vidQuality()));
     show(fpsToggle, o->throttleFPS());
     if (fpsField) {
         fpsField->setEnabled(o->throttleFPS());
@@ -225,23 +224,35 @@ bool VideoCaptureOptionsInspector::refresh() {
 
 // ---- actions
 
-void VideoCaptureOptionsInspector::imgFileTypeItemUsed(Object*) {
+void VideoCaptureOptionsInspector::imgFileTypeChosen(long index) {
     Ref<VideoCaptureOptions> o = inspectedOptions();
     if (deleted() || !o) return;
-    if (auto v = chosen(imgFileTypePUB, imageTypes())) o->setImgCapFileType(v->toInt());
+    if (auto v = chosen(index, imageTypes())) o->setImgCapFileType(v->toInt());
+}
+
+void VideoCaptureOptionsInspector::codecChosen(long index) {
+    Ref<VideoCaptureOptions> o = inspectedOptions();
+    if (deleted() || !o) return;
+    if (auto v = chosen(index, codecs())) o->setVidCodecIdentifier(v->toString());
+    updateCodecSpecificAttribs(*o);
+}
+
+void VideoCaptureOptionsInspector::qualityChosen(long index) {
+    Ref<VideoCaptureOptions> o = inspectedOptions();
+    if (deleted() || !o) return;
+    if (auto v = chosen(index, qualities())) o->setVidQuality(v->toDouble());
+}
+
+void VideoCaptureOptionsInspector::audioFormatChosen(long index) {
+    Ref<VideoCaptureOptions> o = inspectedOptions();
+    if (deleted() || !o) return;
+    if (auto v = chosen(index, audioFormats())) o->setAudioFormat(uint32_t(v->toInt()));
 }
 
 void VideoCaptureOptionsInspector::videoItemUsed(Object* sender) {
     Ref<VideoCaptureOptions> o = inspectedOptions();
     if (deleted() || !o) return;
-    if (sender == codecPUB.get()) {
-        if (auto v = chosen(codecPUB, codecs())) o->setVidCodecIdentifier(v->toString());
-        updateCodecSpecificAttribs(*o);
-    } else if (sender == alphaToggle.get()) {
-        o->setAlpha(on(alphaToggle));
-    } else if (sender == qualityPUB.get()) {
-        if (auto v = chosen(qualityPUB, qualities())) o->setVidQuality(v->toDouble());
-    }
+    if (sender == alphaToggle.get()) o->setAlpha(on(alphaToggle));
 }
 
 void VideoCaptureOptionsInspector::fpsItemUsed(Object* sender) {
@@ -280,10 +291,7 @@ void VideoCaptureOptionsInspector::resItemUsed(Object* sender) {
 void VideoCaptureOptionsInspector::audioItemUsed(Object* sender) {
     Ref<VideoCaptureOptions> o = inspectedOptions();
     if (deleted() || !o) return;
-    if (sender == audioToggle.get())
-        o->setAudio(on(audioToggle));
-    else if (sender == audioCodecPUB.get())
-        if (auto v = chosen(audioCodecPUB, audioFormats())) o->setAudioFormat(uint32_t(v->toInt()));
+    if (sender == audioToggle.get()) o->setAudio(on(audioToggle));
 }
 
 void VideoCaptureOptionsInspector::pageItemUsed(Object* sender) {
@@ -315,15 +323,28 @@ void VideoCaptureOptionsInspector::customExportItemUsed(Object* sender) {
         else
             KXLog("\t\terr: path %s either doesn't exist or isn't dir, %s", typed.c_str(),
                   "-[VideoCaptureOptionsInspector customExportItemUsed:]");
-    } else if (sender == customExportChooseButton.get()) {
-        auto panel = ui::OpenPanel::openPanel();
-        panel->setCanChooseDirectories(true);
-        panel->setCanChooseFiles(false);
-        panel->setMessage("Select a custom export directory");
-        panel->setTitle("Choose Export Directory");
-        if (panel->runModal() == ui::kModalResponseOK && !panel->paths().empty())
-            if (auto target = inspectedOptions())
-                target->setCustomExportDir(paths::abbreviateWithTilde(panel->paths()[0]));
     }
     setNeedsRefresh(true);
+}
+
+void VideoCaptureOptionsInspector::customExportChooseButtonUsed(Object*) {
+    if (deleted() || !inspectedOptions()) return;
+    auto panel = ui::OpenPanel::openPanel();
+    panel->setCanChooseDirectories(true);
+    panel->setCanChooseFiles(false);
+    panel->setMessage("Select a custom export directory");
+    panel->setTitle("Choose Export Directory");
+    if (panel->runModal() == ui::kModalResponseOK && !panel->paths().empty())
+        if (auto target = inspectedOptions()) target->setCustomExportDir(paths::abbreviateWithTilde(panel->paths()[0]));
+    setNeedsRefresh(true);
+}
+
+void VideoCaptureOptionsInspector::setUIItemDescription(const std::string& description) {
+    InspectorObject::setUIItemDescription(description);
+    const std::string d = uiItemDescription();
+    for (const auto& [popUp, text] :
+         {std::pair{imgFileTypePUB, " -> Img File Type"}, std::pair{codecPUB, " -> Video Codec"},
+          std::pair{qualityPUB, " -> Quality"}, std::pair{audioCodecPUB, " -> Audio Codec"}})
+        if (popUp && popUp->popUpButtonUIObject()) popUp->popUpButtonUIObject()->setUIItemDescription(d + text);
+    if (customExportChooseButton) customExportChooseButton->setUIItemDescription(d);
 }

@@ -14,6 +14,9 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 
+class KXButton;
+class KXPopUpButton;
+
 class VideoCaptureOptionsInspector : public InspectorObject {
 public:
     static const Ref<VideoCaptureOptionsInspector>& instance();
@@ -24,12 +27,14 @@ public:
     void uninspectThisObject(const Ref<Object>& object) override;
     void uninspectAll() override;
     bool refresh() override;
+    // After the base: the pop-ups take "-> Img File Type", "-> Video Codec", "-> Quality" and
+    // "-> Audio Codec" of the description, the folder button the description itself.
+    void setUIItemDescription(const std::string& description) override;
     Ref<VideoCaptureOptions> inspectedOptions() const;
     // The header text, "(<recorder's name>)".
     std::string headerText() const { return headerText_; }
 
     // Item actions.
-    void imgFileTypeItemUsed(Object* sender);
     void videoItemUsed(Object* sender);
     void fpsItemUsed(Object* sender);
     void resItemUsed(Object* sender);
@@ -37,6 +42,12 @@ public:
     void pageItemUsed(Object* sender);
     void otherItemUsed(Object* sender);
     void customExportItemUsed(Object* sender);
+    // The item pop-ups' choices, by item index, and the folder button (main thread).
+    void imgFileTypeChosen(long index);
+    void codecChosen(long index);
+    void qualityChosen(long index);
+    void audioFormatChosen(long index);
+    void customExportChooseButtonUsed(Object*);
 
     static bool codecAllowsQuality(const std::optional<std::string>& codec);
     static bool codecAllowsAlpha(const std::optional<std::string>& codec);
@@ -44,9 +55,12 @@ public:
     static std::optional<double> parseNumber(const std::string& text);
 
     // Outlets, set by the interface.
-    Ref<ui::PopUpButton> imgFileTypePUB, codecPUB, qualityPUB, audioCodecPUB;
+    // Item controls: the inspector's own, not inspected on a click (the options' snapshot keeps
+    // the values they choose).
+    Ref<KXPopUpButton> imgFileTypePUB, codecPUB, qualityPUB, audioCodecPUB;
+    Ref<KXButton> customExportChooseButton;
     Ref<ui::Button> alphaToggle, fpsToggle, resToggle, audioToggle, addToPageToggle, addEmptyToggle, addQuantizedToggle,
-        ignoreWorkspacePresetsToggle, customExportDirToggle, customExportChooseButton;
+        ignoreWorkspacePresetsToggle, customExportDirToggle;
     Ref<ui::TextField> fpsField, widthField, heightField, customExportDirField;
 
 protected:

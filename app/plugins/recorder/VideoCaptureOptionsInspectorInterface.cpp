@@ -2,6 +2,7 @@
 // frame-rate throttle and size, audio, the page options, workspace presets and the custom
 // folder, one row each.
 
+#include "app/elements/inspectors/InspectorPages.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -22,9 +23,10 @@ std::vector<Ref<Object>> buildPane(const Ref<Object>& owner) {
         l->setFrame(gfx::Rect(8, y() + 2, 90, 18));
         pane->addSubview(l);
     };
-    auto popUp = [&](double x, double w, void (I::*h)(Object*)) {
-        auto p = ui::PopUpButton::initWithFrame(gfx::Rect(x, y(), w, 22));
-        p->setAction(ui::Action::bind(inspector, h));
+    auto popUp = [&](double x, double w, void (I::*chosen)(long)) {
+        Ref<KXPopUpButton> p = KXPopUpButton::initWithFrame(gfx::Rect(x, y(), w, 22));
+        p->setPreventClickInspect(true);
+        inspectorpages::applyChoiceOnMain(p, inspector, chosen);
         pane->addSubview(p);
         return p;
     };
@@ -43,13 +45,13 @@ std::vector<Ref<Object>> buildPane(const Ref<Object>& owner) {
         return f;
     };
     label("Still Type");
-    inspector->imgFileTypePUB = popUp(100, 176, &I::imgFileTypeItemUsed);
+    inspector->imgFileTypePUB = popUp(100, 176, &I::imgFileTypeChosen);
     ++row;
     label("Codec");
-    inspector->codecPUB = popUp(100, 176, &I::videoItemUsed);
+    inspector->codecPUB = popUp(100, 176, &I::codecChosen);
     ++row;
     label("Quality");
-    inspector->qualityPUB = popUp(100, 100, &I::videoItemUsed);
+    inspector->qualityPUB = popUp(100, 100, &I::qualityChosen);
     inspector->alphaToggle = box("Alpha", 206, 70, &I::videoItemUsed);
     ++row;
     inspector->fpsToggle = box("Limit FPS", 8, 100, &I::fpsItemUsed);
@@ -60,7 +62,7 @@ std::vector<Ref<Object>> buildPane(const Ref<Object>& owner) {
     inspector->heightField = field(176, 60, &I::resItemUsed);
     ++row;
     inspector->audioToggle = box("Audio", 8, 90, &I::audioItemUsed);
-    inspector->audioCodecPUB = popUp(100, 176, &I::audioItemUsed);
+    inspector->audioCodecPUB = popUp(100, 176, &I::audioFormatChosen);
     ++row;
     inspector->addToPageToggle = box("Add to Page", 8, 260, &I::pageItemUsed);
     ++row;
@@ -73,12 +75,11 @@ std::vector<Ref<Object>> buildPane(const Ref<Object>& owner) {
     inspector->customExportDirToggle = box("Custom Folder", 8, 260, &I::customExportItemUsed);
     ++row;
     inspector->customExportDirField = field(8, 190, &I::customExportItemUsed);
-    inspector->customExportChooseButton =
-        ui::Button::buttonWithTitle("Choose...", ui::Action::bind(inspector, &I::customExportItemUsed));
-    inspector->customExportChooseButton->setFrame(gfx::Rect(202, y(), 74, 24));
-    pane->addSubview(inspector->customExportChooseButton);
+    inspector->customExportChooseButton = inspectorpages::itemButton(
+        pane, "Choose...", ui::Action::bind(inspector, &I::customExportChooseButtonUsed), 202, y(), 74);
     pane->setObject(inspector);
     inspector->setObjectView(pane);
+    inspector->setUIItemDescription(inspector->uiItemDescription());
     return {pane};
 }
 }  // namespace

@@ -2,9 +2,11 @@
 // failures: an unusable folder, a tap with no frame, bad rates and sizes.
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,9 @@
 #include "app/plugins/recorder/VideoCaptureOptions.h"
 #include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
@@ -251,17 +256,17 @@ TEST_F(VideoCaptureTest, OptionsInspectorEditsWhatEachCodecAllows) {
     EXPECT_EQ(i->headerText(), "(" + p->pluginName() + ")");
     const auto& o = p->options();
     auto pickCodec = [&](const std::string& title) {
-        ASSERT_TRUE(i->codecPUB->selectItemWithTitle(title)) << title;
-        i->videoItemUsed(i->codecPUB.get());
+        i->codecPUB->selectItemWithTitle(title);
+        ASSERT_EQ(i->codecPUB->titleOfSelectedItem(), title);
         i->refresh();
     };
     pickCodec("h.264");
     EXPECT_EQ(o->vidCodecIdentifier(), std::optional<std::string>("avc1"));
-    EXPECT_EQ(i->qualityPUB->numberOfItems(), 0);
-    EXPECT_FALSE(i->qualityPUB->isEnabled());
+    EXPECT_EQ(i->qualityPUB->menuItemCount(), 0);
+    EXPECT_FALSE(i->qualityPUB->enabled());
     EXPECT_FALSE(i->alphaToggle->isEnabled());
     pickCodec("Hap Alpha");
-    EXPECT_EQ(i->qualityPUB->numberOfItems(), 5);
+    EXPECT_EQ(i->qualityPUB->menuItemCount(), 5);
     EXPECT_TRUE(i->alphaToggle->isEnabled());
     pickCodec("ProRes 4444");
     i->alphaToggle->setState(ui::ControlState::Off);
@@ -313,6 +318,17 @@ TEST_F(VideoCaptureTest, OptionsInspectorEditsWhatEachCodecAllows) {
     o->loadSnapshot(Value::dictionary({{"avfVidQuality", Value(0.3)}}));
     i->refresh();
     EXPECT_EQ(i->qualityPUB->indexOfSelectedItem(), -1);
+
+    // The pop-ups are item controls with their texts: a receiver's choice on its own thread
+    // reaches the options though a refresh runs first (before, plain pop-ups no receiver reached).
+    const std::string d = i->uiItemDescription();
+    EXPECT_EQ(i->codecPUB->popUpButtonUIObject()->uiItemDescription().rfind(d + " -> Video Codec", 0), 0u);
+    EXPECT_EQ(i->audioCodecPUB->popUpButtonUIObject()->uiItemDescription().rfind(d + " -> Audio Codec", 0), 0u);
+    EXPECT_EQ(i->customExportChooseButton->uiItemDescription().rfind(d, 0), 0u);
+    std::thread([&] { i->imgFileTypePUB->popUpButtonUIObject()->selectItemAtIndex(2); }).join();
+    i->refresh();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(o->imgCapFileType(), 3) << "TIFF";
     p->prepareToBeDeleted();
     EXPECT_FALSE(i->inspectedOptions());
 }
