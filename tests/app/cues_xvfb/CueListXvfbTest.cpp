@@ -53,6 +53,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/app/sequencers_xvfb/DragArrowXvfb.h"
+#include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/shell_xvfb/SliderXvfbSupport.h"
@@ -344,6 +345,19 @@ TEST(CueListXvfbTest, TheCuesInspectorEditsTheInspectedList) {
     // Timing: seconds chosen in the pop-up; the outline shows seconds.
     ASSERT_TRUE(shellxvfb::choosePage(*app, window, tabs, CuesPluginOptionsInspector::kSettings));
     EXPECT_FALSE(plugin->setByIndexReceiver()->inspected()) << "the settings tabs inspect no receiver";
+    // The settings' pop-ups are item controls (before, plain pop-ups): a right press shows their
+    // model, and a receiver set there chooses over OSC from oscsend.
+    itemtable::OSCFeed osc;
+    ASSERT_TRUE(osc.open());
+    using itemtable::Row;
+    const std::vector<Row> signature = {
+        {"cueTimeSignature", inspector->timeSignatureModeButton->myObject(), "s Beats",
+         [&] { return plugin->timeSignatureMode() == CueTimeSignatureMode::Beats; }},
+        {"cueTimeDisplay", inspector->displayModeButton->myObject(), "s 'Next Cue'",
+         [&] { return plugin->timeDisplayMode() == 3; }},
+    };
+    itemtable::driveTable(*app, inspector->objectView(), signature, osc);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     inspector->timeSignatureModeButton->selectItemAtIndex(int(CueTimeSignatureMode::Seconds));
     Ref<KXNSOutlineView> outline = plugin->outlineView();
     ASSERT_TRUE(outline);
@@ -357,6 +371,11 @@ TEST(CueListXvfbTest, TheCuesInspectorEditsTheInspectedList) {
     ASSERT_TRUE(shellxvfb::choosePage(*app, window, tabs, CuesPluginOptionsInspector::kOptions));
     ASSERT_TRUE(app->runUntil([&] { return inspector->loopPlaybackButton->window() == window.get(); }, 10));
     ASSERT_EQ(plugin->loopMode(), 2);
+    itemtable::driveTable(*app, inspector->objectView(),
+                          {{"cueClipDisplay", inspector->clipDisplayPUB->myObject(), "s Nothing",
+                            [&] { return plugin->clipDisplayMode() == 2; }}},
+                          osc);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const Ref<ui::Button>& loop = inspector->loopPlaybackButton;
     // (a platform check box: pressed as the other panel tests press them)
     loop->performClick();

@@ -33,6 +33,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Screen.h"
+#include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/avfexport/ProbeSupport.h"
@@ -280,6 +281,17 @@ TEST(MovieRecorderXvfbTest, RecordsThreeSecondsOfMainOutputFromThePluginsTab) {
     EXPECT_EQ(options->name(), "Movie Recorder Inspector");
     EXPECT_EQ(options->inspectedOptions(), recorder->options());
     EXPECT_EQ(options->codecPUB->titleOfSelectedItem(), "h.264");
+    // Its pop-ups are item controls (before, plain pop-ups): a right press shows the still type's
+    // model, and a receiver set there chooses over OSC from oscsend.
+    {
+        itemtable::OSCFeed osc;
+        ASSERT_TRUE(osc.open());
+        itemtable::driveTable(*app, options->objectView(),
+                              {{"recorderStillType", options->imgFileTypePUB->myObject(), "s PNG",
+                                [&] { return recorder->options()->imgCapFileType() == 2; }}},
+                              osc);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
 
     // Deleted mid-recording: the movie is finished and holds every frame it was given.
     recorder->recButtonUsed(true);
