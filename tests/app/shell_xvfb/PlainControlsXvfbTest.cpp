@@ -17,6 +17,8 @@
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/clocks/ClockSettings.h"
+#include "app/plugins/utility/VideoBufferPlugin.h"
 #include "app/shell/startup/ShellStartup.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
@@ -87,7 +89,7 @@ const Kept kPlainSettings[] = {
     {"Inspector '", "button 'Ignore", "a checkbox that mirrors the item's ignore-receivers-if-not-visible flag"},
     {"Inspector '", "Marks | button 'Lock'", "a checkbox that locks the marks of all sliders"},
     {"Inspector '", "Marks | button 'Echo'", "a three-state checkbox, the echo state of all mark receivers"},
-    // Settings of object inspectors (not among the panels swept yet), plain as their panes give them.
+    // Settings of object inspectors, plain as their panes give them.
     {"Inspector 'Video Buffer Options'", "pop-up",
      "the frame-rate and interpolation settings: no item description, not saved, playback reads neither"},
     {"Inspector 'Video Buffer Options'", "button", "the clear-on-record check box, a buffer setting"},
@@ -150,6 +152,14 @@ std::string unlisted(const std::vector<std::string>& names, std::ostringstream& 
     }
     return faults.str();
 }
+// Fails on each name on neither list; prints the faults still open.
+void expectOnlyKeptPlain(const std::vector<std::string>& names) {
+    std::ostringstream open;
+    int n = 0;
+    const std::string faults = unlisted(names, open, n);
+    std::cout << "still plain:" << open.str() << "\n";
+    EXPECT_EQ(n, 0) << n << " plain controls where an item control belongs:" << faults;
+}
 }  // namespace
 
 class PlainControlsXvfbTest : public ::testing::TestWithParam<int> {};
@@ -165,11 +175,7 @@ TEST_P(PlainControlsXvfbTest, EveryPlainControlInThePanelsIsAKeptSettingsField) 
     panelsweep::forEachPanel(
         [&](const std::string& panel, const Ref<ui::View>& root) { plainControls(panel, root, names); });
 
-    std::ostringstream open;
-    int n = 0;
-    const std::string faults = unlisted(names, open, n);
-    std::cout << "still plain:" << open.str() << "\n";
-    EXPECT_EQ(n, 0) << n << " plain controls where an item control belongs:" << faults;
+    expectOnlyKeptPlain(names);
     ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
 }
@@ -203,11 +209,31 @@ TEST(PlainControlsInspectorsXvfbTest, TheItemInspectorsPagesKeepOnlySettingsFiel
         for (const Ref<KXNSTabViewItem>& page : i.second->tabViewItems())
             plainControls("Inspector '" + i.first->name() + "' " + page->label(), page->view(), names);
     }
-    std::ostringstream open;
-    int n = 0;
-    const std::string faults = unlisted(names, open, n);
-    std::cout << "still plain:" << open.str() << "\n";
-    EXPECT_EQ(n, 0) << n << " plain controls where an item control belongs:" << faults;
+    expectOnlyKeptPlain(names);
     SliderUIObject::uninspectAll();
+    c->tearDown();
+}
+
+// The object inspectors plug-ins show when inspected, each plug-in made from the Plugins tab's
+// new-plug-in menu: "Clock Settings" (its mode menu was a plain pop-up before) and "Video Buffer
+// Options", so that a plain control there fails unless it is listed.
+TEST(PlainControlsInspectorsXvfbTest, ThePluginsObjectInspectorsKeepOnlySettingsFieldsPlain) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    std::vector<std::string> names;
+    const std::pair<const char*, Ref<InspectorObject>> kinds[] = {
+        {"Clock", ClockSettingsInspector::shared()}, {"Video Buffer", VideoBufferPluginInspector::shared()}};
+    for (const auto& [kind, inspector] : kinds) {
+        SCOPED_TRACE(kind);
+        Ref<KXPlugin> plugin = shellxvfb::newPluginFromThePluginsTab(*c, kind);
+        ASSERT_TRUE(plugin);
+        KXPlugin::inspectThisObject(plugin);
+        ASSERT_TRUE(app->runUntil([&] { return inspector->chain() != nullptr && inspector->objectView(); }, 10));
+        inspector->refresh();
+        plainControls("Inspector '" + inspector->name() + "'", inspector->objectView(), names);
+    }
+    EXPECT_FALSE(names.empty()) << "the video buffer's options keep plain settings";
+    expectOnlyKeptPlain(names);
+    ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
 }
