@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "app/devices/TypedInteger.h"
 #include "app/effects/builtin/PBOGLCPUStreamer.h"
+#include "app/elements/inspectors/InspectorPages.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/elements/rectangle/RectangleElementView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
@@ -344,13 +346,15 @@ void VideoToDMXOptionsInspector::buildViews() {
         y -= 28;
         return y + 28;
     };
-    const auto popUp = [&](const char* title, std::vector<std::string> items) {
+    const Ref<VideoToDMXOptionsInspector> self = selfRef<VideoToDMXOptionsInspector>();
+    const auto popUp = [&](const char* title, const char* key, std::vector<std::string> items) {
         const double at = row(title);
-        Ref<ui::PopUpButton> p = ui::PopUpButton::initWithFrame(gfx::Rect(120, at, 130, 24));
+        Ref<KXPopUpButton> p = KXPopUpButton::initWithFrame(gfx::Rect(120, at, 130, 24));
         p->addItemsWithTitles(items);
-        p->setAction(ui::Action([weak](Object* sender) {
-            if (auto i = weak.lock()) i->popUpButtonUsed(dynamic_cast<ui::PopUpButton*>(sender));
-        }));
+        p->selectItemAtIndex(0, false);
+        p->setPreventClickInspect(true);
+        inspectorpages::applyChoiceOnMain(
+            p, self, [key](VideoToDMXOptionsInspector& i, long index) { i.settingChosen(key, index); });
         pane->addSubview(p);
         return p;
     };
@@ -364,12 +368,12 @@ void VideoToDMXOptionsInspector::buildViews() {
         pane->addSubview(f);
         return f;
     };
-    readStartButton = popUp("Read Start:", {"Top Left", "Top Right", "Bottom Left", "Bottom Right"});
-    readDirectionButton = popUp("Read Direction:", {"Rows", "Columns"});
-    readWrapModeButton = popUp("Wrap Mode:", {"Same Direction", "Alternate"});
-    colorSpaceButton = popUp("Color Mode:", {"Grey", "RGB", "HSV", "CMYK"});
+    readStartButton = popUp("Read Start:", "readStartCorner", {"Top Left", "Top Right", "Bottom Left", "Bottom Right"});
+    readDirectionButton = popUp("Read Direction:", "readDirection", {"Rows", "Columns"});
+    readWrapModeButton = popUp("Wrap Mode:", "readWrapMode", {"Same Direction", "Alternate"});
+    colorSpaceButton = popUp("Color Mode:", "colorMode", {"Grey", "RGB", "HSV", "CMYK"});
     // The port pop-up takes the row under its label: its message is longer than a column.
-    startPortButton = popUp("Start Port:", {});
+    startPortButton = popUp("Start Port:", "portIndex", {});
     startPortButton->setFrame(gfx::Rect(8, y, 244, 24));
     y -= 28;
     startChannelField = field("Start Channel:");
@@ -378,6 +382,17 @@ void VideoToDMXOptionsInspector::buildViews() {
     pane->setObject(selfRef<VideoToDMXOptionsInspector>());
     setObjectView(pane);
     updatePortsMenu();
+    setUIItemDescription(uiItemDescription());
+}
+
+void VideoToDMXOptionsInspector::setUIItemDescription(const std::string& description) {
+    SingleObjectInspector<VideoToDMXOptions>::setUIItemDescription(description);
+    const std::string d = uiItemDescription();
+    for (const auto& [popUp, text] :
+         {std::pair{readStartButton, " -> Read Start"}, std::pair{readDirectionButton, " -> Read Direction"},
+          std::pair{readWrapModeButton, " -> Wrap Mode"}, std::pair{startPortButton, " -> Start Port"},
+          std::pair{colorSpaceButton, " -> Color Mode"}})
+        if (popUp && popUp->popUpButtonUIObject()) popUp->popUpButtonUIObject()->setUIItemDescription(d + text);
 }
 
 Ref<VideoToDMX> VideoToDMXOptionsInspector::plugin() const {
@@ -386,14 +401,18 @@ Ref<VideoToDMX> VideoToDMXOptionsInspector::plugin() const {
 }
 
 void VideoToDMXOptionsInspector::updatePortsMenu() {
-    startPortButton->removeAllItems();
     Ref<J5DMXManager> manager = J5DMXManager::mainManager();
     const auto outputs = manager ? manager->dedicatedOutputs() : std::vector<Ref<J5DMXPort>>{};
+    std::vector<std::string> titles;
     for (const Ref<J5DMXPort>& port : outputs)
-        startPortButton->addItemWithTitle("ARTNET - " + std::to_string(port->subNet()) + " - " +
-                                          std::to_string(port->universe()));
-    if (outputs.empty()) startPortButton->addItemWithTitle("No DMX Outputs available!");
-    if (Ref<VideoToDMX> p = plugin()) startPortButton->selectItemAtIndex(long(p->portIndex()));
+        titles.push_back("ARTNET - " + std::to_string(port->subNet()) + " - " + std::to_string(port->universe()));
+    if (outputs.empty()) titles.push_back("No DMX Outputs available!");
+    // Refilled only when the ports changed: its items keep their receivers.
+    if (startPortButton->allItemNames() != titles) {
+        startPortButton->removeAllItems();
+        startPortButton->addItemsWithTitles(titles);
+    }
+    if (Ref<VideoToDMX> p = plugin()) startPortButton->selectItemAtIndex(int32_t(p->portIndex()), false);
 }
 
 bool VideoToDMXOptionsInspector::refresh() {
@@ -405,10 +424,10 @@ bool VideoToDMXOptionsInspector::refresh() {
     if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView()))
         view->setRightJustifiedStringTitle(title_);
     const videotodmx::Settings s = p->settings();
-    readStartButton->selectItemAtIndex(s.readStartCorner);
-    readDirectionButton->selectItemAtIndex(s.readDirection);
-    readWrapModeButton->selectItemAtIndex(s.readWrapMode);
-    colorSpaceButton->selectItemAtIndex(long(s.colorMode));
+    readStartButton->selectItemAtIndex(int32_t(s.readStartCorner), false);
+    readDirectionButton->selectItemAtIndex(int32_t(s.readDirection), false);
+    readWrapModeButton->selectItemAtIndex(int32_t(s.readWrapMode), false);
+    colorSpaceButton->selectItemAtIndex(int32_t(s.colorMode), false);
     updatePortsMenu();
     startChannelField->setIntValue(s.startChannel);
     pixelsPerUniverseField->setIntValue(s.pixelsPerUniverse);
@@ -416,16 +435,12 @@ bool VideoToDMXOptionsInspector::refresh() {
     return result;
 }
 
-void VideoToDMXOptionsInspector::popUpButtonUsed(ui::PopUpButton* sender) {
+void VideoToDMXOptionsInspector::settingChosen(const char* key, long at) {
     Ref<VideoToDMX> p = plugin();
-    if (!p || !sender || deleted() || sender->indexOfSelectedItem() < 0) return;
-    const long at = sender->indexOfSelectedItem();
-    if (sender == readStartButton.get()) p->setSetting("readStartCorner", at);
-    if (sender == readDirectionButton.get()) p->setSetting("readDirection", at);
-    if (sender == readWrapModeButton.get()) p->setSetting("readWrapMode", at);
-    if (sender == colorSpaceButton.get()) p->setSetting("colorMode", at);
-    if (sender == startPortButton.get() && J5DMXManager::mainManager() &&
-        size_t(at) < J5DMXManager::mainManager()->dedicatedOutputs().size())
+    if (!p || deleted() || at < 0) return;
+    if (std::string_view(key) != "portIndex")
+        p->setSetting(key, at);
+    else if (J5DMXManager::mainManager() && size_t(at) < J5DMXManager::mainManager()->dedicatedOutputs().size())
         p->setPortIndex(at);
 }
 

@@ -25,6 +25,7 @@ class KXThreadLoop;
 class PBOGLCPUStreamer;
 class RectangleElement;
 class SwizzleNode;
+class KXPopUpButton;
 class PopUpButtonUIObject;
 class PopUpModelTapPopUp;
 class VideoToDMX;
@@ -107,12 +108,16 @@ class VideoToDMXOptionsInspector : public SingleObjectInspector<VideoToDMXOption
 public:
     static Ref<VideoToDMXOptionsInspector> shared();
     bool refresh() override;
+    // After the base: each pop-up takes "-> <its label>" of the description ("-> Read Start" ...).
+    void setUIItemDescription(const std::string& description) override;
     void updatePortsMenu();
-    void popUpButtonUsed(ui::PopUpButton* sender);
+    // A pop-up's choice, by item index, for the setting of that key ("portIndex" for the port).
+    void settingChosen(const char* key, long index);
     void textFieldUsed(ui::TextField* sender);
     std::string titleText() const { return title_; }
 
-    Ref<ui::PopUpButton> readStartButton, readDirectionButton, readWrapModeButton, startPortButton, colorSpaceButton;
+    // Item controls, not inspected on a click.
+    Ref<KXPopUpButton> readStartButton, readDirectionButton, readWrapModeButton, startPortButton, colorSpaceButton;
     Ref<ui::TextField> startChannelField, pixelsPerUniverseField, pixelPaddingField;
 
 protected:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <type_traits>
 
 #include "app/elements/inspectors/CellInspectorTables.h"
@@ -70,11 +71,11 @@ inline Ref<KXButton> itemButton(const Ref<ui::View>& in, const char* title, ui::
     return b;
 }
 
-// Hands an item pop-up's choice (a click's or a receiver's, on any thread) to owner.*chosen on
-// the main thread with the index taken when the choice is made: a refresh in between does not
-// put back the one before.
-template <class I>
-void applyChoiceOnMain(const Ref<KXPopUpButton>& p, const Ref<I>& owner, void (I::*chosen)(long)) {
+// Hands an item pop-up's choice (a click's or a receiver's, on any thread) to chosen(owner,
+// index) on the main thread with the index taken when the choice is made: a refresh in between
+// does not put back the one before.
+template <class I, class Chosen>
+void applyChoiceOnMain(const Ref<KXPopUpButton>& p, const Ref<I>& owner, Chosen chosen) {
     p->setTarget(owner);
     WeakRef<I> weak = owner;
     WeakRef<PopUpButtonUIObject> weakModel = p->popUpButtonUIObject();
@@ -83,7 +84,7 @@ void applyChoiceOnMain(const Ref<KXPopUpButton>& p, const Ref<I>& owner, void (I
         if (!model) return;
         const long index = model->indexOfSelectedItem();
         dispatch::asyncMainOrNow([weak, chosen, index] {
-            if (Ref<I> strong = weak.lock()) ((*strong).*chosen)(index);
+            if (Ref<I> strong = weak.lock()) std::invoke(chosen, *strong, index);
         });
     });
 }

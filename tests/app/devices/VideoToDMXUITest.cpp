@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "DevicesTestSupport.h"
 
 #include "app/devices/DMXFixtureDefinition.h"
 #include "app/devices/VideoToDMX.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/net/NetAddress.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
@@ -74,9 +79,16 @@ TEST_F(VideoToDMXUITest, SettingsFromTheInspectorAndSnapshotsAreBounded) {
     inspector->inspectThisObject(plugin->options());
     inspector->refresh();
     EXPECT_EQ(inspector->titleText(), "(" + plugin->pluginName() + ")");
-    EXPECT_EQ(inspector->startPortButton->itemTitles(),
+    EXPECT_EQ(inspector->startPortButton->allItemNames(),
               (std::vector<std::string>{"ARTNET - 0 - 0", "ARTNET - 0 - 1", "ARTNET - 0 - 2"}));
-    inspector->colorSpaceButton->noteActivated(3);
+    // An item pop-up with its description: a receiver's choice on its own thread reaches the
+    // plug-in though a refresh runs first (before, a plain pop-up no receiver reached).
+    EXPECT_EQ(inspector->colorSpaceButton->popUpButtonUIObject()->uiItemDescription().rfind(
+                  inspector->uiItemDescription() + " -> Color Mode", 0),
+              0u);
+    std::thread([&] { inspector->colorSpaceButton->popUpButtonUIObject()->selectItemAtIndex(3); }).join();
+    inspector->refresh();
+    dispatch::drainMainQueue();
     inspector->pixelsPerUniverseField->setStringValue("128");
     inspector->pixelsPerUniverseField->sendAction();
     inspector->startChannelField->setStringValue("600");

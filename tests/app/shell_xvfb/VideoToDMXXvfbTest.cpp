@@ -13,6 +13,8 @@
 #include "app/render/services/BufferReadback.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/KXTapSend.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
+#include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 TEST(VideoToDMXXvfbTest, ATestPatternArrivesAsTheGridInTheFirstOutput) {
@@ -39,6 +41,19 @@ TEST(VideoToDMXXvfbTest, ATestPatternArrivesAsTheGridInTheFirstOutput) {
             return inspector->titleText() == "(" + plugin->pluginName() + ")";
         },
         10));
+    // The inspector's pop-ups are item controls (before, plain pop-ups): a right press shows the
+    // read direction's model, and a receiver set there chooses over OSC from oscsend.
+    {
+        itemtable::OSCFeed osc;
+        ASSERT_TRUE(osc.open());
+        itemtable::driveTable(*app, inspector->objectView(),
+                              {{"dmxReadDirection", inspector->readDirectionButton->myObject(), "s Columns",
+                                [&] { return plugin->settings().readDirection == 1; }}},
+                              osc);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        inspector->readDirectionButton->selectItemAtIndex(0);
+        ASSERT_EQ(plugin->settings().readDirection, 0);
+    }
 
     plugin->rTap()->setName(std::string("Main Output"));
     // The grid the plug-in's own tap shows, against the channels of the first output.
