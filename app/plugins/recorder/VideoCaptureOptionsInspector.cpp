@@ -186,9 +186,11 @@ bool VideoCaptureOptionsInspector::refresh() {
         select(*codecPUB, codecs(), o->vidCodecIdentifier() ? Value(*o->vidCodecIdentifier()) : Value());
     }
     if (audioCodecPUB) {
+        // A disabled pop-up takes no choice: it shows the format first, then takes its state.
         fill(*audioCodecPUB, audioFormats());
-        audioCodecPUB->setEnabled(o->audio());
+        audioCodecPUB->setEnabled(true);
         select(*audioCodecPUB, audioFormats(), Value(int64_t(o->audioFormat())));
+        audioCodecPUB->setEnabled(o->audio());
     }
     show(audioToggle, o->audio());
     updateCodecSpecificAttribs(*o);

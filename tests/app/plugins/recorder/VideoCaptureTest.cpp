@@ -329,6 +329,12 @@ TEST_F(VideoCaptureTest, OptionsInspectorEditsWhatEachCodecAllows) {
     i->refresh();
     dispatch::drainMainQueue();
     EXPECT_EQ(o->imgCapFileType(), 3) << "TIFF";
+    // Disabled without audio, the format pop-up still shows the options' format.
+    o->setAudio(false);
+    o->setAudioFormat(VideoCaptureOptions::kAAC);
+    i->refresh();
+    EXPECT_EQ(i->audioCodecPUB->titleOfSelectedItem(), "AAC");
+    EXPECT_FALSE(i->audioCodecPUB->enabled());
     p->prepareToBeDeleted();
     EXPECT_FALSE(i->inspectedOptions());
 }
