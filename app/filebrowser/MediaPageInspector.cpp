@@ -1,5 +1,6 @@
 #include "app/filebrowser/MediaPageInspector.h"
 
+#include "app/elements/inspectors/InspectorPages.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/library/items/KXFile.h"
@@ -7,6 +8,9 @@
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/OpenPanel.h"
@@ -58,28 +62,27 @@ void MediaPageInspector::buildViews() {
     folderPath_->setEditable(true);
     folderPath_->setAction(act(&MediaPageInspector::folderPathFieldUsed));
     pane->addSubview(folderPath_);
-    browse_ = ui::Button::buttonWithTitle("Browse", act(&MediaPageInspector::doFolderBrowse));
-    browse_->setFrame(gfx::Rect(228, 250, 88, 24));
-    pane->addSubview(browse_);
+    browse_ = inspectorpages::itemButton(pane, "Browse", act(&MediaPageInspector::doFolderBrowse), 228, 252, 88);
     autoAdd_ = ui::Button::checkboxWithTitle("Add New Files", act(&MediaPageInspector::autoAddButtonUsed));
     autoAdd_->setFrame(gfx::Rect(4, 226, 150, 20));
     pane->addSubview(autoAdd_);
     autoDelete_ = ui::Button::checkboxWithTitle("Delete Missing Files", act(&MediaPageInspector::autoDeleteButtonUsed));
     autoDelete_->setFrame(gfx::Rect(160, 226, 156, 20));
     pane->addSubview(autoDelete_);
-    fileType_ = ui::PopUpButton::initWithFrame(gfx::Rect(4, 200, 120, 22));
-    for (const auto& [t, type] : fileTypes()) fileType_->addItemWithTitle(t);
-    fileType_->selectItemAtIndex(0);
-    fileType_->setAction(act(&MediaPageInspector::fileTypePopUpButtonUsed));
-    pane->addSubview(fileType_);
-    fileSort_ = ui::PopUpButton::initWithFrame(gfx::Rect(128, 200, 120, 22));
-    fileSort_->addItemsWithTitles(sortTitles());
-    fileSort_->selectItemAtIndex(0);
-    fileSort_->setAction(act(&MediaPageInspector::fileSortPopUpButtonUsed));
-    pane->addSubview(fileSort_);
-    refresh_ = ui::Button::buttonWithTitle("Refresh", act(&MediaPageInspector::refreshButtonUsed));
-    refresh_->setFrame(gfx::Rect(252, 198, 64, 24));
-    pane->addSubview(refresh_);
+    auto popUp = [&](const std::vector<std::string>& titles, double x, void (MediaPageInspector::*chosen)(long)) {
+        Ref<KXPopUpButton> p = KXPopUpButton::initWithFrame(gfx::Rect(x, 200, 120, 22));
+        p->addItemsWithTitles(titles);
+        p->selectItemAtIndex(0, false);
+        p->setPreventClickInspect(true);
+        inspectorpages::applyChoiceOnMain(p, self, chosen);
+        pane->addSubview(p);
+        return p;
+    };
+    std::vector<std::string> types;
+    for (const auto& [t, type] : fileTypes()) types.push_back(t);
+    fileType_ = popUp(types, 4, &MediaPageInspector::fileTypePopUpButtonUsed);
+    fileSort_ = popUp(sortTitles(), 128, &MediaPageInspector::fileSortPopUpButtonUsed);
+    refresh_ = inspectorpages::itemButton(pane, "Refresh", act(&MediaPageInspector::refreshButtonUsed), 252, 200, 64);
 
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, 0, 320, 194));
     scroll->setHasVerticalScroller(true);
@@ -96,6 +99,16 @@ void MediaPageInspector::buildViews() {
     pane->addSubview(scroll);
     pane->setObject(self);
     setObjectView(pane);
+    setUIItemDescription(uiItemDescription());
+}
+
+void MediaPageInspector::setUIItemDescription(const std::string& description) {
+    InspectorObject::setUIItemDescription(description);
+    const std::string d = uiItemDescription();
+    for (const Ref<KXButton>& b : {browse_, refresh_})
+        if (b) b->setUIItemDescription(d);
+    if (fileType_ && fileType_->popUpButtonUIObject())
+        fileType_->popUpButtonUIObject()->setUIItemDescription(d + " -> File Type");
 }
 
 std::vector<Ref<KXMediaPage>> MediaPageInspector::pages() const {
@@ -153,22 +166,25 @@ void MediaPageInspector::showSyncFolder() {
     folderPath_->setStringValue(folder ? folder->filePath() : std::string());
     autoAdd_->setState(p && p->autoLoadOnSyncFileChange() ? ui::ControlState::On : ui::ControlState::Off);
     autoDelete_->setState(p && p->autoDeleteOnSyncFileChange() ? ui::ControlState::On : ui::ControlState::Off);
+    // A disabled pop-up takes no choice: both show the page's first, then take their state.
+    fileType_->setEnabled(true);
+    fileSort_->setEnabled(true);
     if (p) {
         // A type the pop-up does not list shows no item, not the last page's.
         long shown = -1;
         for (size_t i = 0; i < fileTypes().size() && shown < 0; ++i)
             if (fileTypes()[i].second == p->autoLoadFileType()) shown = long(i);
-        fileType_->selectItemAtIndex(shown);
+        fileType_->selectItemAtIndex(int32_t(shown), false);
     }
-    if (p) fileSort_->selectItemAtIndex(sortIndex(p->sortMode(), p->sortDirection()));
+    if (p) fileSort_->selectItemAtIndex(int32_t(sortIndex(p->sortMode(), p->sortDirection())), false);
     updateEnabledStates();
 }
 
 void MediaPageInspector::updateEnabledStates() {
     const bool on = page() && autoAdd_->state() == ui::ControlState::On;
-    for (ui::Control* c :
-         std::initializer_list<ui::Control*>{autoDelete_.get(), fileType_.get(), folderPath_.get(), fileSort_.get()})
-        c->setEnabled(on);
+    for (ui::Control* c : std::initializer_list<ui::Control*>{autoDelete_.get(), folderPath_.get()}) c->setEnabled(on);
+    fileType_->setEnabled(on);
+    fileSort_->setEnabled(on);
     autoAdd_->setEnabled(page() != nullptr);
     browse_->setEnabled(page() != nullptr);
 }
@@ -243,17 +259,15 @@ void MediaPageInspector::refreshButtonUsed() {
             }
 }
 
-void MediaPageInspector::fileTypePopUpButtonUsed() {
+void MediaPageInspector::fileTypePopUpButtonUsed(long index) {
     Ref<KXMediaPage> p = page();
-    const long index = fileType_->indexOfSelectedItem();
     if (!p || index < 0 || size_t(index) >= fileTypes().size()) return;
     p->setAutoLoadFileType(fileTypes()[size_t(index)].second);
     p->updateContentsWithSyncFile();
 }
 
-void MediaPageInspector::fileSortPopUpButtonUsed() {
+void MediaPageInspector::fileSortPopUpButtonUsed(long index) {
     Ref<KXMediaPage> p = page();
-    const long index = fileSort_->indexOfSelectedItem();
     if (!p || index < 0) return;
     p->setSortMode(sortModeOfIndex(index));
     p->setSortDirection(ascendingOfIndex(index));

@@ -20,6 +20,9 @@ class PopUpButton;
 class TextField;
 }  // namespace ui
 
+class KXButton;
+class KXPopUpButton;
+
 class MediaPageInspector : public InspectorObject, public ui::TableViewDataSource, public ui::TableViewDelegate {
     friend struct ::ObjectFactory;
 
@@ -53,16 +56,19 @@ public:
     // Runs the open panel; Cancel changes nothing.
     void doFolderBrowse();
     void refreshButtonUsed();
-    void fileTypePopUpButtonUsed();
-    void fileSortPopUpButtonUsed();
+    // The pop-ups' choices, by item index (main thread).
+    void fileTypePopUpButtonUsed(long index);
+    void fileSortPopUpButtonUsed(long index);
+    // After the base: Browse and Refresh take the description, the type pop-up "-> File Type".
+    void setUIItemDescription(const std::string& description) override;
 
     const Ref<ui::TableView>& filesTable() const { return files_; }
     const Ref<ui::TextField>& folderPathField() const { return folderPath_; }
     const Ref<ui::TextField>& titleField() const { return title_; }
     const Ref<ui::Button>& autoAddButton() const { return autoAdd_; }
     const Ref<ui::Button>& autoDeleteButton() const { return autoDelete_; }
-    const Ref<ui::PopUpButton>& fileTypePopUp() const { return fileType_; }
-    const Ref<ui::PopUpButton>& fileSortPopUp() const { return fileSort_; }
+    const Ref<KXPopUpButton>& fileTypePopUp() const { return fileType_; }
+    const Ref<KXPopUpButton>& fileSortPopUp() const { return fileSort_; }
 
     long numberOfRowsInTableView(ui::TableView*) override;
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
@@ -79,6 +85,8 @@ private:
 
     Ref<ui::TableView> files_;
     Ref<ui::TextField> title_, folderPath_;
-    Ref<ui::Button> autoAdd_, autoDelete_, browse_, refresh_;
-    Ref<ui::PopUpButton> fileType_, fileSort_;
+    Ref<ui::Button> autoAdd_, autoDelete_;
+    // Item controls, not inspected on a click.
+    Ref<KXButton> browse_, refresh_;
+    Ref<KXPopUpButton> fileType_, fileSort_;
 };

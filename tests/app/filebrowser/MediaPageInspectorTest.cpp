@@ -8,6 +8,7 @@
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/OpenPanel.h"
@@ -53,8 +54,7 @@ TEST_F(MediaPageInspectorTest, TheSortPopUpHoldsTwoItemsPerMode) {
         EXPECT_EQ(MediaPageInspector::ascendingOfIndex(c.index), c.ascending) << c.index;
         EXPECT_EQ(MediaPageInspector::sortIndex(c.mode, c.ascending), c.index);
     }
-    inspector_->fileSortPopUp()->selectItemAtIndex(5);
-    inspector_->fileSortPopUpButtonUsed();
+    inspector_->fileSortPopUpButtonUsed(5);
     EXPECT_EQ(first_->sortMode(), 2);
     EXPECT_FALSE(first_->sortDirection());
 }
@@ -62,7 +62,7 @@ TEST_F(MediaPageInspectorTest, TheSortPopUpHoldsTwoItemsPerMode) {
 TEST_F(MediaPageInspectorTest, BrowseAndTypedPathsChangeTheSyncFolderOnlyWhenTheyNameOne) {
     // With auto add off the other controls are disabled.
     EXPECT_FALSE(inspector_->folderPathField()->isEnabled());
-    EXPECT_FALSE(inspector_->fileTypePopUp()->isEnabled());
+    EXPECT_FALSE(inspector_->fileTypePopUp()->enabled());
     // A file chosen in the panel: its folder, and auto add switched on.
     std::vector<std::string> answer{folder_ + "/a.mov"};
     ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return answer; });

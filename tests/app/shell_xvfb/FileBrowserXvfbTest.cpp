@@ -19,6 +19,7 @@
 #include "app/filebrowser/ProjFiles.h"
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFileTypes.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/kinds/KXFileCollection.h"
 #include "app/library/pages/KXMediaPage.h"
@@ -26,6 +27,7 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/ShellStartup.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -34,6 +36,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "tests/app/library/LibraryTestSupport.h"
+#include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -170,6 +173,17 @@ TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAM
     EXPECT_EQ(pageInspector->name(), "Page Inspector");
     EXPECT_EQ(pageInspector->titleField()->stringValue(), page->fileName());
     EXPECT_EQ(pageInspector->numberOfRowsInTableView(nullptr), 1);
+    // Its type pop-up is an item control (before, a plain pop-up): with new files added, a right
+    // press shows its model, and a receiver set there chooses over OSC from oscsend.
+    page->setAutoLoadOnSyncFileChange(true);
+    pageInspector->refresh();
+    ASSERT_TRUE(pageInspector->fileTypePopUp()->enabled());
+    itemtable::OSCFeed osc;
+    ASSERT_TRUE(osc.open());
+    itemtable::driveTable(*app, pageInspector->objectView(),
+                          {{"pageFileType", pageInspector->fileTypePopUp()->myObject(), "s Images",
+                            [&] { return page->autoLoadFileType() == kxfiletype::Image; }}},
+                          osc);
     c->tearDown();
 }
 
