@@ -13,6 +13,8 @@
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/render/services/RenderContext.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -47,7 +49,7 @@ const std::vector<std::pair<std::string, long>>& ProjFilesPagesTableViewControll
 
 Ref<ProjFilesPagesTableViewController> ProjFilesPagesTableViewController::make(
     const Ref<ui::TableView>& table, const Ref<FileBrowserTableViewController>& files, const Ref<ui::TextField>& search,
-    const Ref<ui::PopUpButton>& mediaType, const Ref<ui::TextField>& count) {
+    const Ref<KXPopUpButton>& mediaType, const Ref<ui::TextField>& count) {
     auto c = makeObject<ProjFilesPagesTableViewController>();
     c->files_ = files;
     c->search_ = search;
@@ -90,7 +92,7 @@ void ProjFilesPagesTableViewController::showSelection() {
         return;
     }
     Ref<ui::TextField> search = search_.lock();
-    Ref<ui::PopUpButton> popUp = mediaType_.lock();
+    Ref<KXPopUpButton> popUp = mediaType_.lock();
     const std::string text = search ? strings::foldedForSearch(search->stringValue()) : std::string();
     const long index = popUp ? popUp->indexOfSelectedItem() : -1;
     const long type = index >= 0 && size_t(index) < mediaTypes().size() ? mediaTypes()[size_t(index)].second : -1;
@@ -238,10 +240,12 @@ Ref<ProjFiles> ProjFiles::make(const gfx::Rect& frame) {
     tab->search_ = ui::TextField::initWithFrame(gfx::Rect(4, h - 26, left - 8, 22));
     tab->search_->setPlaceholderString("Search");
     tab->view_->addSubview(tab->search_);
-    tab->mediaType_ = ui::PopUpButton::initWithFrame(gfx::Rect(left, h - 26, w - left - 4, 22));
+    tab->mediaType_ = KXPopUpButton::initWithFrame(gfx::Rect(left, h - 26, w - left - 4, 22));
     for (const auto& [title, type] : ProjFilesPagesTableViewController::mediaTypes())
         tab->mediaType_->addItemWithTitle(title);
-    tab->mediaType_->selectItemAtIndex(0);
+    tab->mediaType_->selectItemAtIndex(0, false);
+    tab->mediaType_->setPreventClickInspect(true);
+    tab->mediaType_->popUpButtonUIObject()->setTriggerOnMain(true);  // it reloads the tables
     tab->view_->addSubview(tab->mediaType_);
     tab->count_ = ui::TextField::labelWithString(ProjFilesPagesTableViewController::kNoSelection);
     tab->count_->setFrame(gfx::Rect(left, 4, w - left - 4, 20));
@@ -328,6 +332,11 @@ void ProjFiles::refresh() {
     pages_->showSelection();
     Ref<ui::TableView> t = pages_->tableView();
     if (t && t->numberOfSelectedRows() == 0) t->selectRowIndex(0);
+}
+
+void ProjFiles::setUIItemDescription(const std::string& description) {
+    if (mediaType_ && mediaType_->popUpButtonUIObject())
+        mediaType_->popUpButtonUIObject()->setUIItemDescription(description + " -> Media Type");
 }
 
 void ProjFiles::addNewEmptyPage() {

@@ -14,9 +14,9 @@
 
 namespace ui {
 class Button;
-class PopUpButton;
 class View;
 }  // namespace ui
+class KXPopUpButton;
 
 // The pages table: "/Pages" with the search field, the media-type pop-up and the count field.
 class ProjFilesPagesTableViewController : public FileBrowserTableViewController {
@@ -30,7 +30,7 @@ public:
     static Ref<ProjFilesPagesTableViewController> make(const Ref<ui::TableView>& table,
                                                        const Ref<FileBrowserTableViewController>& files,
                                                        const Ref<ui::TextField>& search,
-                                                       const Ref<ui::PopUpButton>& mediaType,
+                                                       const Ref<KXPopUpButton>& mediaType,
                                                        const Ref<ui::TextField>& count);
     std::vector<Ref<KXFile>> selectedPages() const;
     // Shows the selected pages' files in the file table (main thread).
@@ -54,7 +54,7 @@ private:
 
     WeakRef<FileBrowserTableViewController> files_;
     WeakRef<ui::TextField> search_, count_;
-    WeakRef<ui::PopUpButton> mediaType_;
+    WeakRef<KXPopUpButton> mediaType_;
     std::atomic<int> offMain_{0};
     std::vector<const KXFile*> shownPages_;  // the list as the table last read it (main thread)
 };
@@ -75,7 +75,8 @@ public:
     const Ref<ProjFilesPagesTableViewController>& pagesController() const { return pages_; }
     const Ref<FileBrowserTableViewController>& browserController() const { return files_; }
     const Ref<ui::TextField>& searchField() const { return search_; }
-    const Ref<ui::PopUpButton>& mediaTypePopUp() const { return mediaType_; }
+    // An item control, not inspected on a click; its choice runs on the main thread.
+    const Ref<KXPopUpButton>& mediaTypePopUp() const { return mediaType_; }
     const Ref<ui::TextField>& countField() const { return count_; }
 
     // Selects the items' pages (each once) and the items.
@@ -83,6 +84,8 @@ public:
     void deselectBrowserTableView();
     void refresh();
     void addNewEmptyPage();
+    // The media-type pop-up takes "-> Media Type" of the description.
+    void setUIItemDescription(const std::string& description);
 
 protected:
     ProjFiles() = default;
@@ -92,6 +95,6 @@ private:
     Ref<ProjFilesPagesTableViewController> pages_;
     Ref<FileBrowserTableViewController> files_;
     Ref<ui::TextField> search_, count_;
-    Ref<ui::PopUpButton> mediaType_;
+    Ref<KXPopUpButton> mediaType_;
     Ref<ui::Button> plus_, minus_;
 };

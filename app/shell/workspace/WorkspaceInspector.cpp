@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/filebrowser/ProjFiles.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/controls/KXNSTabView.h"
@@ -116,6 +117,7 @@ void WorkspaceInspector::setUIItemDescription(const std::string& description) {
     if (tabView_) tabView_->setUIItemDescription(own + ", Tab View");
     if (projLayers_) projLayers_->setUIItemDescription(own + " -> 'Layers'");
     if (projPresets_) projPresets_->setUIItemDescription(own + " -> 'Presets'");
+    if (Ref<ProjFiles> files = ProjFiles::mainInstance()) files->setUIItemDescription(own + " -> 'Files'");
     if (Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance())
         inputs->setUIItemDescription(own + " -> 'Video Inputs'");
 }

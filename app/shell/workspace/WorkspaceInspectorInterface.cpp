@@ -56,6 +56,7 @@ std::vector<Ref<Object>> buildWorkspaceInspector(const Ref<Object>& owner) {
     pane->setObject(inspector);
     inspector->setObjectView(pane);
     inspector->setTabView(tabs);
+    inspector->setUIItemDescription(inspector->uiItemDescription());  // the parts made above
     return {pane, tabs};
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/PopUpButton.h"
@@ -92,7 +93,8 @@ TEST_F(ProjFilesTest, ThePagesFilesAreListedFilteredAndCounted) {
     };
     for (const Case& c : cases) {
         tab_->searchField()->setStringValue(c.search);
-        ASSERT_TRUE(tab_->mediaTypePopUp()->selectItemWithTitle(c.type));
+        tab_->mediaTypePopUp()->selectItemWithTitle(c.type, false);
+        ASSERT_EQ(tab_->mediaTypePopUp()->titleOfSelectedItem(), c.type);
         std::set<long> rows;
         for (long p : c.pages) rows.insert(rowOf(p == 0 ? Ref<KXFile>(first_) : Ref<KXFile>(second_)));
         select(rows);

@@ -117,6 +117,9 @@ const Refuser kNotSaved[] = {
      "the presets section saves its six preset buttons only"},
     {"Workspace 'Presets' | button \"Workspace Inspector -> 'Presets' -> 'Paste' Button",
      "the presets section saves its six preset buttons only"},
+    {"Workspace 'Files' | pop-up \"Workspace Inspector -> 'Files' -> Media Type",
+     "the Files tab's filter of the chosen pages' files: the project keeps no tab state, the tab starts on every "
+     "type"},
 };
 
 template <size_t N>

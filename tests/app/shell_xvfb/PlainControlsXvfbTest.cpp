@@ -39,7 +39,8 @@ struct Kept {
 // Fields that stay plain: they edit lists, assets and views, nobody maps them during a show.
 const Kept kPlainSettings[] = {
     {"Workspace 'Assets'", "", "the asset library's editing buttons and its list pop-ups"},
-    {"Workspace 'Files'", "", "the file list's plus, minus and its kind pop-up"},
+    {"Workspace 'Files'", "button '+'", "the bottom bar's plus that adds a page"},
+    {"Workspace 'Files'", "button '-'", "the bottom bar's minus that removes the chosen pages"},
     {"Workspace 'Plugins'", "", "the plug-in list's editing buttons and its new-plug-in menu"},
     {"Workspace 'Presets'", "slider", "the preset list's row height, a view setting"},
     {"Workspace 'Layers'", "button 'Inspect Canvas'", "opens the canvas's panels"},
