@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/control/mirror/J5OSCNode.h"
+#include "app/elements/inspectors/InspectorPages.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/oscquery/J5OSCQueryManager.h"
@@ -12,7 +13,11 @@
 #include "app/oscquery/client/OSCQClientItem.h"
 #include "app/oscquery/client/OSCQueryClient.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/TextNumbers.h"
 #include "platform/ui/ScrollView.h"
 
@@ -66,8 +71,19 @@ void OSCQueryClientViewInspector::buildViews() {
             if (auto i = weak.lock()) (i.get()->*fn)();
         });
     };
-    serverPopUp_ = ui::PopUpButton::initWithFrame(gfx::Rect(8, 372, 264, 22));
-    serverPopUp_->setAction(act(&OSCQueryClientViewInspector::serverChosen));
+    serverPopUp_ = KXPopUpButton::initWithFrame(gfx::Rect(8, 372, 264, 22));
+    serverPopUp_->setPreventClickInspect(true);
+    serverPopUp_->setTarget(selfRef<OSCQueryClientViewInspector>());
+    // The title is taken when the choice is made (a receiver's on its thread): a refill in
+    // between does not change which server it names.
+    WeakRef<PopUpButtonUIObject> serverModel = serverPopUp_->popUpButtonUIObject();
+    serverPopUp_->setAction([weak, serverModel](const Ref<Object>&, const Ref<Object>&) {
+        Ref<PopUpButtonUIObject> m = serverModel.lock();
+        const std::string title = m && m->selectedItemIndex() >= 0 ? m->titleOfSelectedItem() : std::string();
+        dispatch::asyncMainOrNow([weak, title] {
+            if (auto i = weak.lock()) i->serverChosen(title);
+        });
+    });
     filterField_ = ui::TextField::initWithFrame(gfx::Rect(8, 344, 264, 22));
     filterField_->setAction(ui::Action([weak](Object*) {
         if (auto i = weak.lock()) i->setFilter(i->filterField_->stringValue());
@@ -77,16 +93,16 @@ void OSCQueryClientViewInspector::buildViews() {
     valueScroll->setAutohidesScrollers(true);
     valueTable_ = makeTable({{"key", "Value", 150}, {"kind", "Kind", 86}, {"added", "", 24}});
     valueScroll->setDocumentView(valueTable_);
-    add_ = ui::Button::buttonWithTitle("Add", ui::Action([weak](Object*) {
-                                           if (auto i = weak.lock()) i->addSelectedValues();
-                                       }));
-    add_->setFrame(gfx::Rect(8, 162, 72, 22));
-    remove_ = ui::Button::buttonWithTitle("Remove", act(&OSCQueryClientViewInspector::removeSelectedValues));
-    remove_->setFrame(gfx::Rect(86, 162, 80, 22));
-    addAll_ = ui::Button::buttonWithTitle("Add All", ui::Action([weak](Object*) {
-                                              if (auto i = weak.lock()) i->addAllValues();
-                                          }));
-    addAll_->setFrame(gfx::Rect(172, 162, 100, 22));
+    add_ = inspectorpages::itemButton(pane, "Add", ui::Action([weak](Object*) {
+                                          if (auto i = weak.lock()) i->addSelectedValues();
+                                      }),
+                                      8, 162, 72);
+    remove_ = inspectorpages::itemButton(pane, "Remove", act(&OSCQueryClientViewInspector::removeSelectedValues), 86,
+                                         162, 80);
+    addAll_ = inspectorpages::itemButton(pane, "Add All", ui::Action([weak](Object*) {
+                                             if (auto i = weak.lock()) i->addAllValues();
+                                         }),
+                                         172, 162, 100);
     auto controlScroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 8, 264, 148));
     controlScroll->setHasVerticalScroller(true);
     controlScroll->setAutohidesScrollers(true);
@@ -98,12 +114,13 @@ void OSCQueryClientViewInspector::buildViews() {
         t->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(selfRef<OSCQueryClientViewInspector>()));
         t->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(selfRef<OSCQueryClientViewInspector>()));
     }
-    for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{serverPopUp_, filterField_, valueScroll, add_,
-                                                                       remove_, addAll_, controlScroll})
+    for (const Ref<ui::View>& v :
+         std::initializer_list<Ref<ui::View>>{serverPopUp_, filterField_, valueScroll, controlScroll})
         pane->addSubview(v);
     pane->setObject(selfRef<OSCQueryClientViewInspector>());
     setObjectView(pane);
     serverPopUp_->addItemWithTitle(kNoServers);
+    serverPopUp_->selectItemAtIndex(0, false);
 }
 
 void OSCQueryClientViewInspector::fillServerPopUp() {
@@ -115,17 +132,17 @@ void OSCQueryClientViewInspector::fillServerPopUp() {
     const std::optional<std::string> desired = client ? client->desiredServerFullName() : std::nullopt;
     // A desired server that is away stays shown, chosen.
     if (desired && std::find(names.begin(), names.end(), *desired) == names.end()) names.push_back(*desired);
-    if (names == serverPopUp_->itemTitles() &&
-        (names.empty() || serverPopUp_->titleOfSelectedItem() == desired.value_or("")))
-        return;
-    serverPopUp_->removeAllItems();
-    if (names.empty()) {
-        serverPopUp_->addItemWithTitle(kNoServers);
-        serverPopUp_->selectItemAtIndex(0);
-        return;
+    const std::vector<std::string> titles = names.empty() ? std::vector<std::string>{kNoServers} : names;
+    const std::string chosen = names.empty() ? std::string(kNoServers) : desired.value_or("");
+    const bool shown = serverPopUp_->selectedItemIndex() >= 0 && serverPopUp_->titleOfSelectedItem() == chosen;
+    if (titles == serverPopUp_->allItemNames() && (shown || chosen.empty())) return;
+    // Selected without output; the items stay when the list did not change (they keep their receivers).
+    if (titles != serverPopUp_->allItemNames()) {
+        serverPopUp_->removeAllItems();
+        serverPopUp_->addItemsWithTitles(titles);
     }
-    serverPopUp_->addItemsWithTitles(names);
-    if (!desired || !serverPopUp_->selectItemWithTitle(*desired)) serverPopUp_->selectItemAtIndex(-1);
+    if (!chosen.empty()) serverPopUp_->selectItemWithTitle(chosen, false);
+    if (chosen.empty() || serverPopUp_->titleOfSelectedItem() != chosen) serverPopUp_->selectItemAtIndex(-1, false);
 }
 
 void OSCQueryClientViewInspector::collectValueRows() {
@@ -180,10 +197,9 @@ void OSCQueryClientViewInspector::setFilter(const std::string& text) {
     refresh();
 }
 
-void OSCQueryClientViewInspector::serverChosen() {
+void OSCQueryClientViewInspector::serverChosen(const std::string& title) {
     Ref<OSCQueryClientView> view = inspectedObject();
     Ref<OSCQueryClient> client = view ? view->oscQueryClient() : nullptr;
-    const std::string title = serverPopUp_->titleOfSelectedItem();
     if (!client || title.empty() || title == kNoServers) return;
     client->setServerWithName(title);
     refresh();

@@ -17,6 +17,9 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
+class KXButton;
+class KXPopUpButton;
+
 class OSCQueryClientViewInspector : public OneObjectInspector<OSCQueryClientView> {
     friend struct ::ObjectFactory;
 
@@ -38,7 +41,8 @@ public:
     // The filter's words (blank-separated); a value row stays when any word is in its key or
     // its kind, ignoring case.
     void setFilter(const std::string& text);
-    void serverChosen();
+    // The server of that title (main thread).
+    void serverChosen(const std::string& title);
     // Add, Remove (the chosen values' controls, or else the chosen controls) and Add All; the
     // keys made (Add, Add All).
     std::vector<std::string> addSelectedValues();
@@ -55,13 +59,14 @@ public:
     bool writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pasteboard);
     bool acceptDrop(const ui::Pasteboard& pasteboard, long row);
 
-    const Ref<ui::PopUpButton>& serverPopUp() const { return serverPopUp_; }
+    // Item controls, not inspected on a click; they act on the main thread.
+    const Ref<KXPopUpButton>& serverPopUp() const { return serverPopUp_; }
     const Ref<ui::TextField>& filterField() const { return filterField_; }
     const Ref<ui::TableView>& valueTable() const { return valueTable_; }
     const Ref<KXNSTableView>& controlTable() const { return controlTable_; }
-    const Ref<ui::Button>& addButton() const { return add_; }
-    const Ref<ui::Button>& removeButton() const { return remove_; }
-    const Ref<ui::Button>& addAllButton() const { return addAll_; }
+    const Ref<KXButton>& addButton() const { return add_; }
+    const Ref<KXButton>& removeButton() const { return remove_; }
+    const Ref<KXButton>& addAllButton() const { return addAll_; }
 
 protected:
     OSCQueryClientViewInspector() = default;
@@ -71,11 +76,11 @@ private:
     void fillServerPopUp();
     void collectValueRows();
     std::vector<ValueRow> selectedValueRows() const;
-    Ref<ui::PopUpButton> serverPopUp_;
+    Ref<KXPopUpButton> serverPopUp_;
     Ref<ui::TextField> filterField_;
     Ref<ui::TableView> valueTable_;
     Ref<KXNSTableView> controlTable_;
-    Ref<ui::Button> add_, remove_, addAll_;
+    Ref<KXButton> add_, remove_, addAll_;
     std::vector<std::string> filterWords_;
     std::vector<ValueRow> valueRows_;
     std::vector<std::string> controlRows_;

@@ -28,8 +28,11 @@
 #include "app/oscquery/client/OSCQueryClientViewInspector.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/net/Sockets.h"
 #include "tests/app/oscquery/OSCQueryTestRemote.h"
+#include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -121,18 +124,28 @@ TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndF
     window->inspectSelectedController();
     Ref<OSCQueryClientViewInspector> options = OSCQueryClientViewInspector::shared();
     ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
-    const auto titles = options->serverPopUp()->itemTitles();
+    const auto titles = options->serverPopUp()->allItemNames();
     const auto entry = std::find(titles.begin(), titles.end(), fullName);
     ASSERT_NE(entry, titles.end()) << ::testing::PrintToString(titles);
-    options->serverPopUp()->noteActivated(int(entry - titles.begin()));
-    ASSERT_TRUE(client->server());
+    options->serverPopUp()->selectItemAtIndex(int32_t(entry - titles.begin()));
+    ASSERT_TRUE(app->runUntil([&] { return client->server() != nullptr; }, 10));
     EXPECT_EQ(client->server()->fullName(), fullName);
     options->refresh();
     ASSERT_EQ(options->valueRows().size(), 12u);
 
     // "Add All": one control of every kind, each in the window.
-    options->addAllButton()->performClick();
+    // (an item control, before a plain button: a right press shows its item menu, and a receiver
+    // set there presses it with a message from oscsend)
     const Ref<OSCQueryClientView>& view = client->clientView();
+    {
+        itemtable::OSCFeed osc;
+        ASSERT_TRUE(osc.open());
+        itemtable::driveTable(*app, options->objectView(),
+                              {{"oscqAddAll", options->addAllButton()->myObject(), "f 1",
+                                [&] { return view->kindForKey("/peer/tint_0") == UIBuilder::Kind::Color; }, false}},
+                              osc);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
     using K = UIBuilder::Kind;
     const std::vector<std::pair<std::string, K>> kinds{
         {"/peer/bang_0", K::Momentary}, {"/peer/faders_0", K::SliderGrid},   {"/peer/level_0", K::Slider},
