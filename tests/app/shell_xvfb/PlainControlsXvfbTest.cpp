@@ -95,6 +95,10 @@ const Kept kPlainSettings[] = {
      "the frame-rate and interpolation settings: no item description, not saved, playback reads neither"},
     {"Inspector 'Video Buffer Options'", "button", "the clear-on-record check box, a buffer setting"},
     {"Inspector 'User Interface Inspector'", "button 'Grid Mode'", "a check box of the panel's grid layout"},
+    {"Inspector 'DMX Fixtures Inspector'", "button '+'",
+     "the modes' and layouts' bottom bars, whose plus adds a mode or a layout (the bar's delegate acts on the press)"},
+    {"Inspector 'DMX Fixtures Inspector'", "button '-'",
+     "the modes' and layouts' bottom bars, whose minus removes the chosen mode or layout"},
     {"Inspector 'User Interface Inspector'", "button 'Edit Grid'", "a check box of the panel's grid editing"},
 };
 
