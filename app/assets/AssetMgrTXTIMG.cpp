@@ -160,6 +160,8 @@ AssetMgrTXTIMG::Found AssetMgrTXTIMG::collect() {
                 Ref<AssetRefTXTIMG> asset = AssetRefTXTIMG::createWithType(AssetRefTXTIMG::kVuoType);
                 asset->setIsTXT(true);
                 asset->setName(fs::path(path).filename().string());
+                if (!composition->compositionDescription().empty())
+                    asset->setFxDescription(composition->compositionDescription());
                 asset->setResourceName(path);
                 asset_library_file::appendUnlessListed(*assets, asset);
                 if (!(exe ? VuoCache::isCachedExeAvailableForVuoFile(path)

@@ -213,7 +213,8 @@ public:
                     continue;
                 }
                 addCategory("Vuo");
-                merged(make(VidFXAssetRef::kVuo, composition->fileName(), "", path))->addCategory("Vuo");
+                merged(make(VidFXAssetRef::kVuo, composition->fileName(), composition->compositionDescription(), path))
+                    ->addCategory("Vuo");
             }
     }
 

@@ -255,6 +255,41 @@ Ref<KXVuoCompositionPort> named(const std::vector<Ref<KXVuoCompositionPort>>& po
         if (port->portName() == name) return port;
     return nullptr;
 }
+
+// The description of the header comment: the "/**" block that opens the file, read line by
+// line after its "@file" tag until the next tag; blank lines end paragraphs.
+std::string headerDescription(std::string_view text) {
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || text.substr(start, 3) != "/**") return {};
+    const size_t end = text.find("*/", start + 3);
+    if (end == std::string_view::npos) return {};
+    std::string out;
+    bool inFile = false, paragraphEnded = false;
+    forEachPiece(text.substr(start + 3, end - start - 3), '\n', [&](std::string_view line) {
+        const size_t first = line.find_first_not_of(" \t\r*");
+        const size_t last = line.find_last_not_of(" \t\r");
+        line = first == std::string_view::npos ? std::string_view() : line.substr(first, last - first + 1);
+        if (line.starts_with('@')) {
+            if (inFile) return false;
+            inFile = line == "@file" || line.starts_with("@file ") || line.starts_with("@file\t");
+            if (!inFile) return true;
+            // Text on the tag's own line begins the description.
+            line.remove_prefix(5);
+            line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
+        }
+        if (!inFile) return true;
+        if (line.empty()) {
+            paragraphEnded = !out.empty();
+            return true;
+        }
+        if (!out.empty()) out += paragraphEnded ? '\n' : ' ';
+        out += line;
+        paragraphEnded = false;
+        return true;
+    });
+    return out;
+}
+
 }  // namespace
 
 Ref<KXVuoComposition> KXVuoComposition::initWithPath(const std::optional<std::string>& path) {
@@ -305,10 +340,12 @@ void KXVuoComposition::_loadComposition(const std::optional<std::string>& text) 
     inputs_.clear();
     outputs_.clear();
     protocol_ = 0;
+    description_.clear();
     if (!text) {
         KXLog("\t\terr: couldn't load file, %s", kLoad);
         return;
     }
+    description_ = headerDescription(*text);
     Problems problems;
     size_t ports = 0;
     forEachPiece(*text, '\n',

@@ -43,6 +43,9 @@ public:
 
     const std::string& path() const { return path_; }
     std::string fileName() const;
+    // The text the editor keeps in the header comment after "@file", up to its first other tag:
+    // lines trimmed of their " * ", paragraphs joined by a newline; empty for none.
+    const std::string& compositionDescription() const { return description_; }
     int64_t protocol() const { return protocol_; }
     // Every bit of the mask set (a mask of 0: true).
     bool conformsToVuoProtocol(int64_t mask) const { return (protocol_ & mask) == mask; }
@@ -66,6 +69,7 @@ private:
     void chooseRunnerPorts();
 
     std::string path_;
+    std::string description_;
     int64_t protocol_ = 0;
     std::vector<Ref<KXVuoCompositionPort>> inputs_, outputs_;
     Ref<KXVuoCompositionPort> width_, height_, time_, imageIn_, imageOut_, txtFile_;

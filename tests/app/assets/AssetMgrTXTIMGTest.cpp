@@ -57,7 +57,7 @@ long rowOf(AssetMgrTXTIMG& library, const std::string& name) {
 struct TXTIMGTest : ::testing::Test {
     void SetUp() override {
         VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
-        write(userSources() + "/Crawl.vuo", vuoComposition(true));
+        write(userSources() + "/Crawl.vuo", vuoComposition(true, "Crawls the lines."));
         write(userSources() + "/banner.vuo", vuoComposition(true));
         write(userSources() + "/Blur.vuo", vuoComposition(false));  // a filter: no text source
         write(userSources() + "/Broken.vuo", "digraph { PublishedInputs ]");
@@ -94,6 +94,8 @@ TEST_F(TXTIMGTest, ScansTheTextSourcesOnceEachAndOffersThemInTheMenus) {
     EXPECT_TRUE(crawl->isTXT());
     EXPECT_FALSE(crawl->deletable());
     EXPECT_EQ(crawl->description(), "<AssetRefTXTIMG:13:Crawl.vuo>");
+    EXPECT_EQ(crawl->fxDescription(), "Crawls the lines.");
+    EXPECT_FALSE(library->assetWithName("banner.vuo")->fxDescription()) << "a composition without one";
     // Every build the cache lacked was made.
     EXPECT_TRUE(VuoCache::isCachedExeAvailableForVuoFile(systemSources() + "/Ticker.vuo") ||
                 VuoCache::isCachedDylibAvailableForVuoFile(systemSources() + "/Ticker.vuo"));

@@ -593,7 +593,7 @@ constexpr const char* kScanCrashChild = "JEXO_TEST_SCAN_CRASH_CHILD";
 TEST_F(ScanTest, AFileWhoseReadingEndedARunIsLeftOutUntilItChanges) {
     const std::string folder = paths::userFolder() + "/vuoFX";
     write(folder + "/Crashing.vuo", kBadTint);
-    write(folder + "/Tint.vuo", assettest::vuoComposition(false));
+    write(folder + "/Tint.vuo", assettest::vuoComposition(false, "Tints the image."));
     const int status = testenv::spawnSelf({std::string(kScanCrashChild) + "=1"});
     ASSERT_NE(status, -1) << "no child";
     ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's scan did not crash";
@@ -603,7 +603,8 @@ TEST_F(ScanTest, AFileWhoseReadingEndedARunIsLeftOutUntilItChanges) {
     logging::Capture log;
     Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
     EXPECT_FALSE(library->assetWithType(VidFXAssetRef::kVuo, "Crashing.vuo"));
-    EXPECT_TRUE(library->assetWithType(VidFXAssetRef::kVuo, "Tint.vuo"));
+    ASSERT_TRUE(library->assetWithType(VidFXAssetRef::kVuo, "Tint.vuo"));
+    EXPECT_EQ(library->assetWithType(VidFXAssetRef::kVuo, "Tint.vuo")->fxDescription(), "Tints the image.");
     EXPECT_EQ(log.count("the file is left out until it changes"), 1u);
     EXPECT_EQ(log.count("Files Left Out"), 1u) << "no alert names the file";
     EXPECT_EQ(scanguard::skippedPaths(), std::vector<std::string>{folder + "/Crashing.vuo"});

@@ -109,8 +109,8 @@ inline bool listed(const Ref<KXMenuRep>& menu, const std::string& top, const std
 
 // A Vuo composition as the Vuo editor saves it: a text source has a text input for a file
 // path, otherwise it takes an image (a filter).
-inline std::string vuoComposition(bool textSource) {
-    return std::string("/**\n * @file\n */\n\ndigraph G\n{\n") +
+inline std::string vuoComposition(bool textSource, const std::string& description = "") {
+    return "/**\n * @file\n * " + description + "\n */\n\ndigraph G\n{\n" +
            "PublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>width\\r|<height>height\\r|<time>time\\r" +
            (textSource ? "|<txtFilePath>txtFilePath\\r" : "|<image>image\\r") +
            "\" _width_type=\"VuoInteger\" _height_type=\"VuoInteger\" _time_type=\"VuoReal\"" +

@@ -166,6 +166,29 @@ TEST_F(VuoCompositionTest, CompositionPathsAndTextFileInputs) {
 }
 }  // namespace
 
+// The editor's header comment gives the description; files without one (or with the comment
+// elsewhere) give none.
+TEST_F(VuoCompositionTest, TheHeaderCommentGivesTheDescription) {
+    const struct {
+        const char* head;
+        const char* description;
+    } cases[] = {
+        {"/**\n * @file\n * Fades the image\n * to black.\n *\n * Second part.\n *\n * @lastSavedInVuoVersion 2.4.4\n"
+         " * @copyright Someone\n */\n",
+         "Fades the image to black.\nSecond part."},
+        {"\n/** @file Blurs it. */\n", "Blurs it."},
+        {"/**\n * @file\n */\n", ""},
+        {"/**\n * No file tag.\n */\n", ""},
+        {"/**\n * @file\n * Never closed.\n", ""},
+        {"digraph G {}\n/**\n * @file\n * After the graph.\n */\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const Ref<KXVuoComposition> comp = KXVuoComposition::initWithPathAndText("/a/x.vuo", c.head + kFilter);
+        EXPECT_EQ(comp->compositionDescription(), c.description) << c.head;
+    }
+}
+
 namespace {
 // A filter line whose one other input is of that type with that default.
 std::string filterWith(const std::string& type, const std::string& value) {
