@@ -2,6 +2,7 @@
 
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/assets/AssetRefCompMode.h"
+#include "app/assets/AssetRefNumFXChain.h"
 #include "app/assets/AssetRefTXTIMG.h"
 #include "app/assets/VidFXAssetInspectorPanel.h"
 #include "app/effects/core/VidFXObject.h"
@@ -99,10 +100,10 @@ Ref<AssetRefVidFXChainInspector> AssetRefVidFXChain::inspectorInstance() {
 }
 
 void AssetRefVidFXChain::inspectThisObject(const Ref<AssetRefVidFXChain>& asset) {
-    if (asset) {
-        AssetRefTXTIMG::uninspectAll();
-        AssetRefCompMode::uninspectAll();
-    }
+    // The asset inspectors show one asset of any kind at a time.
+    AssetRefNumFXChain::uninspectAll();
+    AssetRefTXTIMG::uninspectAll();
+    AssetRefCompMode::uninspectAll();
     inspectorInstance()->inspectThisObject(asset);
 }
 

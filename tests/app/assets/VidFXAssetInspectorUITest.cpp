@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/assets/AssetRefNumFXChain.h"
+#include "app/assets/AssetRefTXTIMG.h"
 #include "app/assets/VidFXAssetInspectorPanel.h"
 #include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
@@ -53,6 +57,30 @@ TEST_F(VidFXInspectorTest, AnEffectOpensAChainThatThePreviewRendersThroughAndSav
     panel->saveButtonUsed(nullptr);
     EXPECT_FALSE(panel->firstAsset());
     EXPECT_EQ(items(trails->assetSnapDict()), 1u);
+}
+
+// Inspecting an effect empties the inspectors of the other asset kinds (a number-effect chain
+// once stayed shown beside it).
+TEST_F(VidFXInspectorTest, AnEffectIsTheOnlyAssetShown) {
+    const struct {
+        const char* kind;
+        std::function<void()> inspect;
+        std::function<Ref<Object>()> shown;
+    } kinds[] = {
+        {"number-effect chain", [] { AssetRefNumFXChain::inspectThisObject(AssetRefNumFXChain::create()); },
+         [] { return Ref<Object>(AssetRefNumFXChain::firstInspectedObject()); }},
+        {"text source",
+         [] { AssetRefTXTIMG::inspectThisObject(AssetRefTXTIMG::createWithType(AssetRefTXTIMG::kVuoType)); },
+         [] { return Ref<Object>(AssetRefTXTIMG::firstInspectedObject()); }},
+    };
+    for (const auto& k : kinds) {
+        k.inspect();
+        ASSERT_TRUE(k.shown()) << k.kind;
+        AssetRefVidFXChain::inspectThisObject(trails);
+        EXPECT_FALSE(k.shown()) << k.kind;
+        EXPECT_EQ(panel->firstAsset(), trails) << k.kind;
+        AssetRefVidFXChain::uninspectAll();
+    }
 }
 
 TEST_F(VidFXInspectorTest, EditsOfASavedChainAreDroppedByCloseAndRevertAndCopiedBySaveAs) {
