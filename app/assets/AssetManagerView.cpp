@@ -234,6 +234,7 @@ void AssetManagerView::assetTypeChanged() {
     const long index = typeButton_->indexOfSelectedItem();
     if (index < 0 || index > 3 || index == shownType_) return;
     shownType_ = int(index);
+    AssetRefNumFXChain::uninspectAll();
     AssetRefVidFXChain::uninspectAll();
     AssetRefTXTIMG::uninspectAll();
     AssetRefCompMode::uninspectAll();
