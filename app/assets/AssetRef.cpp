@@ -113,7 +113,10 @@ int AssetRef::nameCompare(const AssetRef& other) const {
 
 int AssetRef::typeAndNameCompare(const AssetRef& other) const {
     if (type() != other.type()) return type() < other.type() ? -1 : 1;
-    return nameCompare(other);
+    // Within a type a nameless asset comes last, where by name alone it comes first.
+    const Name mine = name(), theirs = other.name();
+    if (!mine || !theirs) return mine ? -1 : theirs ? 1 : 0;
+    return named_arrays::caseInsensitiveCompare(*mine, *theirs);
 }
 
 std::string AssetRef::description() const {
