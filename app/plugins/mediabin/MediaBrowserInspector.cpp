@@ -748,7 +748,7 @@ void MBInspectorLayerController::refresh() {
     show(stopOnEmptyFileButton, g->ejectOnEmptyClip());
     show(autoAddLayersButton, g->autoAddLayers());
     show(autoAddPagesButton, g->autoAddPages());
-    if (voiceModePopUpButton) voiceModePopUpButton->selectItemAtIndex(g->voiceMode());
+    if (voiceModePopUpButton) voiceModePopUpButton->selectItemAtIndex(g->voiceMode(), false);
 }
 
 void MBInspectorLayerController::registerRowDrags() {
@@ -845,7 +845,7 @@ void MBInspectorSenderController::updateSyncDeviceMenu() {
     if (type > 0)
         if (const Ref<KXNSPopUpButtonCell>& cell = cellForType(type); cell && cell->menu())
             for (const Ref<ui::MenuItem>& item : cell->menu()->items()) syncDeviceMenu->addItemWithTitle(item->title());
-    syncDeviceMenu->selectItemWithTitle(chosen);
+    syncDeviceMenu->selectItemWithTitle(chosen, false);
 }
 
 void MBInspectorSenderController::showStateSender() {
@@ -861,15 +861,16 @@ void MBInspectorSenderController::refreshStateSender() {
     Ref<MediaBrowserTriggerView> g = gridOf(inspector);
     const Ref<DataSender> d = g && g->stateSender() ? g->stateSender()->dataSender() : nullptr;
     showStateSender();
-    if (syncDeviceTypeMenu) syncDeviceTypeMenu->selectItemAtIndex(d ? itemForSenderType(d->dataSenderType()) : 0);
+    if (syncDeviceTypeMenu)
+        syncDeviceTypeMenu->selectItemAtIndex(d ? int32_t(itemForSenderType(d->dataSenderType())) : 0, false);
     updateSyncDeviceMenu();
     if (!d || !syncDeviceMenu) return;
     if (d->dataSenderType() == kDataSenderTypeMIDI) {
-        if (auto m = d->midiSender()) syncDeviceMenu->selectItemWithTitle(m->outputLabel());
+        if (auto m = d->midiSender()) syncDeviceMenu->selectItemWithTitle(m->outputLabel(), false);
     } else if (d->dataSenderType() == kDataSenderTypeOSC) {
-        if (auto o = d->oscSender()) syncDeviceMenu->selectItemWithTitle(o->outputLabel());
+        if (auto o = d->oscSender()) syncDeviceMenu->selectItemWithTitle(o->outputLabel(), false);
     } else if (d->dataSenderType() == kDataSenderTypeDMX) {
-        if (auto x = d->dmxSender()) syncDeviceMenu->selectItemAtIndex(x->portNumber());
+        if (auto x = d->dmxSender()) syncDeviceMenu->selectItemAtIndex(int32_t(x->portNumber()), false);
     }
 }
 
@@ -907,7 +908,7 @@ void MBInspectorDisplayController::refresh() {
     if (!g) return;
     if (columnsField) columnsField->setStringValue(std::to_string(g->columns()));
     show(autoSizeButton, g->autoSize());
-    if (displayModePopUpButton) displayModePopUpButton->selectItemAtIndex(g->displayMode());
+    if (displayModePopUpButton) displayModePopUpButton->selectItemAtIndex(g->displayMode(), false);
     show(drawReceiverTitlesButton, g->drawReceiverTitles());
     show(preloadFilesButton, g->preloadFiles());
     if (iconAspectRatioField) {

@@ -177,7 +177,7 @@ public:
     WeakRef<MediaBrowserInspector> inspector;
     Ref<KXNSTableView> menuItemsTableView;
     Ref<ui::TableColumn> layerNameColumn, activeButtonColumn;
-    Ref<ui::PopUpButton> menuSelectionMenu, voiceModePopUpButton;
+    Ref<KXPopUpButton> menuSelectionMenu, voiceModePopUpButton;  // item controls
     Ref<ui::Button> stopOnNoteOffButton, stopOnEmptyFileButton, autoAddPagesButton, autoAddLayersButton;
 
 protected:
@@ -211,7 +211,7 @@ public:
     void syncDeviceMenuUsed(Object*);
     void updateSyncDeviceMenu();
 
-    Ref<ui::PopUpButton> syncDeviceTypeMenu, syncDeviceMenu;
+    Ref<KXPopUpButton> syncDeviceTypeMenu, syncDeviceMenu;  // item controls, as are add and delete
 
 protected:
     MBInspectorSenderController() = default;
@@ -237,7 +237,7 @@ public:
 
     WeakRef<MediaBrowserInspector> inspector;
     Ref<ui::TextField> columnsField, iconAspectRatioField;
-    Ref<ui::PopUpButton> displayModePopUpButton;
+    Ref<KXPopUpButton> displayModePopUpButton;  // an item control
     Ref<ui::Button> autoSizeButton, drawReceiverTitlesButton, preloadFilesButton, skipClipsOnOtherLayersButton;
 
 protected:

@@ -18,6 +18,18 @@ void label(const Ref<ui::View>& in, const char* text, double x, double y, double
     place(in, ui::TextField::labelWithString(text), x, y, w);
 }
 
+// An item pop-up whose choices, a receiver's too, act on the main thread (they change the page).
+template <size_t N>
+Ref<KXPopUpButton> mainPopUp(const Ref<ui::View>& in, const char* const (&titles)[N], ui::Action a, double x, double y,
+                             double w) {
+    Ref<KXPopUpButton> p = itemPopUp(in, titles, x, y, w);
+    p->setAction(a);
+    p->setTriggerOnMain(true);
+    return p;
+}
+// The device pop-up's placeholder until the outputs fill it.
+constexpr const char* kNoItems[] = {""};
+
 Ref<ui::View> triggersPage(const Ref<I>& i) {
     using C = MBInspectorTriggerItemController;
     auto c = C::make();
@@ -62,8 +74,8 @@ Ref<ui::View> menusPage(const Ref<I>& i) {
     auto c = C::make();
     c->inspector = i;
     auto page = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 8, kPageHeight));
-    c->menuSelectionMenu = popUp(page, mbinspector::kListTitles, 4, 4, 100);
-    c->menuSelectionMenu->setAction(act(c, &C::menuSelectionMenuUsed));
+    c->menuSelectionMenu = mainPopUp(page, mbinspector::kListTitles, act(c, &C::menuSelectionMenuUsed), 4, 4, 100);
+    // Settings of the shown list, kept plain: no item description, nothing a show maps.
     button(page, "All On", act(c, &C::enableAllLayers), 110, 4, 70);
     button(page, "All Off", act(c, &C::disableAllLayers), 184, 4, 70);
     auto table = KXNSTableView::initWithFrame(gfx::Rect(0, 28, kWidth - 8, 150));
@@ -79,8 +91,8 @@ Ref<ui::View> menusPage(const Ref<I>& i) {
     c->autoAddLayersButton = check(page, "Add new layers", act(c, &C::switchesUsed), 4, 210);
     c->autoAddPagesButton = check(page, "Add new pages", act(c, &C::switchesUsed), 140, 210);
     label(page, "Voices", 4, 236, 60);
-    c->voiceModePopUpButton = popUp(page, mbinspector::kVoiceModeTitles, 70, 236, 140);
-    c->voiceModePopUpButton->setAction(act(c, &C::voiceModePopUpButtonUsed));
+    c->voiceModePopUpButton =
+        mainPopUp(page, mbinspector::kVoiceModeTitles, act(c, &C::voiceModePopUpButtonUsed), 70, 236, 140);
     c->registerRowDrags();
     i->layerController = c;
     return page;
@@ -91,15 +103,15 @@ Ref<ui::View> sendingPage(const Ref<I>& i) {
     auto c = C::make();
     auto page = tablePage(c, i, kPageHeight - 50);
     c->addColumns(60, 150);
-    c->addButton = button(page, "+", act(c, &C::newButtonUsed), 4, kPageHeight - 100, 32);
-    c->deleteButton = button(page, "-", act(c, &C::deleteButtonUsed), 40, kPageHeight - 100, 32);
+    c->addButton = itemButton(page, "+", act(c, &C::newButtonUsed), 4, kPageHeight - 100, 32);
+    c->deleteButton = itemButton(page, "-", act(c, &C::deleteButtonUsed), 40, kPageHeight - 100, 32);
     auto outer = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 8, kPageHeight));
     outer->addSubview(page);
     label(outer, "Pads", 4, kPageHeight - 44, 40);
-    c->syncDeviceTypeMenu = popUp(outer, mbinspector::kProtocolTitles, 48, kPageHeight - 44, 70);
-    c->syncDeviceTypeMenu->setAction(act(c, &C::syncDeviceTypeMenuUsed));
-    c->syncDeviceMenu = place(outer, ui::PopUpButton::initWithFrame({}), 122, kPageHeight - 44, 150);
-    c->syncDeviceMenu->setAction(act(c, &C::syncDeviceMenuUsed));
+    c->syncDeviceTypeMenu =
+        mainPopUp(outer, mbinspector::kProtocolTitles, act(c, &C::syncDeviceTypeMenuUsed), 48, kPageHeight - 44, 70);
+    c->syncDeviceMenu = mainPopUp(outer, kNoItems, act(c, &C::syncDeviceMenuUsed), 122, kPageHeight - 44, 150);
+    c->syncDeviceMenu->removeAllItems();
     c->awakeFromNib();
     i->senderController = c;
     return outer;
@@ -116,8 +128,8 @@ Ref<ui::View> optionsPage(const Ref<I>& i) {
     c->columnsField->setAction(act(c, &C::columnsFieldUsed));
     c->autoSizeButton = check(page, "Automatic", act(c, &C::switchesUsed), 140, 8);
     label(page, "Show", 4, 34, 70);
-    c->displayModePopUpButton = popUp(page, mbinspector::kDisplayModeTitles, 80, 34, 140);
-    c->displayModePopUpButton->setAction(act(c, &C::displayModePopUpButtonUsed));
+    c->displayModePopUpButton =
+        mainPopUp(page, mbinspector::kDisplayModeTitles, act(c, &C::displayModePopUpButtonUsed), 80, 34, 140);
     label(page, "Icon ratio", 4, 60, 70);
     c->iconAspectRatioField = place(page, ui::TextField::initWithFrame({}), 80, 60, 50);
     c->iconAspectRatioField->setEditable(true);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "../render/RenderTestSupport.h"
@@ -166,6 +167,18 @@ bool dropOnCell(MediaBrowserTriggerView& grid, const Ref<ui::Pasteboard>& pb, lo
 
 gfx::Point centreOf(const ui::View& view) {
     return view.convertPointToView({view.bounds().midX(), view.bounds().midY()}, nullptr);
+}
+
+// "Media Bin Options" for the bin's grid from its window's inspect button: nullptr unless the
+// workspace window shows it.
+Ref<MediaBrowserInspector> inspectFromTheWindow(ui::Application& app, AppController& c, MediaBrowser& bin) {
+    Ref<DragTabWindow> window = bin.dragTabWindow();
+    DragTabWindowContentView* content = window ? window->dragTabContentView() : nullptr;
+    if (!content || !content->inspectSprite()) return nullptr;
+    shellxvfb::clickSprite(*window, *content, *content->inspectSprite());
+    Ref<MediaBrowserInspector> inspector = MediaBrowserInspector::shared();
+    if (!app.runUntil([&] { return inspector->grid() == bin.triggerView(); }, 10)) return nullptr;
+    return shellxvfb::shownIn(app, *inspector, c.workspaceWindow()) ? inspector : nullptr;
 }
 
 std::vector<std::string> clipNames(MediaBrowserTriggerView& grid) {
@@ -487,6 +500,99 @@ TEST(MediaBinXvfbTest, ThePopUpsAndTheManualTriggerAreItemControlsMovedOverOSC) 
     ASSERT_TRUE(item && item->waitingForTrigger()) << "the clip waits for the button";
     ASSERT_EQ(devtest::oscsend(input->port(), "/pads/go", "f", "1"), 0);
     EXPECT_TRUE(app->runUntil([&] { return !item->waitingForTrigger(); }, 10)) << "OSC pressed the button";
+    manager->prepareToBeDeleted();
+}
+
+// "Media Bin Options" from the window's inspect button: the Menus, Sending and Options tabs'
+// pop-ups and the Sending tab's + and - are item controls (before, plain window controls that a
+// right-press did nothing on and no receiver could reach). A right-press inspects each pop-up, and
+// an item-name receiver fed by oscsend chooses in it with the grid following; + and - bound from
+// their item menus add and remove a sender when oscsend presses them.
+TEST(MediaBinXvfbTest, TheOptionsPanesPopUpsAndSenderButtonsAreItemControlsMovedOverOSC) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<MediaBrowser> bin = newBinOverOneEmptyPage(*app, *c);
+    ASSERT_TRUE(bin);
+    Ref<MediaBrowserTriggerView> grid = bin->triggerView();
+    Ref<MediaBrowserInspector> inspector = inspectFromTheWindow(*app, *c, *bin);
+    ASSERT_TRUE(inspector);
+    Ref<ui::Window> workspaceWindow = c->workspaceWindow();
+    KXNSTabView& tabs = *inspector->tabView;
+    Ref<J5OSCManager> manager = loopbackManager();
+    Ref<J5OSCInPort> input = padsInput(*manager);
+    ASSERT_TRUE(input);
+    MBInspectorLayerController& menus = *inspector->layerController;
+    MBInspectorSenderController& sending = *inspector->senderController;
+    MBInspectorDisplayController& options = *inspector->displayController;
+
+    const struct {
+        int tab;
+        Ref<KXPopUpButton> control;
+        const char* address;
+        const char* chosen;
+        std::function<bool()> followed;
+    } popUps[] = {
+        {MediaBrowserInspector::kMenus, menus.menuSelectionMenu, "list", "Pages", [&] { return !menus.showsLayers(); }},
+        {MediaBrowserInspector::kMenus, menus.voiceModePopUpButton, "voices", "Next Free Layer",
+         [&] { return grid->voiceMode() == 2; }},
+        {MediaBrowserInspector::kSending, sending.syncDeviceTypeMenu, "sync", "OSC",
+         [&] { return grid->stateSender()->dataSender()->dataSenderType() == kDataSenderTypeOSC; }},
+        {MediaBrowserInspector::kOptions, options.displayModePopUpButton, "display", "Names",
+         [&] { return grid->displayMode() == 1; }},
+    };
+    for (const auto& p : popUps) {
+        SCOPED_TRACE(p.address);
+        ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, p.tab));
+        ASSERT_TRUE(p.control && p.control->window() == workspaceWindow.get());
+        Ref<PopUpButtonUIObject> model = p.control->popUpButtonUIObject();
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(app->runUntil(
+            [&] {
+                shellxvfb::rightClickMenu(*workspaceWindow, centreOf(*p.control));
+                return PopUpButtonUIObject::firstInspectedObject() == model;
+            },
+            10))
+            << "a right-press inspects it";
+        model->itemNameReceiver()->setSrcString(std::string("/OSC/pads/") + p.address);
+        model->itemNameReceiver()->setEnabled(true);
+        ASSERT_EQ(devtest::oscsend(input->port(), std::string("/pads/") + p.address, "s", p.chosen), 0);
+        EXPECT_TRUE(app->runUntil([&] { return p.control->titleOfSelectedItem() == p.chosen && p.followed(); }, 10))
+            << "now " << p.control->titleOfSelectedItem();
+    }
+
+    // + and -, each bound to a pad from its item menu.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, workspaceWindow, tabs, MediaBrowserInspector::kSending));
+    const Ref<OSCAddressSpace>& space = OSCAddressSpace::mainAddressSpace();
+    const size_t senders = grid->senderArray().size();
+    for (const auto& [view, pad] : {std::pair{sending.addButton, "add"}, {sending.deleteButton, "delete"}}) {
+        Ref<KXButton> b = std::dynamic_pointer_cast<KXButton>(view);
+        ASSERT_TRUE(b && b->window() == workspaceWindow.get()) << pad;
+        space->findNodeForAddress(std::string("/OSC/pads/") + pad, true);
+        shellxvfb::rightClickMenu(*workspaceWindow, centreOf(*b), [&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+            Ref<ui::MenuItem> item = menu.itemWithTitle("Use Data Source");
+            for (const char* title : {"OSC", "pads", pad})
+                item = item && item->submenu() ? item->submenu()->itemWithTitle(title) : nullptr;
+            return item;
+        });
+        Ref<KXNodeReceiver> bound = b->buttonUIObject()->receiverArray()->lockFirstObject();
+        ASSERT_TRUE(bound && bound->enabled()) << pad;
+    }
+    const auto press = [&](const char* pad) {
+        ASSERT_EQ(devtest::oscsend(input->port(), std::string("/pads/") + pad, "f", "1"), 0);
+        ASSERT_EQ(devtest::oscsend(input->port(), std::string("/pads/") + pad, "f", "0"), 0);
+    };
+    press("add");
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (inspector->needsRefresh()) inspector->refresh();
+            return grid->senderArray().size() == senders + 1 && sending.tableView->numberOfRows() == long(senders + 1);
+        },
+        10))
+        << "OSC pressed +";
+    tableviews::selectRowIndex(*sending.tableView, long(senders));
+    press("delete");
+    EXPECT_TRUE(app->runUntil([&] { return grid->senderArray().size() == senders; }, 10)) << "OSC pressed -";
+    space->setNode(nullptr, "/OSC/pads");
     manager->prepareToBeDeleted();
 }
 
@@ -814,13 +920,9 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     // The window's inspect button shows "Media Bin Options" for the grid in the workspace
     // window: five tabs; the Triggers tab's + adds a row receiver that its row then inspects, and
     // its layer pop-up is clicked.
-    DragTabWindowContentView* content = window->dragTabContentView();
-    ASSERT_TRUE(content && content->inspectSprite());
-    shellxvfb::clickSprite(*window, *content, *content->inspectSprite());
-    Ref<MediaBrowserInspector> inspector = MediaBrowserInspector::shared();
-    ASSERT_TRUE(app->runUntil([&] { return inspector->grid() == grid; }, 10));
+    Ref<MediaBrowserInspector> inspector = inspectFromTheWindow(*app, *c, *bin);
+    ASSERT_TRUE(inspector);
     Ref<ui::Window> workspaceWindow = c->workspaceWindow();
-    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, workspaceWindow));
     KXNSTabView& tabs = *inspector->tabView;
     std::vector<std::string> titles;
     for (const Ref<KXNSTabViewItem>& item : tabs.tabViewItems()) titles.push_back(item->label());
@@ -939,7 +1041,7 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     ASSERT_TRUE(sending.syncDeviceTypeMenu->window() == workspaceWindow.get());
     // A sender from +; its type cell, clicked once to select and again, offers the protocols,
     // and then its output cell the outputs of the protocol chosen.
-    std::dynamic_pointer_cast<ui::Button>(sending.addButton)->performClick();
+    std::dynamic_pointer_cast<KXButton>(sending.addButton)->toggle();  // acts through the main queue
     ASSERT_TRUE(app->runUntil(
         [&] {
             if (inspector->needsRefresh()) inspector->refresh();
@@ -978,9 +1080,8 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     EXPECT_EQ(popped, outputTitles);
     ui::Menu::setTestHandler({});
     sending.syncDeviceTypeMenu->selectItemAtIndex(1);
-    ASSERT_TRUE(sending.syncDeviceTypeMenu->sendAction());
     Ref<MBStateSenderInspector> sync = MBStateSenderInspector::shared();
-    EXPECT_EQ(sync->sender(), grid->stateSender());
+    EXPECT_TRUE(app->runUntil([&] { return sync->sender() == grid->stateSender(); }, 10));
     ASSERT_TRUE(shellxvfb::shownIn(*app, *sync, workspaceWindow));
     EXPECT_TRUE(app->runUntil(
         [&] {

@@ -16,9 +16,12 @@
 
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
+#include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/plugins/utility/VideoBufferPlugin.h"
+#include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "app/shell/startup/ShellStartup.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
@@ -100,6 +103,17 @@ const Kept kPlainSettings[] = {
     {"Inspector 'DMX Fixtures Inspector'", "button '-'",
      "the modes' and layouts' bottom bars, whose minus removes the chosen mode or layout"},
     {"Inspector 'User Interface Inspector'", "button 'Edit Grid'", "a check box of the panel's grid editing"},
+    // "Media Bin Options": its check boxes mirror the grid's switches; All On and All Off act on
+    // the shown list and are no outlets at all.
+    {"Inspector 'Media Bin Options' Control", "button '+'", "the fixed navigation table's hidden add"},
+    {"Inspector 'Media Bin Options' Control", "button '-'", "the fixed navigation table's hidden delete"},
+    {"Inspector 'Media Bin Options' Menus", "button 'All On'", "sets every shown layer or page active"},
+    {"Inspector 'Media Bin Options' Menus", "button 'All Off'", "sets every shown layer or page inactive"},
+    {"Inspector 'Media Bin Options' Menus", "button 'Stop on note off'", "a check box of the grid's clip options"},
+    {"Inspector 'Media Bin Options' Menus", "button 'Eject on empty clip'", "a check box of the grid's clip options"},
+    {"Inspector 'Media Bin Options' Menus", "button 'Add new layers'", "a check box of the grid's clip options"},
+    {"Inspector 'Media Bin Options' Menus", "button 'Add new pages'", "a check box of the grid's clip options"},
+    {"Inspector 'Media Bin Options' Options", "button", "a check box of the grid's display settings"},
 };
 
 // Plain controls where an item control belongs that no branch converts yet: each is a fault
@@ -239,6 +253,28 @@ TEST(PlainControlsInspectorsXvfbTest, ThePluginsObjectInspectorsKeepOnlySettings
     }
     EXPECT_FALSE(names.empty()) << "the video buffer's options keep plain settings";
     expectOnlyKeptPlain(names);
+    ProjPlugins::singleton()->deleteAllPlugins();
+    c->tearDown();
+}
+
+// "Media Bin Options", shown by a bin window's inspect button: every tab's page.
+TEST(PlainControlsInspectorsXvfbTest, TheMediaBinOptionsPagesKeepOnlySettingsFieldsPlain) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
+    ASSERT_TRUE(bin && bin->dragTabWindow());
+    DragTabWindowContentView* content = bin->dragTabWindow()->dragTabContentView();
+    ASSERT_TRUE(content && content->inspectSprite());
+    shellxvfb::clickSprite(*bin->dragTabWindow(), *content, *content->inspectSprite());
+    Ref<MediaBrowserInspector> inspector = MediaBrowserInspector::shared();
+    ASSERT_TRUE(app->runUntil([&] { return inspector->grid() == bin->triggerView(); }, 10));
+    ASSERT_TRUE(inspector->tabView);
+    std::vector<std::string> names;
+    for (const Ref<KXNSTabViewItem>& page : inspector->tabView->tabViewItems())
+        plainControls("Inspector '" + inspector->name() + "' " + page->label(), page->view(), names);
+    ASSERT_GT(names.size(), 4u) << "the pages' check boxes are seen";
+    expectOnlyKeptPlain(names);
+    KXPlugin::uninspectThisObject(bin);
     ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
 }

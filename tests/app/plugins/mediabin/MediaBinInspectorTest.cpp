@@ -111,6 +111,19 @@ TEST_F(MediaBinInspectorTest, ItsItemControlsAreDescribedUnderTheirTab) {
     EXPECT_EQ(t.detectKindButton->uiItemDescription(), d + " -> 'Triggers' -> Detect Kind Pop-Up Button");
     EXPECT_EQ(inspector->navController->detectKindButton->uiItemDescription(),
               d + " -> 'Control' -> Detect Kind Pop-Up Button");
+    const MBInspectorLayerController& m = *inspector->layerController;
+    const MBInspectorSenderController& s = *inspector->senderController;
+    const std::pair<std::string, std::string> described[] = {
+        {m.menuSelectionMenu->uiItemDescription(), d + " -> 'Menus' -> Sync Device Type Pop-Up Button"},
+        {m.voiceModePopUpButton->uiItemDescription(), d + " -> 'Menus' -> Auto Layer Pop-Up Button"},
+        {std::dynamic_pointer_cast<KXButton>(s.addButton)->uiItemDescription(), d + " -> 'Sending' -> '+' Button"},
+        {std::dynamic_pointer_cast<KXButton>(s.deleteButton)->uiItemDescription(), d + " -> 'Sending' -> '-' Button"},
+        {s.syncDeviceTypeMenu->uiItemDescription(), d + " -> 'Sending' -> Sync Device Type Pop-Up Button"},
+        {s.syncDeviceMenu->uiItemDescription(), d + " -> 'Sending' -> Sync Device Pop-Up Button"},
+        {inspector->displayController->displayModePopUpButton->uiItemDescription(),
+         d + " -> 'Options' -> Display Mode Pop-Up Button"},
+    };
+    for (const auto& [was, wanted] : described) EXPECT_EQ(was, wanted);
     inspector->setUIItemDescription("Bin Options");
     EXPECT_EQ(inspector->navController->detectButton->uiItemDescription(),
               "Bin Options -> 'Control' -> 'Detect' Button");
@@ -324,10 +337,10 @@ TEST_F(MediaBinInspectorTest, DraggedRowsReorderTriggersAndMenuItems) {
     unknown->setPropertyList(Value(Value::Array{Value("no such layer")}), mbinspector::kLayerDragType);
     EXPECT_FALSE(m.acceptDrop(*unknown, 0));
     m.menuSelectionMenu->selectItemAtIndex(1);
-    m.menuSelectionMenu->sendAction();
+    dispatch::drainMainQueue();
     EXPECT_FALSE(m.acceptDrop(*pb, 0)) << "a layer drag is no page drag";
     m.menuSelectionMenu->selectItemAtIndex(0);
-    m.menuSelectionMenu->sendAction();
+    dispatch::drainMainQueue();
     OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbdrag");
 }
 
@@ -366,7 +379,7 @@ TEST_F(MediaBinInspectorTest, MenusAndOptionsWriteTheGrid) {
     m.enableAllLayers(nullptr);
     EXPECT_TRUE(grid->layersArray()[1]->active());
     m.menuSelectionMenu->selectItemAtIndex(1);
-    m.menuSelectionMenu->sendAction();
+    dispatch::drainMainQueue();
     EXPECT_EQ(m.menuItemsTableView->numberOfRows(), long(grid->pagesArray().size()));
     // So does a new page.
     const long pagesBefore = m.menuItemsTableView->numberOfRows();
@@ -379,7 +392,7 @@ TEST_F(MediaBinInspectorTest, MenusAndOptionsWriteTheGrid) {
     toggle(m.stopOnNoteOffButton, true);
     EXPECT_TRUE(grid->stopOnNoteOff());
     m.voiceModePopUpButton->selectItemAtIndex(2);
-    m.voiceModePopUpButton->sendAction();
+    dispatch::drainMainQueue();
     EXPECT_EQ(grid->voiceMode(), 2);
 
     show(MediaBrowserInspector::kOptions);
@@ -393,7 +406,7 @@ TEST_F(MediaBinInspectorTest, MenusAndOptionsWriteTheGrid) {
     o.iconAspectRatioField->sendAction();
     EXPECT_DOUBLE_EQ(grid->iconAspectRatio(), MediaBrowserTriggerView::kDefaultIconAspectRatio);
     o.displayModePopUpButton->selectItemAtIndex(1);
-    o.displayModePopUpButton->sendAction();
+    dispatch::drainMainQueue();
     EXPECT_EQ(grid->displayMode(), 1);
     toggle(o.skipClipsOnOtherLayersButton, true);
     EXPECT_TRUE(grid->skipClipsOnOtherLayers());
@@ -407,12 +420,12 @@ TEST_F(MediaBinInspectorTest, TheSendingTabShowsTheSendersAndTheStateSendersProt
     show(MediaBrowserInspector::kSending);
     EXPECT_EQ(s.tableView->numberOfRows(), 1);
     s.syncDeviceTypeMenu->selectItemAtIndex(1);
-    s.syncDeviceTypeMenu->sendAction();
+    dispatch::drainMainQueue();
     EXPECT_EQ(grid->stateSender()->dataSender()->dataSenderType(), kDataSenderTypeOSC);
     show(MediaBrowserInspector::kSending);
     EXPECT_EQ(s.syncDeviceTypeMenu->indexOfSelectedItem(), 1);
     s.syncDeviceTypeMenu->selectItemAtIndex(0);
-    s.syncDeviceTypeMenu->sendAction();
+    dispatch::drainMainQueue();
     EXPECT_EQ(grid->stateSender()->dataSender()->dataSenderType(), kDataSenderTypeNone);
     tableviews::selectRowIndex(*s.tableView, 0);
     s.deleteButtonUsed(nullptr);
@@ -476,13 +489,13 @@ TEST_F(MediaBinInspectorTest, TheSendTablesTypeAndOutputCellsArePopUps) {
     EXPECT_EQ(sender->dataSenderType(), kDataSenderTypeNone);
 
     s.syncDeviceTypeMenu->selectItemAtIndex(1);
-    s.syncDeviceTypeMenu->sendAction();
-    EXPECT_EQ(s.syncDeviceMenu->itemTitles(), (std::vector<std::string>{"Out A", "Out B"}));
+    dispatch::drainMainQueue();
+    EXPECT_EQ(s.syncDeviceMenu->allItemNames(), (std::vector<std::string>{"Out A", "Out B"}));
     outputs->osc.push_back(LoopbackOSCOutPort::make("Out C", "127.0.0.1", 9002));
     outputsChanged();
-    EXPECT_EQ(s.syncDeviceMenu->itemTitles(), (std::vector<std::string>{"Out A", "Out B", "Out C"}));
+    EXPECT_EQ(s.syncDeviceMenu->allItemNames(), (std::vector<std::string>{"Out A", "Out B", "Out C"}));
     s.syncDeviceTypeMenu->selectItemAtIndex(0);
-    s.syncDeviceTypeMenu->sendAction();
+    dispatch::drainMainQueue();
     SenderOutputs::setShared(previous);
     outputsChanged();
 }
@@ -495,7 +508,7 @@ TEST_F(MediaBinInspectorTest, MediaBinUISyncEditsTheStateSendersTemplates) {
     EXPECT_EQ(sync->name(), "Media Bin UI Sync");
     EXPECT_FALSE(sync->sender()) << "no output: nothing to show";
     s.syncDeviceTypeMenu->selectItemAtIndex(1);
-    s.syncDeviceTypeMenu->sendAction();
+    dispatch::drainMainQueue();
     ASSERT_EQ(sync->sender(), grid->stateSender());
     sync->refresh();
     ASSERT_EQ(sync->tableView->numberOfRows(), 5) << "the OSC defaults";
