@@ -105,8 +105,6 @@ const Kept kPlainSettings[] = {
     {"Inspector 'User Interface Inspector'", "button 'Edit Grid'", "a check box of the panel's grid editing"},
     // "Media Bin Options": its check boxes mirror the grid's switches; All On and All Off act on
     // the shown list and are no outlets at all.
-    {"Inspector 'Media Bin Options' Control", "button '+'", "the fixed navigation table's hidden add"},
-    {"Inspector 'Media Bin Options' Control", "button '-'", "the fixed navigation table's hidden delete"},
     {"Inspector 'Media Bin Options' Menus", "button 'All On'", "sets every shown layer or page active"},
     {"Inspector 'Media Bin Options' Menus", "button 'All Off'", "sets every shown layer or page inactive"},
     {"Inspector 'Media Bin Options' Menus", "button 'Stop on note off'", "a check box of the grid's clip options"},
