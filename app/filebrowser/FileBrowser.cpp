@@ -383,7 +383,7 @@ void FileBrowser::updatePathMenu() {
     if (!current) return;
     auto add = [this](const Ref<KXFile>& f) {
         pathPopUp_->addItemWithTitle(f->fileName());
-        const Value::Data icon = f->copyLockRetainedIcon();
+        const Value::Data icon = f->iconForDisplay();
         if (Ref<ui::MenuItem> item = pathPopUp_->lastItem(); item && !icon.empty())
             item->setImage(fbcell::fittedImage(ui::Image::imageWithData(icon), {kPathMenuIconSide, kPathMenuIconSide}));
     };
@@ -459,7 +459,7 @@ void FileBrowser::preview(const Ref<KXFile>& file) {
     previewPath_->setStringValue(file->isDiskBased() ? file->filePath() : file->fileName());
     previewDescription_->setString(file->extendedFileDescription().empty() ? file->fileDescription()
                                                                            : file->extendedFileDescription());
-    Value::Data icon = file->copyLockRetainedIcon();
+    Value::Data icon = file->iconForDisplay();
     previewImage_->setImage(icon.empty() ? nullptr : ui::Image::imageWithData(icon));
 }
 

@@ -372,7 +372,7 @@ bool FileBrowserBrowserController::drawCell(ui::TableView* table, ui::TableColum
         item->addDelegate(selfRef<Object>());
     }
     const double side = std::min(iconSide_, cellRect.size.height);
-    const Value::Data icon = item->copyLockRetainedIcon();
+    const Value::Data icon = item->iconForDisplay();
     if (Ref<ui::Image> fitted =
             fbcell::fittedImage(icon.empty() ? nullptr : ui::Image::imageWithData(icon), {side, side})) {
         const gfx::Size s = fitted->size();

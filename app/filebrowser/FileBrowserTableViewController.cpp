@@ -266,7 +266,7 @@ Value FileBrowserTableViewController::objectValueForTableColumn(ui::TableView*, 
     if (!dir) return key == kNameColumn ? Value("No File") : Value();
     Ref<KXFile> item = fileAtRow(row);
     if (!item) return {};
-    if (key == kIconColumn) return Value(item->copyLockRetainedIcon());
+    if (key == kIconColumn) return Value(item->iconForDisplay());
     if (key != kNameColumn) return librarydirs::valueForKey(item, key);
     const std::string name = item->fileName();
     if (name.empty()) return Value(isLoaded(dir) ? "No Results" : "Loading...");

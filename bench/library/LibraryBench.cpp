@@ -1,5 +1,6 @@
 // Adds a folder of small movies (made once with the ffmpeg tool) to the library and prints
-// how many items per second load in the background and how long until every thumbnail exists.
+// how many items per second load in the background and how long until every thumbnail exists
+// once a view shows every item (thumbnails are made only for items shown).
 //   library_bench [--files=1000]
 
 #include <sys/stat.h>
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     size_t withIcons = 0;
     while (seconds(start) < 600) {
         withIcons = 0;
-        for (auto& f : items) withIcons += !f->copyLockRetainedIcon().empty();
+        for (auto& f : items) withIcons += !f->iconForDisplay().empty();
         if (withIcons == items.size()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -570,6 +570,12 @@ bool KXFile::loadCachedThumbnailIfAvailable() {
     return !icon_.empty();
 }
 
+Value::Data KXFile::iconForDisplay() {
+    Value::Data icon = copyLockRetainedIcon();
+    if (icon.empty() && !isDeleted()) iconWanted();
+    return icon;
+}
+
 // ----- snapshot -----
 
 Value KXFile::createSnapshot() {

@@ -192,6 +192,10 @@ public:
     Value::Data copyLockRetainedIcon() const;
     void setIcon(const Value::Data& icon);
     bool loadCachedThumbnailIfAvailable();
+    // The icon for a view that shows the item. Kinds that make their icon only once it is shown
+    // start making it here when there is none (off the calling thread); the item's delegates hear
+    // fileDidChange when it is set.
+    Value::Data iconForDisplay();
 
     // Snapshot.
     virtual Value createSnapshot();
@@ -218,6 +222,8 @@ public:
     // queued unload empties or purges them meanwhile; false when it does not load.
     bool useLoadedContents(const std::function<void(const std::vector<Ref<KXFile>>&)>& use);
     virtual void threadedLoadMethod();
+    // A view wants the icon, which is empty (see iconForDisplay).
+    virtual void iconWanted() {}
     virtual bool threadedCacheMethod() { return true; }
     virtual bool finishCacheMethod() { return true; }
     virtual void clearCache();

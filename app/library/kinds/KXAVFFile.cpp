@@ -11,6 +11,7 @@
 #include "app/library/thumbnails/KXJPEG.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "platform/basics/ThreadPriority.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/metadata/KXMetadataItem.h"
@@ -324,6 +325,7 @@ void KXAVFFile::generalInit() {
 void KXAVFFile::threadedLoadMethod() {
     threadpriority::background();
     KXFile::threadedLoadMethod();
+    probed_.store(false);
     std::string path = filePath();
     std::string error;
     Ref<media::MediaAsset> asset = media::MediaAsset::open(path, &error);
@@ -332,7 +334,6 @@ void KXAVFFile::threadedLoadMethod() {
         avAsset_ = asset;
         loadError_ = asset ? std::string() : (error.empty() ? std::string("the file could not be read") : error);
     }
-    bool isHap = false;
     if (!asset) {
         setDurationInSeconds(0);
         KXLog("\t\terr: couldn't read movie %s: %s", path.c_str(), loadError().c_str());
@@ -346,7 +347,6 @@ void KXAVFFile::threadedLoadMethod() {
         if (const media::TrackInfo* v = asset->videoTrack()) {
             size = gfx::Size{double(v->width), double(v->height)};
             codecs.push_back(videoCodecName(videoCode(*v)));
-            isHap = asset->isHap();
             if (v->frameRate > 0) rate = v->frameRate;
             setSize(size);
         }
@@ -380,18 +380,51 @@ void KXAVFFile::threadedLoadMethod() {
         std::snprintf(line, sizeof line, "Duration: %f, FPS: %f", duration, rate);
         setFileDescription(line);
     }
-    if (copyLockRetainedIcon().empty()) makeIcon(isHap);
+    // A view that asked before the file was read gets its thumbnail from the open file now; one
+    // that asks later has it made then (iconWanted).
+    probed_.store(true);
+    if (iconWanted_.load() && !iconTaken_.exchange(true)) makeIcon(asset);
     // Players open the file for themselves; an item kept in a library of thousands holds no file.
-    if (asset) asset->closeFile();
+    if (asset) {
+        std::lock_guard make(iconMakeLock_);
+        asset->closeFile();
+    }
     threadpriority::normal();
 }
 
-void KXAVFFile::makeIcon(bool isHap) {
+namespace {
+std::atomic<uint64_t> thumbnailDecodeCount{0};
+}
+
+uint64_t KXAVFFile::thumbnailDecodes() { return thumbnailDecodeCount.load(); }
+
+void KXAVFFile::iconWanted() {
+    iconWanted_.store(true);
+    if (probed_.load() && !iconTaken_.exchange(true)) makeIconLater();
+}
+
+void KXAVFFile::makeIconLater() {
+    WeakRef<KXAVFFile> weak = weakSelf<KXAVFFile>();
+    dispatch::async(dispatch::global(), [weak] {
+        Ref<KXAVFFile> self = weak.lock();
+        if (!self || self->isDeleted()) return;
+        threadpriority::background();
+        self->makeIcon(nullptr);
+        threadpriority::normal();
+        if (!self->copyLockRetainedIcon().empty()) self->notifyDelegatesFileDidChange();
+    });
+}
+
+void KXAVFFile::makeIcon(Ref<media::MediaAsset> asset) {
+    std::lock_guard make(iconMakeLock_);
+    if (!copyLockRetainedIcon().empty()) return;
     Value::Data icon = KXThumbnailCache::globalCache()->cachedThumbForPath(filePath());
-    Ref<media::MediaAsset> asset = avAsset();
+    if (Ref<media::MediaAsset> read = avAsset(); icon.empty() && !asset && read && read->hasVideo())
+        asset = media::MediaAsset::open(filePath());
     if (icon.empty() && asset && asset->hasVideo()) {
-        double at = isHap ? (asset->durationInSeconds() < 0.5 ? 0.0 : 0.5) : 0.0;
+        double at = asset->isHap() ? (asset->durationInSeconds() < 0.5 ? 0.0 : 0.5) : 0.0;
         std::string error;
+        thumbnailDecodeCount.fetch_add(1);
         media::RGBAImage frame = asset->copyFrameAtTime(at, 256, &error);
         // The frame must hold width × height × 4 bytes before it is read.
         if (frame.width <= 0 || frame.height <= 0 ||
@@ -538,6 +571,8 @@ void KXAVFFile::clearCache() {
 
 void KXAVFFile::unload() {
     KXFile::unload();
+    probed_.store(false);
+    iconTaken_.store(false);
     Ref<media::MediaAsset> oldAsset;
     HolderRef oldHolder;
     {

@@ -1,9 +1,11 @@
 #pragma once
 // Movie and sound files (QuickTime, MPEG-4, AVI, MP3, WAVE, AIFF; Hap movies too). A load
-// probes the file once: duration, frame size, rate, codecs, chapters and a 256-pixel
-// thumbnail. Cached (status 12), the item pre-rolls a player holder at its clip's in-point so
-// a movie source can take it over (trySetPreloadDelegate).
+// probes the file once: duration, frame size, rate, codecs and chapters. Its 256-pixel
+// thumbnail is made only once a view asks for it (iconForDisplay). Cached (status 12), the item
+// pre-rolls a player holder at its clip's in-point so a movie source can take it over
+// (trySetPreloadDelegate).
 
+#include <atomic>
 #include <mutex>
 
 #include "app/library/items/KXFile.h"
@@ -31,6 +33,7 @@ public:
 
     void generalInit() override;
     void threadedLoadMethod() override;
+    void iconWanted() override;
     bool threadedCacheMethod() override;
     bool finishCacheMethod() override;
     void clearCache() override;
@@ -46,13 +49,19 @@ public:
     std::string loadError() const;
     std::string videoCodec() const;
     int audioChannels() const;
+    // The frames decoded for thumbnails by every item so far (for tests).
+    static uint64_t thumbnailDecodes();
 
 protected:
     KXAVFFile() = default;
     friend struct ::ObjectFactory;
 
 private:
-    void makeIcon(bool isHap);
+    // Sets the thumbnail from the thumbnail cache or, with none there, from a frame of the
+    // load's open asset (nullptr: of a file opened for it, since a read item's asset may be lent
+    // to a player meanwhile).
+    void makeIcon(Ref<media::MediaAsset> asset);
+    void makeIconLater();
     std::vector<Ref<KXFile>> clipsWantingCache();
 
     mutable std::mutex holderLock_;  // the holder, its claimant and the asset
@@ -63,4 +72,8 @@ private:
     std::string loadError_;
     std::string videoCodec_;
     int audioChannels_ = 0;
+    std::mutex iconMakeLock_;              // one thumbnail at a time, and no closing of the asset meanwhile
+    std::atomic<bool> iconWanted_{false};  // a view showed the item
+    std::atomic<bool> probed_{false};      // the current load has read the file's facts
+    std::atomic<bool> iconTaken_{false};   // the current load's thumbnail is made or being made
 };

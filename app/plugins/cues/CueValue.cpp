@@ -142,7 +142,7 @@ std::optional<std::string> CueValue::mediaFilePath() const {
 Ref<ui::Image> CueValue::thumbnail() const {
     auto f = fileObject();
     if (!f) return nullptr;
-    if (const Value::Data icon = f->copyLockRetainedIcon(); !icon.empty())
+    if (const Value::Data icon = f->iconForDisplay(); !icon.empty())
         if (Ref<ui::Image> image = ui::Image::imageWithData(icon)) return image;
     return f->mediaFilePath().empty() ? nullptr : controlart::imageNamed("StopProgressTemplate");
 }

@@ -25,10 +25,10 @@ ui::ScrollView* enclosingScrollView(const ui::View& view) {
 }
 
 Value::Data iconOf(const Ref<KXFile>& file) {
-    Value::Data icon = file->copyLockRetainedIcon();
+    Value::Data icon = file->iconForDisplay();
     if (icon.empty())
         if (auto clip = std::dynamic_pointer_cast<KXFileClip>(file))
-            if (Ref<KXFile> media = clip->mediaFile()) icon = media->copyLockRetainedIcon();
+            if (Ref<KXFile> media = clip->mediaFile()) icon = media->iconForDisplay();
     return icon;
 }
 

@@ -74,6 +74,11 @@ TEST(KXAVFFileLoad, ReportsWhatTheFileHolds) {
         std::snprintf(res, sizeof res, "Resolution: %d x %d", c.width, c.height);
         EXPECT_NE(text.find(res), std::string::npos) << text;
         if (c.width) {
+            // The thumbnail comes once a view asks for it, and its users hear of it.
+            const int changes = user->changes.load();
+            f->iconForDisplay();
+            ASSERT_TRUE(libtest::waitFor([&] { return !f->copyLockRetainedIcon().empty(); })) << c.path;
+            EXPECT_TRUE(libtest::waitFor([&] { return user->changes.load() > changes; })) << c.path;
             auto icon = f->copyLockRetainedIcon();
             ASSERT_GE(icon.size(), 3u) << c.path;
             EXPECT_EQ(icon[0], 0xFF);  // a JPEG
@@ -82,6 +87,49 @@ TEST(KXAVFFileLoad, ReportsWhatTheFileHolds) {
         }
         f->removeDelegate(user);
     }
+}
+
+// Reading a clip makes no thumbnail: only the items a view shows decode a frame for one, once,
+// whether the view asks before the item is read or after.
+TEST(KXAVFFileLoad, MakesAThumbnailOnlyForAnItemAViewShows) {
+    const std::string folder = testenv::makeTempFolder("thumbs");
+    const std::string movie = mediafix::video("h264.mp4");
+    ASSERT_FALSE(movie.empty());
+    const std::string unseen = copyTo(movie, folder, "unseen.mp4");
+    const std::string later = copyTo(movie, folder, "later.mp4");
+    const std::string before = copyTo(movie, folder, "before.mp4");
+    const uint64_t decodes = KXAVFFile::thumbnailDecodes();
+
+    auto early = std::dynamic_pointer_cast<KXAVFFile>(KXFileManager::fileAtPath(before));
+    ASSERT_TRUE(early);
+    EXPECT_TRUE(early->iconForDisplay().empty());
+    Ref<FakeDelegate> u1, u2, u3;
+    auto a = loaded(unseen, u1), b = loaded(later, u2), c = loaded(before, u3);
+    ASSERT_TRUE(a && b && c);
+    ASSERT_EQ(c, early);
+    EXPECT_TRUE(libtest::waitFor([&] { return !c->copyLockRetainedIcon().empty(); })) << "asked before it was read";
+    EXPECT_TRUE(a->copyLockRetainedIcon().empty());
+    EXPECT_TRUE(b->copyLockRetainedIcon().empty());
+    EXPECT_EQ(KXAVFFile::thumbnailDecodes(), decodes + 1);
+
+    for (int i = 0; i < 3; ++i) b->iconForDisplay();
+    EXPECT_TRUE(libtest::waitFor([&] { return !b->copyLockRetainedIcon().empty(); })) << "asked after it was read";
+    EXPECT_EQ(b->copyLockRetainedIcon(), KXThumbnailCache::globalCache()->cachedThumbForPath(later));
+    EXPECT_FALSE(b->iconForDisplay().empty());
+    EXPECT_EQ(KXAVFFile::thumbnailDecodes(), decodes + 2) << "one decode for each item shown";
+    EXPECT_TRUE(a->copyLockRetainedIcon().empty());
+    EXPECT_TRUE(KXThumbnailCache::globalCache()->cachedThumbForPath(unseen).empty()) << "nothing kept for it";
+
+    // Read again, as a reopened project reads it, the shown item takes its kept thumbnail.
+    const Value::Data kept = b->copyLockRetainedIcon();
+    b->removeDelegate(u2);
+    ASSERT_TRUE(libtest::waitFor([&] { return b->status() == st::NotLoaded; }));
+    EXPECT_TRUE(b->copyLockRetainedIcon().empty());
+    b->iconForDisplay();
+    ASSERT_EQ(loaded(later, u2), b);
+    EXPECT_TRUE(libtest::waitFor([&] { return b->copyLockRetainedIcon() == kept; }));
+    EXPECT_EQ(KXAVFFile::thumbnailDecodes(), decodes + 2) << "the kept thumbnail is not made again";
+    for (auto [f, u] : {std::pair{a, u1}, std::pair{b, u2}, std::pair{c, u3}}) f->removeDelegate(u);
 }
 
 TEST(KXAVFFileLoad, BadFilesGiveAnErrorAndNothingElseStops) {

@@ -49,14 +49,17 @@ TEST_F(MediaBinTest, ADroppedMovieBecomesAClipThatAClickPlaysOnMainOutput) {
         [&] {
             for (const Ref<KXFile>& f : grid->displayedFiles())
                 if (!f->isEmptyFile()) clip = std::dynamic_pointer_cast<KXFileClip>(f);
-            return clip && clip->mediaFile() && !clip->mediaFile()->copyLockRetainedIcon().empty();
+            return clip && clip->mediaFile() && clip->mediaFile()->status() >= kxfilestatus::Loaded;
         },
         20))
-        << "the dropped movie is a clip on the page with its thumbnail";
+        << "the dropped movie is a clip on the page";
 
-    // The thumbnail shows in its cell.
+    // Its cell, once drawn, gets the thumbnail.
     grid->setFrame(gfx::Rect(0, 0, 402, 300));
     grid->resizeView();
+    ASSERT_TRUE(grid->grab());
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !clip->mediaFile()->copyLockRetainedIcon().empty(); }, 20))
+        << "the shown clip's thumbnail";
     Ref<KXSprite> cell = spriteFor(grid, clip);
     ASSERT_TRUE(cell);
     Ref<ui::Image> shot = grid->grab();
