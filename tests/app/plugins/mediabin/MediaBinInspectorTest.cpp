@@ -19,6 +19,7 @@
 #include "tests/app/devices/LoopbackDevices.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
 #include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
+#include "tests/support/UniquePath.h"
 
 using namespace mbtest;
 
@@ -48,10 +49,17 @@ protected:
         ASSERT_TRUE(grid);
         bin->setInspected(true);
         show(MediaBrowserInspector::kTriggers);
+        // The inspector is one for the process: its choices outlive a case, so each case
+        // leaves them as it found them.
+        remember(inspector->itemController->detectStylePUB);
+        remember(inspector->itemController->detectKindButton);
+        remember(inspector->navController->detectKindButton);
+        remember(inspector->layerController->menuSelectionMenu);
     }
     void TearDown() override {
         bin->setInspected(false);
         inspector->uninspectAll();
+        for (const auto& putBack : choices) putBack();
         MediaBinTest::TearDown();
     }
     void show(int tab) {
@@ -67,6 +75,12 @@ protected:
     Ref<MediaBrowserInspector> inspector;
     Ref<MediaBrowser> bin;
     Ref<MediaBrowserTriggerView> grid;
+    template <class PopUp>
+    void remember(const Ref<PopUp>& p) {
+        ASSERT_TRUE(p);
+        choices.push_back([p, index = p->indexOfSelectedItem()] { p->selectItemAtIndex(index); });
+    }
+    std::vector<std::function<void()>> choices;
 };
 }  // namespace
 
@@ -159,16 +173,17 @@ TEST_F(MediaBinInspectorTest, HardwareLearnModeLearnsEveryControlPressedOnTheTri
     MBInspectorTriggerItemController& c = *inspector->itemController;
     EXPECT_TRUE(c.detectingCont());
     EXPECT_TRUE(c.detectButton->boolValue());
-    for (const char* a : {"/mbh/a", "/mbh/b", "/mbh/a"}) press(a);
+    const std::string h = testenv::uniquePath("/mbh");
+    for (const std::string& a : {h + "/a", h + "/b", h + "/a"}) press(a);
     dispatch::drainMainQueue();
     std::vector<std::string> sources;
     for (const Ref<MBTriggerReceiver>& row : grid->triggerRowReceivers()) sources.push_back(row->srcString());
-    EXPECT_EQ(sources, (std::vector<std::string>{"/mbh/a", "/mbh/b"}));
+    EXPECT_EQ(sources, (std::vector<std::string>{h + "/a", h + "/b"}));
     hardwarelearn::setHardwareLearnFlag(false);
     EXPECT_FALSE(c.detectingCont());
     EXPECT_FALSE(c.detectButton->boolValue());
     EXPECT_TRUE(grid->selectedIndexes().empty()) << "the click chose nothing";
-    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/mbh");
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, h);
 }
 
 TEST_F(MediaBinInspectorTest, TheTriggerRowsAreTheRowReceivers) {

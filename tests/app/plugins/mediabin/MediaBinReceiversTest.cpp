@@ -6,6 +6,7 @@
 #include "app/plugins/mediabin/MBTriggerReceiver.h"
 #include "platform/osc/OSCMessage.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
+#include "tests/support/UniquePath.h"
 
 using namespace mbtest;
 
@@ -99,15 +100,17 @@ TEST_F(MediaBinReceiversTest, TransposePagesByWholeWindowsWithinTheClips) {
         EXPECT_EQ(grid->transpose(), c.expected) << c.to;
     }
     // The window moves with the transpose buttons and the index and float receivers.
-    bindTo(grid->transposeDownReceiver(), "/surface/tdown");
-    bindTo(grid->transposeReceiver(), "/surface/t");
-    bindTo(grid->transposeByFloatReceiver(), "/surface/tf");
-    send("/surface/t", 0);
-    send("/surface/tdown", 1);
+    // Addresses of this run: a node keeps the last value an earlier run sent it.
+    const std::string s = testenv::uniquePath("/surface");
+    bindTo(grid->transposeDownReceiver(), s + "/tdown");
+    bindTo(grid->transposeReceiver(), s + "/t");
+    bindTo(grid->transposeByFloatReceiver(), s + "/tf");
+    send(s + "/t", 0);
+    send(s + "/tdown", 1);
     EXPECT_EQ(grid->transpose(), 8);
-    send("/surface/t", 11.9f);
+    send(s + "/t", 11.9f);
     EXPECT_EQ(grid->transpose(), 11);
-    send("/surface/tf", 0.75f);  // 20 * 0.75 - 8
+    send(s + "/tf", 0.75f);  // 20 * 0.75 - 8
     EXPECT_EQ(grid->transpose(), 7);
     // A new page starts at the first window.
     grid->setCurrentDirectoryFile(pages_->addNewEmptyPage());
