@@ -197,6 +197,7 @@ TEST(KXFileCollectionTest, CollectionsNamedLikeTheUserFoldersOwnFilesLeaveThemAl
     std::string folder = testenv::makeTempFolder("reserved");
     auto named = collection("SavedCompModes");
     named->setIsReadOnly(false);
+    named->removeFilesFromArray(named->contents());  // what an earlier run of the case left in it
     named->moveFilesAtPathsToIndex({touch(folder, "clip.mov")}, -1);
     ASSERT_TRUE(named->writeToDisk());
     EXPECT_EQ(plist::readFile(library).value_or(Value())["modes"], Value("Mode")) << "the library was overwritten";
@@ -207,6 +208,7 @@ TEST(KXFileCollectionTest, CollectionsNamedLikeTheUserFoldersOwnFilesLeaveThemAl
     EXPECT_EQ(reread->contents()[0]->filePath(), folder + "/clip.mov");
 
     const std::string old = paths::userFolder() + "/Older Favorites";
+    std::filesystem::remove(KXFileCollection::storagePathForName("Older Favorites"));  // only the older file
     ASSERT_TRUE(plist::writeFile(
         old, Value::dictionary({{"contents", Value::array({Value::dictionary(
                                                  {{"path", Value(folder + "/clip.mov")}, {"type", Value(0)}})})}})));
@@ -221,6 +223,7 @@ TEST(KXFileCollectionTest, VirtualCollectionsRoundTripThroughTheUserFolder) {
     std::string folder = testenv::makeTempFolder("coll");
     auto fav = collection("RoundTrip Favorites");
     fav->setIsReadOnly(false);
+    fav->removeFilesFromArray(fav->contents());
     std::vector<std::string> paths;
     for (const char* n : {"one.mov", "two.mov"}) paths.push_back(touch(folder, n));
     fav->moveFilesAtPathsToIndex(paths, -1);

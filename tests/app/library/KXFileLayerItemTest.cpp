@@ -56,6 +56,7 @@ TEST(KXFileLayerItemTest, APlayedClipsSettingsSurviveALibraryRestart) {
     auto reread = KXFileCollection::createWithName("Attr Favourites");
     reread->setFilePath("jexo:/Attr Reread");
     reread->threadedLoadMethod();
+    reread->setShouldWriteToDisk(false);  // a look at the stored file: a later save keeps the one above
     ASSERT_EQ(reread->contents().size(), 1u);
     Ref<KXFile> again = reread->contents().front();
     EXPECT_NE(again, clip);

@@ -18,6 +18,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/UniquePath.h"
 
 using libtest::FakeDelegate;
 namespace st = kxfilestatus;
@@ -556,7 +557,7 @@ TEST_F(KXFileStatus, ChangeFlagsAreReadBitByBit) {
 }
 
 TEST_F(KXFileStatus, DeletedItemsDoNothing) {
-    auto f = virtualItem("gone");
+    auto f = virtualItem(testenv::uniquePath("gone"));  // a deleted item keeps its path
     auto d = FakeDelegate::make(11, "Layer 1");
     f->addDelegate(d);
     EXPECT_TRUE(f->inUse());
@@ -572,7 +573,8 @@ TEST_F(KXFileStatus, DeletedItemsDoNothing) {
 // ----- file manager -----
 
 TEST(KXFileItems, InspectionGoesThroughTheOneInstalledFileInspector) {
-    auto a = virtualItem("inspect a"), b = virtualItem("inspect b");
+    // Items of this run: one an earlier run deleted stays deleted at its path.
+    auto a = virtualItem(testenv::uniquePath("inspect a")), b = virtualItem(testenv::uniquePath("inspect b"));
     KXFile::inspectThisObject(a);  // no inspector yet: nothing happens
     EXPECT_FALSE(a->inspected());
     EXPECT_EQ(KXFile::fileInspector(), nullptr);
@@ -610,7 +612,11 @@ TEST(KXFileItems, InspectionGoesThroughTheOneInstalledFileInspector) {
     EXPECT_EQ(made, 2);
     ASSERT_NE(KXFile::fileInspector(), inspector);
     EXPECT_EQ(KXFile::fileInspector()->countOfObjectsInInspector(), 1);
+    // Torn down with its maker, as the shell leaves it: a later case finds none.
+    KXFile::uninspectAll();
+    KXFile::fileInspector()->prepareToBeDeleted();
     KXFile::fileInspectorMaker.reset();
+    EXPECT_EQ(KXFile::fileInspector(), nullptr);
 }
 
 TEST(KXFileManagerRegistry, ConcurrentLookupsOfOnePathShareOneItem) {

@@ -191,6 +191,7 @@ TEST_F(KXLiveSourcesTest, ReceiverItemFollowsRenameWithdrawalAndReturn) {
 }
 
 // A layer named like a library path must not take over, or purge, the item registered there.
+// (A layer name of its own: the item it leaves behind follows the renamed tap, not its path.)
 TEST_F(KXLiveSourcesTest, LayerNamedLikeThePageListLeavesThePagesIntact) {
     auto pages = KXPageController::defaultController();
     ASSERT_TRUE(pages);
@@ -202,9 +203,9 @@ TEST_F(KXLiveSourcesTest, LayerNamedLikeThePageListLeavesThePagesIntact) {
     ASSERT_GE(before.size(), 2u);
 
     auto d = FakeDelegate::make(st::Loaded);
-    tap("Verse", KXTapTypeLayer);
+    tap("Bridge", KXTapTypeLayer);
     auto dir = loadedLayers(d);
-    ASSERT_EQ(paths(dir), (std::vector<std::string>{"Verse"}));
+    ASSERT_EQ(paths(dir), (std::vector<std::string>{"Bridge"}));
     auto verse = dir->contents()[0];
     auto holder = FakeDelegate::make(st::Loaded);  // a clip still using it
     verse->addDelegate(holder);
@@ -215,7 +216,7 @@ TEST_F(KXLiveSourcesTest, LayerNamedLikeThePageListLeavesThePagesIntact) {
         manager->waitUntilIdle();
         return dir->status() == st::Loaded;
     }));
-    EXPECT_EQ(paths(dir), (std::vector<std::string>{"Verse"}));
+    EXPECT_EQ(paths(dir), (std::vector<std::string>{"Bridge"}));
     named->prepareToBeDeleted();
     manager->waitUntilIdle();
 
@@ -226,8 +227,8 @@ TEST_F(KXLiveSourcesTest, LayerNamedLikeThePageListLeavesThePagesIntact) {
         manager->waitUntilIdle();
         return verse->fileName() == "/Pages";
     }));
-    EXPECT_EQ(verse->filePath(), "Verse");
-    EXPECT_EQ(manager->registeredFileAtPath("Verse"), verse);
+    EXPECT_EQ(verse->filePath(), "Bridge");
+    EXPECT_EQ(manager->registeredFileAtPath("Bridge"), verse);
 
     taps[0]->prepareToBeDeleted();
     manager->waitUntilIdle();

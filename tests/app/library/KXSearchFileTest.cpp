@@ -13,6 +13,7 @@
 #include "app/library/kinds/KXSynopsisFileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/UniquePath.h"
 
 namespace {
 std::string touch(const std::string& folder, const std::string& name) {
@@ -144,7 +145,9 @@ TEST(KXSearchFileTest, PredicatesAndSmartFoldersSearchLikeQueryStrings) {
     // A snapshot's predicate round-trips; one that does not parse leaves the field alone.
     Value snap = p->createSnapshot();
     EXPECT_EQ(snap["predicate"], Value(p->predicate()));
-    auto restored = KXSearchFile::createWithQueryString("kMDItemFSName == \"restored*\"");
+    // A query of this run: a search is kept under its query string.
+    auto restored =
+        KXSearchFile::createWithQueryString("kMDItemFSName == \"" + testenv::uniquePath("restored") + "*\"");
     ASSERT_TRUE(restored);
     Value bad = Value::dictionary({{"predicate", Value("kMDItemFSName ==")}});
     restored->loadSnapshot(bad);

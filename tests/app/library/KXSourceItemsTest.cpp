@@ -25,6 +25,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/metadata/KXMetadataItem.h"
 #include "platform/metadata/MDPredicate.h"
+#include "tests/support/Afresh.h"
 #include "tests/support/TestEnvironment.h"
 
 using libtest::FakeDelegate;
@@ -74,10 +75,13 @@ std::vector<std::string> names(const std::vector<Ref<KXFile>>& items) {
 }
 
 // One listing as the file manager runs it: under the item's write lock (the root may be
-// listing the same directory on a loading thread meanwhile).
+// listing the same directory on a loading thread meanwhile), the status put back after it as
+// the load does (a listing marks the item loading; left so, no later delegate loads it).
 void list(const Ref<KXFile>& f) {
     f->wrlock();
+    const int64_t was = f->status();
     f->threadedLoadMethod();
+    if (f->status() == st::Loading) f->setStatus(was);
     f->unlock();
 }
 
@@ -365,6 +369,9 @@ TEST(KXISFGeneratorManager, NoShaderAnywhereListsNothing) {
 }
 
 TEST(KXCompositionSourceManagers, ListVisibleCompositionsOfTheUserFolder) {
+    // The Vuo row is offered once a process found Vuo sources, and the folder keeps an earlier
+    // run's compositions.
+    if (KXVuoGeneratorManager::showVuoSources()) return testenv::expectPassesAfresh();
     const std::string user = useUserFolder("compuser");
     for (const char* name : {"Zed.qtz", "apple.QTZ", "backup~.qtz", ".hidden.qtz"})
         plist(user + "/qcSources/" + name, "{\"rootPatch\": {}}");
