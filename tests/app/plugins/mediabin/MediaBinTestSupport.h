@@ -108,6 +108,9 @@ protected:
         list_.reset();
         layers_.clear();
         controlclock::setNowForTesting(nullptr);
+        // The cases' controller surface: its nodes keep the last value sent, so the next case
+        // starts without them.
+        OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/surface");
         rendertest::CanvasTest::TearDown();
     }
 
