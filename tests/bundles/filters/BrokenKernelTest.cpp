@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "tests/bundles/filters/TintworksTestSupport.h"
 #include "tests/platform/coreimage/CoreImageTestSupport.h"
+#include "tests/support/Afresh.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -18,6 +20,8 @@ namespace fs = std::filesystem;
 class BrokenKernelTest : public citest::CITest {};
 
 TEST_F(BrokenKernelTest, OnlyThatFilterIsUnavailable) {
+    static bool ranHere = false;  // the kernels are read once a process
+    if (std::exchange(ranHere, true)) return testenv::expectPassesAfresh();
     const fs::path from = paths::frameworksFolder();
     const fs::path to = testenv::makeTempFolder("tintworks");
     fs::copy_file(from / "Tintworks.so", to / "Tintworks.so");

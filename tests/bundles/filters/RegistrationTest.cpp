@@ -10,6 +10,7 @@
 #include "platform/coreimage/CIFilter.h"
 #include "tests/bundles/filters/TintworksTestSupport.h"
 #include "tests/platform/gl/GLTestSupport.h"
+#include "tests/support/Afresh.h"
 
 namespace {
 
@@ -219,6 +220,8 @@ protected:
 };
 
 TEST_F(RegistrationTest, LoadingRegistersAllButCropOnceAndCropByItsClass) {
+    // Crop is registered by its class once a process.
+    if (CIFilter::isRegistered("Crop_KX")) return testenv::expectPassesAfresh();
     EXPECT_EQ(twtest::loadLog().count("+[Tintworks initialize]"), 1u);
     for (const std::string& name : kInitialised) EXPECT_TRUE(CIFilter::isRegistered(name)) << name;
     EXPECT_FALSE(CIFilter::isRegistered("Crop_KX"));

@@ -11,6 +11,7 @@
 #include "platform/coreimage/CIImage.h"
 #include "platform/foundation/Log.h"
 #include "tests/platform/bufferpool/BufferPoolTestSupport.h"
+#include "tests/support/Afresh.h"
 
 using bptest::PoolTest;
 using bptest::readBuffer;
@@ -165,6 +166,9 @@ TEST_F(SceneTest, CoreImageAndCompositionScenesGiveTransparentFramesAndSayNotRen
 // The common back ends' contexts are made with their first scenes, not when prepared, and
 // each serves every later scene of its kind.
 TEST_F(SceneTest, CommonBackendContextsAreMadeWithTheirFirstScenes) {
+    // The contexts are made once a process.
+    if (CIGLScene::globalCIContextGLContext() || QCGLScene::globalQCContextGLContext())
+        return testenv::expectPassesAfresh();
     CIGLScene::prepCommonCIBackendToRenderOnContext(ctx, GLScene::defaultPixelFormat());
     QCGLScene::prepCommonQCBackendToRenderOnContext(ctx, GLScene::defaultPixelFormat());
     struct Kind {

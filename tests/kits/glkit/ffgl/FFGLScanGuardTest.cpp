@@ -37,6 +37,8 @@ constexpr const char* kChildScans = "JEXO_TEST_FFGL_SCAN_CHILD";
 }();
 
 TEST(FFGLScanGuardTest, ALibraryThatCrashedWhileLoadingIsLeftOutOfTheNextScan) {
+    // What an earlier run of the case left out stays left out.
+    std::vector<std::string> skipped = scanguard::skippedPaths();
     const std::string folder = testenv::makeTempFolder("ffgl");
     const std::string crashing = folder + "/CrashesWhenLoaded.so";
     fs::copy_file(std::string(FFGL_CRASHING_PLUGIN_DIR) + "/CrashesWhenLoaded.so", crashing);
@@ -50,7 +52,8 @@ TEST(FFGLScanGuardTest, ALibraryThatCrashedWhileLoadingIsLeftOutOfTheNextScan) {
     const Ref<FFGLPluginManager> manager = FFGLPluginManager::managerWithFolders({folder});
     ASSERT_EQ(manager->plugins().size(), 1u);
     EXPECT_EQ(manager->plugins()[0]->path(), folder + "/TestEffect.so");
-    EXPECT_EQ(scanguard::skippedPaths(), std::vector<std::string>{crashing});
+    skipped.push_back(crashing);
+    EXPECT_EQ(scanguard::skippedPaths(), skipped);
     EXPECT_EQ(log.count("the file is left out until it changes"), 1u);
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return log.count("Files Left Out") == 1; }, 30)) << "no alert";
     scanguard::relaunch();
