@@ -14,6 +14,7 @@
 #include "platform/net/NetAddress.h"
 #include "platform/net/NetInterfaces.h"
 #include "platform/ui/Application.h"
+#include "tests/support/ScopedAlertPresenter.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ TEST_F(LightingPrefsTest, TheInterfaceMenuListsEthernetInterfacesAndAppliesTheSa
 TEST_F(LightingPrefsTest, AFailedStartShowsOneAlertAndTryAgainRetries) {
     std::vector<KXAlertRequest> shown;
     std::vector<int> answers = {kAlertAlternateReturn, kAlertDefaultReturn};  // Try Again, then Disable ArtNet
-    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+    testenv::ScopedAlertPresenter alertPresenter([&](const KXAlertRequest& r) {
         shown.push_back(r);
         KXAlertAnswer a;
         a.button = answers.empty() ? kAlertDefaultReturn : answers.front();
@@ -280,7 +281,7 @@ TEST_F(LightingPrefsTest, AFailedStartShowsOneAlertAndTryAgainRetries) {
     auto app = ui::Application::sharedApplication();
     ASSERT_TRUE(app->runUntil([&] { return shown.size() == 2; }, 5));
     app->runUntil([] { return false; }, 0.2);
-    alertpanel::presenter.reset();
+    alertPresenter.end();
     ASSERT_EQ(shown.size(), 2u);  // the first, then the one after Try Again
     EXPECT_EQ(shown[0].title, "ArtNet Setup Failed");
     EXPECT_EQ(shown[0].message,

@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/effects/EffectsTestSupport.h"
+#include "tests/support/ScopedAlertPresenter.h"
 
 namespace {
 using namespace fxtest;
@@ -109,7 +110,7 @@ TEST_F(VuoFXObjectTest, TheEffectBeforeAFilterRendersIntoAPlainRectangle) {
 
 TEST_F(VuoFXObjectTest, ACompositionThatIsNoFilterIsRefusedAndLeavesTheFrame) {
     std::vector<std::string> alerts;
-    alertpanel::presenter.install([&alerts](const KXAlertRequest& r) {
+    testenv::ScopedAlertPresenter alertPresenter([&alerts](const KXAlertRequest& r) {
         alerts.push_back(r.message);
         return KXAlertAnswer{};
     });
@@ -127,7 +128,7 @@ TEST_F(VuoFXObjectTest, ACompositionThatIsNoFilterIsRefusedAndLeavesTheFrame) {
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !alerts.empty(); }, 5));
     EXPECT_EQ(alerts[0],
               "The Vuo composition you are trying to load (" + path + ") doesn't support the Image Filter protocol!");
-    alertpanel::presenter.reset();
+    alertPresenter.end();
     EXPECT_FALSE(VuoFXObject::initWithFile("", {4, 4}));
     EXPECT_FALSE(VuoFXObject::initWithFile(path, {0, 4}));
 }

@@ -19,6 +19,7 @@
 #include "app/project/ProjectFileManager.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/support/ScopedAlertPresenter.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -220,12 +221,12 @@ TEST_F(RelinkTest, AReopenedProjectWhoseMediaMovedIsRelinked) {
     KXPageController::defaultController()->removeAllPages();
     dispatch::drainMainQueue();
     std::vector<std::string> alerts;
-    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+    testenv::ScopedAlertPresenter alertPresenter([&](const KXAlertRequest& r) {
         alerts.push_back(r.title + ": " + r.message);
         return KXAlertAnswer{kAlertDefaultReturn};
     });
     ASSERT_TRUE(ProjectFileManager::mainInstance()->openProject(project + ".jexo5"));
-    alertpanel::presenter.reset();
+    alertPresenter.end();
     finish();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], "Missing Files: 2 Files are missing");

@@ -26,6 +26,7 @@
 #include "platform/metadata/KXMetadataItem.h"
 #include "platform/metadata/MDPredicate.h"
 #include "tests/support/Afresh.h"
+#include "tests/support/ScopedAlertPresenter.h"
 #include "tests/support/TestEnvironment.h"
 
 using libtest::FakeDelegate;
@@ -427,7 +428,7 @@ TEST(KXCompositionSourceManagers, ListVisibleCompositionsOfTheUserFolder) {
     // A generator loads without a warning; a filter is refused with one alert, and a file that
     // is no composition only with the log line.
     std::vector<std::string> alerts;
-    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+    testenv::ScopedAlertPresenter presenter([&](const KXAlertRequest& r) {
         alerts.push_back(r.title + ": " + r.message);
         return KXAlertAnswer{};
     });
@@ -455,7 +456,7 @@ TEST(KXCompositionSourceManagers, ListVisibleCompositionsOfTheUserFolder) {
         }
         alerts.clear();
     }
-    alertpanel::presenter.reset();
+    presenter.end();
     release(qc);
     release(vuo);
     KXFileManager::defaultManager()->waitUntilIdle();  // no load outlives the test
