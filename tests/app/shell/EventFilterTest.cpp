@@ -111,6 +111,7 @@ TEST(EventFilterTest, InstalledFilterKeepsClicksAndCommandKeysFromViewsWhileLock
 }
 
 TEST(EventFilterTest, HardwareLearnFlagPostsOnlyOnChange) {
+    TheApplication::setHardwareLearnFlag(false);  // as a launch finds it, whatever ran before
     int posts = 0;
     auto token = NotificationCenter::defaultCenter().addObserver("HardwareLearnFlagChangedNotification", nullptr,
                                                                  [&](const Notification&) { ++posts; });
@@ -119,6 +120,8 @@ TEST(EventFilterTest, HardwareLearnFlagPostsOnlyOnChange) {
     TheApplication::setHardwareLearnFlag(true);
     EXPECT_TRUE(TheApplication::hardwareLearnFlag());
     EXPECT_EQ(posts, 1);
+    token.reset();
+    TheApplication::setHardwareLearnFlag(false);
 }
 
 TEST(EventFilterTest, UserPathIsRegisteredOnFirstUseAndFoldersAreMade) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "app/shell/reporting/KXCrashReportController.h"
 #include "app/shell/reporting/KXCrashReportWinController.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "tests/app/shell/reporting/ReportingTestSupport.h"
+#include "tests/support/Afresh.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -178,6 +180,8 @@ namespace {
 // crashes: it leaves its record and a last log line naming the thread, and the next launch,
 // with sending chosen in the preferences, sends the record and opens the feedback window.
 TEST(CrashReportTest, ACrashedRunIsReportedByTheNextLaunch) {
+    static bool ranHere = false;  // the handler installs once a process
+    if (std::exchange(ranHere, true)) return testenv::expectPassesAfresh();
     const std::string folder = crash::defaultRecordsFolder();
     const std::string log = testenv::makeTempFolder("log") + "/console.log";
     const pid_t pid = fork();
