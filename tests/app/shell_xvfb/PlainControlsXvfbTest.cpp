@@ -6,19 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/effects/coreimage/UIBuilderInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/plugins/controlsurface/ControlSurface.h"
+#include "app/plugins/controlsurface/ControlSurfaceItemInspector.h"
+#include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/mediabin/MediaBrowserInspector.h"
 #include "app/plugins/utility/VideoBufferPlugin.h"
@@ -103,6 +109,21 @@ const Kept kPlainSettings[] = {
     {"Inspector 'DMX Fixtures Inspector'", "button '-'",
      "the modes' and layouts' bottom bars, whose minus removes the chosen mode or layout"},
     {"Inspector 'User Interface Inspector'", "button 'Edit Grid'", "a check box of the panel's grid editing"},
+    // The slider inspector's own fields: check boxes and a slider of the inspected slider's
+    // settings, with no item description (only its curve pop-up is an item control).
+    {"Inspector 'Slider Inspector' |", "button 'Lock'", "a check box, the slider's lock against mouse edits"},
+    {"Inspector 'Slider Inspector' |", "button 'Echo'", "a three-state check box, the echo of the slider's receivers"},
+    {"Inspector 'Slider Inspector' |", "button 'Global smoothing'", "a check box, the global smoothing duration"},
+    {"Inspector 'Slider Inspector' |", "slider", "the slider's own smoothing duration, beside its field"},
+    // The control-surface items' panes: check boxes and radio choices of what an item publishes.
+    {"Inspector 'Ctl. Surf.", "button 'Label'", "a check box, whether the item shows the label its field gives"},
+    {"Inspector 'Ctl. Surf.", "button 'Normalized'", "a check box, whether data sources get normalised values"},
+    {"Inspector 'Ctl. Surf.", "button 'OSCQuery Normalized'", "a check box, whether OSCQuery gets normalised values"},
+    {"Inspector 'Ctl. Surf. Button'", "button 'Toggle'", "a check box, the button's type"},
+    {"Inspector 'Ctl. Surf. Button'", "button 'Mutex Group'", "a check box, the toggle's mutex flag"},
+    {"Inspector 'Ctl. Surf. Multi-Button'", "pop-up", "the radio choices of what the grid publishes"},
+    {"Inspector 'Ctl. Surf. PopUp Button'", "pop-up", "the radio choices of what the pop-up publishes"},
+    {"Inspector 'Ctl. Surf. Color Wheel'", "button 'Publish", "the check boxes of the colour's RGB and HSV output"},
     // "Media Bin Options": its check boxes mirror the grid's switches; All On and All Off act on
     // the shown list and are no outlets at all.
     {"Inspector 'Media Bin Options' Menus", "button 'All On'", "sets every shown layer or page active"},
@@ -129,13 +150,15 @@ bool matches(const Kept& k, const std::string& name) {
     return !std::isdigit(static_cast<unsigned char>(control.back())) || at + control.size() == name.size();
 }
 
-// The plain controls below root (not those that are part of an item control), by name.
-void plainControls(const std::string& panel, const Ref<ui::View>& root, std::vector<std::string>& names) {
+// The plain controls below root (not those that are part of an item control, nor those below
+// `skip`), by name.
+void plainControls(const std::string& panel, const Ref<ui::View>& root, std::vector<std::string>& names,
+                   const ui::View* skip = nullptr) {
     if (!root) return;
     std::map<std::string, int> seen;
     std::function<void(const ui::View&)> walk = [&](const ui::View& view) {
         for (const Ref<ui::View>& sub : view.subviews()) {
-            if (dynamic_cast<KXUIObjectControl*>(sub.get())) continue;
+            if (sub.get() == skip || dynamic_cast<KXUIObjectControl*>(sub.get())) continue;
             std::string what;
             if (auto* b = dynamic_cast<ui::Button*>(sub.get()))
                 what = "button '" + b->title() + "'";
@@ -201,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Parts, PlainControlsXvfbTest, ::testing::Range(0, panel
                          [](const auto& info) { return panelsweep::partName(info.param); });
 
 // The item inspectors' table pages: the slider inspector shown by a click on a layer's Opacity
-// slider, and the pop-up inspector, every page of each.
+// slider, and the pop-up inspector, every page of each; and the slider inspector's own fields
+// above its pages.
 TEST(PlainControlsInspectorsXvfbTest, TheItemInspectorsPagesKeepOnlySettingsFieldsPlain) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
@@ -226,6 +250,9 @@ TEST(PlainControlsInspectorsXvfbTest, TheItemInspectorsPagesKeepOnlySettingsFiel
         for (const Ref<KXNSTabViewItem>& page : i.second->tabViewItems())
             plainControls("Inspector '" + i.first->name() + "' " + page->label(), page->view(), names);
     }
+    const size_t pages = names.size();
+    plainControls("Inspector '" + sliders->name() + "'", sliders->objectView(), names, sliders->tabView.get());
+    EXPECT_GT(names.size(), pages) << "the slider pane's check boxes are seen";
     expectOnlyKeptPlain(names);
     SliderUIObject::uninspectAll();
     c->tearDown();
@@ -273,6 +300,50 @@ TEST(PlainControlsInspectorsXvfbTest, TheMediaBinOptionsPagesKeepOnlySettingsFie
     ASSERT_GT(names.size(), 4u) << "the pages' check boxes are seen";
     expectOnlyKeptPlain(names);
     KXPlugin::uninspectThisObject(bin);
+    ProjPlugins::singleton()->deleteAllPlugins();
+    c->tearDown();
+}
+
+// The panes an inspected control surface shows: "User Interface Inspector" and, for an item of
+// every kind made from the add menu of "Control Surface Options", the item's own pane that its
+// row opens.
+TEST(PlainControlsInspectorsXvfbTest, TheControlSurfacePanesKeepOnlySettingsFieldsPlain) {
+    using Pane = ControlSurfaceItemInspector::Pane;
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto surface =
+        std::dynamic_pointer_cast<ControlSurface>(shellxvfb::newPluginFromThePluginsTab(*c, "Control Surface"));
+    ASSERT_TRUE(surface && surface->dragTabWindow());
+    ASSERT_TRUE(app->runUntil([&] { return surface->dragTabWindow()->isExposed(); }, 10));
+    surface->dragTabWindow()->inspectSelectedController();
+    Ref<ControlSurfaceViewInspector> options = ControlSurfaceViewInspector::shared();
+    Ref<UIBuilderInspector> layout = UIBuilderInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *layout, c->workspaceWindow()));
+    std::vector<std::string> names;
+    plainControls("Inspector '" + layout->name() + "'", layout->objectView(), names);
+    const Ref<ControlSurfaceView>& canvas = surface->controlSurfaceView();
+    const std::vector<std::string> titles = options->addMenu()->itemTitles();
+    std::set<std::string> swept;
+    for (const std::string& kind : ControlSurfaceViewInspector::addMenuTitles()) {
+        SCOPED_TRACE(kind);
+        const size_t made = canvas->keys().size();
+        options->addMenu()->noteActivated(int(std::find(titles.begin(), titles.end(), kind) - titles.begin()));
+        options->refresh();
+        ASSERT_EQ(canvas->keys().size(), made + 1);
+        options->tableView()->selectRowIndex(long(made));
+        for (Pane pane :
+             {Pane::Slider, Pane::Button, Pane::PopUp, Pane::ButtonGrid, Pane::SliderGrid, Pane::Position, Pane::Color})
+            if (auto i = ControlSurfaceItemInspector::shared(pane); i->key() == canvas->keys().back()) {
+                ASSERT_TRUE(shellxvfb::shownIn(*app, *i, c->workspaceWindow()));
+                i->refresh();
+                plainControls("Inspector '" + i->name() + "'", i->objectView(), names);
+                swept.insert(i->name());
+            }
+    }
+    EXPECT_EQ(swept.size(), 7u) << "a pane for every kind but the text field";
+    expectOnlyKeptPlain(names);
+    ControlSurfaceItemInspector::uninspectCSItems();
+    layout->uninspectAll();
     ProjPlugins::singleton()->deleteAllPlugins();
     c->tearDown();
 }
