@@ -14,6 +14,7 @@
 #include "app/plugins/controlsurface/LayoutFilePanels.h"
 #include "app/plugins/controlsurface/TouchOSCImportPanel.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/OpenPanel.h"
@@ -221,18 +222,28 @@ void ControlSurfaceViewInspector::buildViews() {
             if (auto i = weak.lock()) i->sliderGridFieldUsed(raw);
         }));
     }
-    importJSON_ = ui::Button::buttonWithTitle("Import JSON", ui::Action([weak](Object*) {
-                                                  if (auto i = weak.lock()) i->importJSONButtonUsed();
-                                              }));
-    importJSON_->setFrame(gfx::Rect(44, 6, 112, 22));
-    exportJSON_ = ui::Button::buttonWithTitle("Export JSON", ui::Action([weak](Object*) {
-                                                  if (auto i = weak.lock()) i->exportJSONButtonUsed();
-                                              }));
-    exportJSON_->setFrame(gfx::Rect(160, 6, 112, 22));
-    importTouchOSC_ = ui::Button::buttonWithTitle("Import TouchOSC", ui::Action([weak](Object*) {
-                                                      if (auto i = weak.lock()) i->importTouchOSCButtonUsed();
-                                                  }));
-    importTouchOSC_->setFrame(gfx::Rect(8, 282, 140, 22));
+    // The import and export buttons are item controls that a click does not inspect; what a
+    // receiver fires runs on the main thread.
+    const auto fileButton = [&](const std::string& title, const gfx::Rect& frame,
+                                void (ControlSurfaceViewInspector::*used)()) {
+        Ref<KXButton> b = KXButton::initWithFrame(frame);
+        b->setButtonType(KXButton::kMomentary);
+        b->setTitle(title);
+        b->setTitle2(title);
+        b->setPreventClickInspect(true);
+        b->setAction(ui::Action([weak, used](Object*) {
+            dispatch::asyncMainOrNow([weak, used] {
+                if (auto i = weak.lock()) ((*i).*used)();
+            });
+        }));
+        return b;
+    };
+    importJSON_ =
+        fileButton("Import JSON", gfx::Rect(44, 6, 112, 22), &ControlSurfaceViewInspector::importJSONButtonUsed);
+    exportJSON_ =
+        fileButton("Export JSON", gfx::Rect(160, 6, 112, 22), &ControlSurfaceViewInspector::exportJSONButtonUsed);
+    importTouchOSC_ = fileButton("Import TouchOSC", gfx::Rect(8, 282, 140, 22),
+                                 &ControlSurfaceViewInspector::importTouchOSCButtonUsed);
     const std::initializer_list<Ref<ui::View>> views = {
         addMenu_,        oscQueryToggle_,     scroll,      minus_,         sendToggle_,   mutexToggle_,
         groupField_,     publishRGB_,         publishHSV_, gridSend_,      gridOSCQuery_, normalizedLabel_,
@@ -520,6 +531,12 @@ void ControlSurfaceViewInspector::scrollToAndSelectItemWithKey(const std::string
     table_->scrollRowToVisible(row);
     refreshItemOptions();
     inspectSelectedItem();
+}
+
+void ControlSurfaceViewInspector::setUIItemDescription(const std::string& description) {
+    OneObjectInspector::setUIItemDescription(description);
+    for (const Ref<KXButton>& b : {importTouchOSC_, importJSON_, exportJSON_})
+        if (b) b->setUIItemDescription(uiItemDescription());
 }
 
 void ControlSurfaceViewInspector::exportJSONButtonUsed() {

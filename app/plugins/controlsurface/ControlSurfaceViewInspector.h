@@ -24,6 +24,7 @@
 #include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
 #include "app/plugins/controlsurface/TouchOSCImportPanel.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
@@ -35,6 +36,7 @@ class ControlSurfaceViewInspector : public OneObjectInspector<ControlSurfaceView
 public:
     static Ref<ControlSurfaceViewInspector> shared();
     bool refresh() override;
+    void setUIItemDescription(const std::string& description) override;
 
     // The add-item menu's entry of that title; the key made, or "" for none.
     std::string menuItemChosen(const std::string& title);
@@ -104,9 +106,10 @@ public:
     const Ref<ui::TextField>& minRangeField() const { return minField_; }
     const Ref<ui::TextField>& maxRangeField() const { return maxField_; }
     const Ref<ui::TextField>& fillField() const { return fillField_; }
-    const Ref<ui::Button>& importJSONButton() const { return importJSON_; }
-    const Ref<ui::Button>& exportJSONButton() const { return exportJSON_; }
-    const Ref<ui::Button>& importTouchOSCButton() const { return importTouchOSC_; }
+    // Item controls, described from the pane.
+    const Ref<KXButton>& importJSONButton() const { return importJSON_; }
+    const Ref<KXButton>& exportJSONButton() const { return exportJSON_; }
+    const Ref<KXButton>& importTouchOSCButton() const { return importTouchOSC_; }
 
 protected:
     ControlSurfaceViewInspector() = default;
@@ -117,10 +120,10 @@ private:
     void refreshItemOptions();
     Ref<KXNSTableView> table_;
     Ref<ui::PopUpButton> addMenu_, gridSend_, gridOSCQuery_;
-    Ref<ui::Button> oscQueryToggle_, minus_, sendToggle_, mutexToggle_, publishRGB_, publishHSV_, importJSON_,
-        exportJSON_, sendNormalized_, oscQueryNormalized_;
+    Ref<ui::Button> oscQueryToggle_, minus_, sendToggle_, mutexToggle_, publishRGB_, publishHSV_, sendNormalized_,
+        oscQueryNormalized_;
     Ref<ui::TextField> groupField_, normalizedLabel_, rangeLabel_, minField_, maxField_, fillLabel_, fillField_;
-    Ref<ui::Button> importTouchOSC_;
+    Ref<KXButton> importJSON_, exportJSON_, importTouchOSC_;
     Ref<TouchOSCImportPanel> touchOSCImport_;  // made at its first use
     std::vector<std::string> rows_;            // the keys shown, in the table's order
     std::vector<size_t> positions_;            // each row's item's place in the canvas's order

@@ -124,6 +124,18 @@ const Kept kPlainSettings[] = {
     {"Inspector 'Ctl. Surf. Multi-Button'", "pop-up", "the radio choices of what the grid publishes"},
     {"Inspector 'Ctl. Surf. PopUp Button'", "pop-up", "the radio choices of what the pop-up publishes"},
     {"Inspector 'Ctl. Surf. Color Wheel'", "button 'Publish", "the check boxes of the colour's RGB and HSV output"},
+    // "Control Surface Options": the add-item menu, the surface's OSCQuery switch (a plain button
+    // with no item description) and the selected row's settings; its import and export buttons
+    // are item controls.
+    {"Inspector 'Control Surface Options'", "pop-up #1", "the add-item menu"},
+    {"Inspector 'Control Surface Options'", "button 'OSCQuery' #1", "the surface's OSCQuery switch"},
+    {"Inspector 'Control Surface Options'", "button '-'", "removes the selected row's item"},
+    {"Inspector 'Control Surface Options'", "button 'Send'", "check boxes: the selected item sends, normalised"},
+    {"Inspector 'Control Surface Options'", "button 'Mutex Group'", "the selected toggle's mutex check box"},
+    {"Inspector 'Control Surface Options'", "button 'Publish", "the selected colour wheel's RGB and HSV check boxes"},
+    {"Inspector 'Control Surface Options'", "pop-up #2", "the selected button grid's publish choice"},
+    {"Inspector 'Control Surface Options'", "pop-up #3", "the selected button grid's OSCQuery publish choice"},
+    {"Inspector 'Control Surface Options'", "button 'OSCQuery' #2", "whether OSCQuery gets a slider grid normalised"},
     // "Media Bin Options": its check boxes mirror the grid's switches; All On and All Off act on
     // the shown list and are no outlets at all.
     {"Inspector 'Media Bin Options' Menus", "button 'All On'", "sets every shown layer or page active"},
@@ -304,9 +316,9 @@ TEST(PlainControlsInspectorsXvfbTest, TheMediaBinOptionsPagesKeepOnlySettingsFie
     c->tearDown();
 }
 
-// The panes an inspected control surface shows: "User Interface Inspector" and, for an item of
-// every kind made from the add menu of "Control Surface Options", the item's own pane that its
-// row opens.
+// The panes an inspected control surface shows: "User Interface Inspector", "Control Surface
+// Options" and, for an item of every kind made from the latter's add menu, the item's own pane
+// that its row opens. The options' import and export buttons were plain buttons before.
 TEST(PlainControlsInspectorsXvfbTest, TheControlSurfacePanesKeepOnlySettingsFieldsPlain) {
     using Pane = ControlSurfaceItemInspector::Pane;
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
@@ -341,7 +353,18 @@ TEST(PlainControlsInspectorsXvfbTest, TheControlSurfacePanesKeepOnlySettingsFiel
             }
     }
     EXPECT_EQ(swept.size(), 7u) << "a pane for every kind but the text field";
+    plainControls("Inspector '" + options->name() + "'", options->objectView(), names);
     expectOnlyKeptPlain(names);
+    // The import and export buttons take receivers from their right-press menu.
+    for (const Ref<KXButton>& b :
+         {options->importJSONButton(), options->exportJSONButton(), options->importTouchOSCButton()}) {
+        ASSERT_TRUE(b && b->window());
+        SCOPED_TRACE(b->title());
+        EXPECT_EQ(b->buttonUIObject()->uiItemDescription().rfind(options->uiItemDescription(), 0), 0u);
+        const std::vector<std::string> menu = shellxvfb::rightClickMenu(
+            *b->window(), b->convertPointToView({b->bounds().midX(), b->bounds().midY()}, nullptr));
+        EXPECT_NE(std::find(menu.begin(), menu.end(), "Use Data Source"), menu.end()) << "no item menu";
+    }
     ControlSurfaceItemInspector::uninspectCSItems();
     layout->uninspectAll();
     ProjPlugins::singleton()->deleteAllPlugins();
