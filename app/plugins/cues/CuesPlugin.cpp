@@ -800,16 +800,25 @@ Ref<CueValueDataSource> CuesPlugin::createDataSourceFromDragValueDict(const Valu
     auto server = oscqueryservers::finder(drag->serverName);
     auto space = server && server->outPort() ? server->addressSpace() : nullptr;
     auto ref = J5OSCNodeValueRef::createWithSnapshot(drag->snap);
+    if (!ref) return nullptr;
     auto node = space ? std::dynamic_pointer_cast<J5OSCNode>(space->findNodeForAddress(ref->address())) : nullptr;
     auto store = node ? node->nodeValue() : nullptr;
-    if (!store || ref->index() >= store->numberOfValues()) {
+    // A data source sends one value to the node's address, so it can stand only for the single
+    // value of a node: any other would set the node's first value.
+    if (ref->index() != 0) {
+        KXLog("\t\terr: can't drag to this UI item, dragged node value isn't the first item, %s", __func__);
+        return nullptr;
+    }
+    if (!store || store->numberOfValues() < 1) {
         KXLog("\t\terr: the dropped value %s of \"%s\" is not known, %s", ref->description().c_str(),
               drag->serverName.c_str(), __func__);
         return nullptr;
     }
-    std::string base = node->nodeName();
-    if (store->numberOfValues() > 1) base += " " + std::to_string(ref->index());
-    auto ds = createDataSourceOfType(kCueTypeNone, base);
+    if (store->numberOfValues() > 1) {
+        KXLog("\t\terr: can't drag to this UI item, dragged node value requires a list, %s", __func__);
+        return nullptr;
+    }
+    auto ds = createDataSourceOfType(kCueTypeNone, node->nodeName());
     if (ds) ds->oscSendDropHappened(dict);
     return ds;
 }
@@ -833,7 +842,9 @@ std::vector<Ref<CueValueDataSource>> CuesPlugin::createDataSourcesFromDragNodeDi
         stack.pop_back();
         auto mirrored = std::dynamic_pointer_cast<J5OSCNode>(node);
         auto store = mirrored ? mirrored->nodeValue() : nullptr;
-        for (const auto& ref : store ? store->valueRefs() : std::vector<Ref<J5OSCNodeValueRef>>()) {
+        // Only nodes of one value make data sources (see createDataSourceFromDragValueDict).
+        const auto refs = store ? store->valueRefs() : std::vector<Ref<J5OSCNodeValueRef>>();
+        for (const auto& ref : refs.size() == 1 ? refs : std::vector<Ref<J5OSCNodeValueRef>>()) {
             if (made.size() >= kMaxNodeDropDataSources) {
                 KXLog("\t\terr: a dropped node holds more than %zu values, the rest refused, %s",
                       kMaxNodeDropDataSources, __func__);

@@ -150,10 +150,10 @@ public:
     bool isThisDataSourceNameUnique(const std::optional<std::string>& name) const;
     // A remote value dragged out of the OSCQuery browser ({"snap", "serverName"}) as a new data
     // source with an OSC sender to it; nullptr (with a log line) when the drag names no value of
-    // a listed server that has an output.
+    // a listed server that has an output, or a value of a node that holds more than one.
     Ref<CueValueDataSource> createDataSourceFromDragValueDict(const Value& dict);
-    // A dragged remote node ({"address", "serverName"}): one data source per value of the node
-    // and of every node below it, depth first, at most kMaxNodeDropDataSources.
+    // A dragged remote node ({"address", "serverName"}): one data source per node of one value,
+    // the node itself and every node below it, depth first, at most kMaxNodeDropDataSources.
     static constexpr size_t kMaxNodeDropDataSources = 256;
     std::vector<Ref<CueValueDataSource>> createDataSourcesFromDragNodeDict(const Value& dict);
     void deleteDataSource(const Ref<CueValueDataSource>& ds, bool deleteAssociatedCues = false);

@@ -389,16 +389,24 @@ TEST_F(CuesInspectorTest, RemoteValuesAndNodesDroppedOnTheTableBecomeDataSources
     EXPECT_EQ(made->type(), kCueTypeFloat);
     EXPECT_EQ(senderAddress(made), "/synth/freq");
 
-    // A node: one data source per value below it.
-    ASSERT_TRUE(dropOnTable(oscsenddrag::nodeDragDict("/synth", "Remote"), kOSCSendDragNodeType));
-    ASSERT_EQ(dataSourceNames().size(), 5u);
-    std::vector<std::string> sent;
-    for (long i = 0; i < 3; ++i) sent.push_back(senderAddress(plugin_->dataSources()[size_t(i)]));
-    EXPECT_EQ(sent, (std::vector<std::string>{"/synth/freq", "/synth/pad", "/synth/pad"}));
-    // A node of more values than the cap makes the cap's worth.
+    // One value of a node of two cannot be sent alone: its sender would set the node's first value.
     logging::Capture log;
+    for (int index : {0, 1})
+        EXPECT_FALSE(
+            dropOnTable(oscsenddrag::valueDragDict(Value::dictionary({{"a", "/synth/pad"}, {"i", index}}), "Remote"),
+                        kOSCSendDragValueType))
+            << index;
+    EXPECT_TRUE(log.contains("dragged node value isn't the first item"));
+    EXPECT_TRUE(log.contains("dragged node value requires a list"));
+    ASSERT_EQ(dataSourceNames().size(), 2u);
+
+    // A node: one data source per node of one value below it.
+    ASSERT_TRUE(dropOnTable(oscsenddrag::nodeDragDict("/synth", "Remote"), kOSCSendDragNodeType));
+    ASSERT_EQ(dataSourceNames().size(), 3u);
+    EXPECT_EQ(senderAddress(plugin_->dataSources()[0]), "/synth/freq");
+    // A node of more values than the cap makes the cap's worth.
     ASSERT_TRUE(dropOnTable(oscsenddrag::nodeDragDict("/many", "Remote"), kOSCSendDragNodeType));
-    EXPECT_EQ(dataSourceNames().size(), 5u + CuesPlugin::kMaxNodeDropDataSources);
+    EXPECT_EQ(dataSourceNames().size(), 3u + CuesPlugin::kMaxNodeDropDataSources);
     EXPECT_TRUE(log.contains("more than 256 values"));
     // A value of a server nobody lists makes nothing.
     const auto kept = dataSourceNames().size();
