@@ -333,9 +333,11 @@ std::optional<std::vector<Value>> CuesPlugin::cueSnapshotsFromPasteboardValue(co
         return std::nullopt;
     }
     std::vector<Value> out;
+    size_t foreign = 0;
+    const char* firstForeign = nullptr;
     for (const Value& entry : stored.asArray()) {
         if (!entry.isDictionary()) {
-            KXLog("err: a pasted entry is no cue (%s), %s", Value::typeName(entry.type()), __func__);
+            if (!foreign++) firstForeign = Value::typeName(entry.type());
             continue;
         }
         out.push_back(entry);
@@ -344,6 +346,8 @@ std::optional<std::vector<Value>> CuesPlugin::cueSnapshotsFromPasteboardValue(co
             break;
         }
     }
+    // One line for the whole payload, however many entries it holds.
+    if (foreign) KXLog("err: %zu pasted entries are no cue (the first a %s), %s", foreign, firstForeign, __func__);
     if (out.empty()) return std::nullopt;
     return out;
 }

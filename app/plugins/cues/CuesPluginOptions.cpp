@@ -244,11 +244,11 @@ bool CuesPluginOptionsInspectorDSController::acceptDrop(const ui::Pasteboard& pb
             KXLog("err: a dropped data-source payload is no list, %s", __func__);
         } else {
             bool copyRest = copy;
-            size_t taken = 0;
+            size_t taken = 0, foreign = 0;
+            const char* firstForeign = nullptr;
             for (const Value& snap : snaps->asArray()) {
                 if (!snap.isDictionary()) {
-                    KXLog("err: a dropped data source is no dictionary (%s), %s", Value::typeName(snap.type()),
-                          __func__);
+                    if (!foreign++) firstForeign = Value::typeName(snap.type());
                     continue;
                 }
                 if (++taken > kMaxDroppedDataSources) {
@@ -271,6 +271,10 @@ bool CuesPluginOptionsInspectorDSController::acceptDrop(const ui::Pasteboard& pb
                     moveTo(made);
                 }
             }
+            // One line for the whole payload, however many entries it holds.
+            if (foreign)
+                KXLog("err: %zu dropped data sources are no dictionary (the first a %s), %s", foreign, firstForeign,
+                      __func__);
         }
     }
     if (auto data = pb.dataForType(kOSCSendDragValueType)) {

@@ -322,14 +322,21 @@ TEST_F(CuesInspectorTest, DataSourceDropsMoveCopyAndRefuseForeignPayloads) {
     // property list. Each is refused and the table stays as it was.
     const auto kept = dataSourceNames();
     Value strings = Value::array();
-    strings.push_back(Value("Float 1"));
+    for (int i = 0; i < 1000; ++i) strings.push_back(Value("Float 1"));
     const Value payloads[] = {Value("NSKeyedArchiver"), strings};
     for (const Value& payload : payloads) {
         pb->declareTypes({cuesinspector::kDataSourceDragType});
         pb->setPropertyList(payload, cuesinspector::kDataSourceDragType);
         logging::Capture log;
         EXPECT_FALSE(d.acceptDrop(*pb, 0, false, false)) << payload.debugString();
-        EXPECT_TRUE(log.contains("err: a dropped data")) << payload.debugString();
+        // One line, however many foreign entries the payload holds.
+        EXPECT_EQ(log.count("err: "), 1u) << payload.debugString();
+    }
+    {
+        logging::Capture log;
+        pb->setPropertyList(strings, cuesinspector::kDataSourceDragType);
+        d.acceptDrop(*pb, 0, false, false);
+        EXPECT_TRUE(log.contains("1000 dropped data sources are no dictionary"));
     }
     pb->declareTypes({cuesinspector::kDataSourceDragType});
     const std::string archive = "bplist00\xd4\x01\x02\x03\x04$archiver";

@@ -363,12 +363,14 @@ TEST_F(CuesPluginTest, CopiedCuesPasteAtTheSelectedCueAndForeignDataIsRefused) {
         {"an archive of another class", Value(Value::Data{'b', 'p', 'l', 'i', 's', 't'}),
          "err: the pasteboard holds no cues"},
         {"a lone string", Value("cue"), "err: the pasteboard holds no cues"},
-        {"entries that are no dictionaries", Value::array({1, "x"}), "err: a pasted entry is no cue"},
+        {"entries that are no dictionaries", Value::array({1, "x"}), "err: 2 pasted entries are no cue"},
     };
     for (const auto& c : cases) {
         logging::Capture log;
         EXPECT_FALSE(CuesPlugin::cueSnapshotsFromPasteboardValue(c.stored)) << c.what;
         EXPECT_TRUE(log.contains(c.log)) << c.what;
+        // One line, however many foreign entries the payload holds.
+        EXPECT_EQ(log.count("err: "), 1u) << c.what;
     }
     KXPasteboard::storeObject(Value::array({7}), "genCuesPboard", "copypasta");
     p->pasteCues();
