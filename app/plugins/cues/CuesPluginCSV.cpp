@@ -175,8 +175,22 @@ Ref<KXFile> clipForMedia(const std::string& path) {
     return named.empty() ? nullptr : named.front();
 }
 
+// Complaints about single records: the first few of each kind are logged, the rest counted, so a
+// file of many bad records gives a few lines.
+struct RecordComplaints {
+    static constexpr size_t kShown = 3;
+    const char* what;
+    size_t seen = 0;
+    bool show() { return ++seen <= kShown; }
+    void logRest() const {
+        if (seen > kShown) KXLog("err: %zu more records %s", seen - kShown, what);
+    }
+};
+
 // What one import reads; a fresh one for every file.
 struct CSVImport {
+    RecordComplaints noTarget{"without a target"}, nestedGroup{"with a group within a group"},
+        noLayer{"naming a file but no layer"};
     CueTimeSignatureMode mode = CueTimeSignatureMode::Seconds;
     bool hasTimeColumn = false;
     double fps = 0;
@@ -326,10 +340,12 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text, const std::string&
         if (hasValue) {
             int64_t type = kCueTypeNone;
             if (target.empty()) {
-                KXLog("err: no target for record number %zu, data field was %s", recordIndex, value.c_str());
+                if (in.noTarget.show())
+                    KXLog("err: no target for record number %zu, data field was %s", recordIndex, value.c_str());
             } else if (target == "/") {
                 if (in.groupCounter > 0) {
-                    KXLog("err: cue csv encountered group within a group at record index %zu", recordIndex);
+                    if (in.nestedGroup.show())
+                        KXLog("err: cue csv encountered group within a group at record index %zu", recordIndex);
                 } else {
                     const int64_t count = intOf(value);
                     in.groupCounter = count > 0 ? static_cast<long>(std::min<int64_t>(count, cuecsv::kMaxRecords)) : 0;
@@ -370,7 +386,8 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text, const std::string&
                     if (w == 0) w = kCueTypeMediaTrigger;
                     r = kCueTypeMediaTrigger;
                 } else if (!path.empty() && path.front() == '/' && KXFileManager::fileAtPath(path)) {
-                    KXLog("err: csv file path %s detected but no layer at %s", value.c_str(), target.c_str());
+                    if (in.noLayer.show())
+                        KXLog("err: csv file path %s detected but no layer at %s", value.c_str(), target.c_str());
                     snap.set("mediaFilePath", value);
                     snap.set("stringValue", value);
                     r = kCueTypeString;
@@ -432,6 +449,7 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text, const std::string&
             in.proposedCues.push_back(snap);
         }
     }
+    for (const RecordComplaints* c : {&in.noTarget, &in.nestedGroup, &in.noLayer}) c->logRest();
     // A group the file never filled is dropped with its records.
     if (in.proposedCues.empty()) {
         KXLog("err: no cues found on CSV import");

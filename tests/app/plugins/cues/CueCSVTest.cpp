@@ -392,3 +392,12 @@ TEST_F(CueCSVImport, CommentsAreLoggedEscapedCappedAndCounted) {
     EXPECT_TRUE(log.contains("Cue List CSV contained 99983 more comments"));
     EXPECT_LE(log.count("Cue List CSV contained"), 21u);
 }
+
+TEST_F(CueCSVImport, RecordsOfOneFaultAreLoggedAFewTimesThenCounted) {
+    std::string text = "Seconds,Target,Value\n1,Level,0.5\n";
+    for (int i = 0; i < 1000; ++i) text += "2,,0.5\n";
+    logging::Capture log;
+    ASSERT_TRUE(list->importCuesFromCSVText(text));
+    EXPECT_EQ(log.count("err: no target for record number"), 3u);
+    EXPECT_TRUE(log.contains("err: 997 more records without a target"));
+}
