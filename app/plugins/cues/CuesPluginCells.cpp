@@ -601,6 +601,8 @@ bool CuesPlugin::acceptDrop(const ui::Pasteboard& pb, const Ref<CueValue>& onto,
             KXLog("err: a library drop holds no paths, %s", __func__);
             return false;
         }
+        // The cue the drop is shown by: the media cue dropped on, the group dropped on, or the first new cue.
+        Ref<CueValue> shown = onto;
         if (onto && onto->type() == kCueTypeMediaTrigger) {
             if (onto->locked()) return false;
             onto->setFilePath(paths.front());
@@ -627,6 +629,7 @@ bool CuesPlugin::acceptDrop(const ui::Pasteboard& pb, const Ref<CueValue>& onto,
                     cue->setTargetName(layer);
                     cuesArray_->lockAddObject(cue);
                 }
+                if (first && !(target && target->isGroup() && onto)) shown = cue;
                 first = false;
                 cue->setFilePath(path);
                 auto item = cue->fileObject();
@@ -637,6 +640,7 @@ bool CuesPlugin::acceptDrop(const ui::Pasteboard& pb, const Ref<CueValue>& onto,
         validateCueValues();
         resortAndFilterCuesArray();
         reloadOutline();
+        if (shown) selectCuesLater({shown}, true);
         return true;
     }
     return false;

@@ -512,12 +512,21 @@ TEST_F(CueCellsTest, LibraryItemsDroppedMakeMediaCuesOrRetargetOne) {
     for (auto& m : made) EXPECT_EQ(m->type(), kCueTypeMediaTrigger);
     EXPECT_EQ(made[0]->filePath(), "/tmp/one.mov");
     EXPECT_DOUBLE_EQ(made[1]->startTime() - made[0]->startTime(), 2.0) << "an item without duration spans 2 s";
-    // Onto a media cue: it takes the first path.
+    // The drop is shown by its first new cue, alone in the selection.
+    auto selected = [&] {
+        std::vector<Ref<CueValue>> out;
+        for (long row : p_->outlineView()->selectedRowIndexes())
+            out.push_back(std::dynamic_pointer_cast<CueValue>(p_->outlineView()->itemAtRow(row)));
+        return out;
+    };
+    EXPECT_EQ(selected(), (std::vector<Ref<CueValue>>{made[0]}));
+    // Onto a media cue: it takes the first path and is the one selected.
     Value one = Value::array();
     one.push_back(Value("/tmp/three.mov"));
     pb->setPropertyList(one, CuesPlugin::kLibraryDragType);
     EXPECT_TRUE(p_->acceptDrop(*pb, made[1], 0, false));
     EXPECT_EQ(made[1]->filePath(), "/tmp/three.mov");
+    EXPECT_EQ(selected(), (std::vector<Ref<CueValue>>{made[1]}));
     EXPECT_EQ(p_->cues().size(), 2u);
     pb->setPropertyList(Value::array(), CuesPlugin::kLibraryDragType);
     EXPECT_FALSE(p_->acceptDrop(*pb, nullptr, 0, false)) << "no paths";
