@@ -21,8 +21,16 @@ int positionOf(int32_t displayID, const std::vector<gl::ScreenInfo>& screens) {
 }  // namespace
 
 Ref<DisplayInput> DisplayInput::initWithDisplayID(int32_t displayID) {
-    Ref<DisplayInput> input = makeObject<DisplayInput>(displayID, positionOf(displayID, screens()));
+    const std::vector<gl::ScreenInfo> present = screens();
+    const int position = positionOf(displayID, present);
+    Ref<DisplayInput> input = makeObject<DisplayInput>(displayID, position);
     input->setInitialName(ProjVideoInputs::createUniqueNameForDeviceName(input->deviceName()));
+    // A new input grabs its whole screen at half the screen's rate (the tab's second format).
+    if (position >= 0) {
+        const gl::ScreenInfo& s = present[size_t(position)];
+        const auto items = DisplayInputController::formatItems(s.width, s.height, 1, s.refreshRate);
+        if (items.size() > 1) input->fps_.store(items[1].fps);
+    }
     return input;
 }
 

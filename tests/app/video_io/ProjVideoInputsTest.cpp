@@ -424,10 +424,12 @@ TEST_F(ProjVideoInputsTest, DisplayRatesAreClampedAndAScreenThatCannotBeGrabbedS
 // Screens plugged in and out (the shell posts the screen-parameters notification on XRandR
 // events): each input follows its own screen by display ID, so unplugging the second of three
 // drops that screen's input, and the third's keeps its name, settings and tab while its unique ID
-// becomes "Display 1"; a screen plugged in gets a new input that does not run. The list and the
-// tabs read the screens once for each change.
+// becomes "Display 1"; a screen plugged in gets a new input that does not run and grabs its whole
+// screen at half the screen's rate. The list and the tabs read the screens once for each change.
 TEST_F(ProjVideoInputsTest, DisplayInputsFollowTheirScreensAsScreensComeAndGo) {
-    const auto screen = [](int32_t id, double x) { return gl::ScreenInfo{id, x, 0, 1280, 720, 60, "", x == 0}; };
+    const auto screen = [](int32_t id, double x, double rate = 60) {
+        return gl::ScreenInfo{id, x, 0, 1280, 720, rate, "", x == 0};
+    };
     std::vector<gl::ScreenInfo> screens = {screen(11, 0), screen(12, 1280), screen(13, 2560)};
     int asked = 0;
     renderservices::setScreenSource([&] {
@@ -467,7 +469,7 @@ TEST_F(ProjVideoInputsTest, DisplayInputsFollowTheirScreensAsScreensComeAndGo) {
     EXPECT_EQ(third->controller(), thirdTab);
     EXPECT_TRUE(list->createSnapshot()["Display 1"].isDictionary());
 
-    screens.push_back(screen(14, 2560));
+    screens.push_back(screen(14, 2560, 50));
     changed();
     const auto inputs = ProjVideoInputs::displayInputs();
     ASSERT_EQ(inputs.size(), 3u);
@@ -476,5 +478,12 @@ TEST_F(ProjVideoInputsTest, DisplayInputsFollowTheirScreensAsScreensComeAndGo) {
     EXPECT_NE(added, third);
     EXPECT_FALSE(added->isRunning());
     EXPECT_NE(added->JEXOName(), third->JEXOName());
+    auto addedDisplay = std::dynamic_pointer_cast<DisplayInput>(added);
+    ASSERT_TRUE(addedDisplay);
+    EXPECT_EQ(addedDisplay->fps(), 25);
+    EXPECT_EQ(addedDisplay->scale(), 1);
+    auto addedTab = std::dynamic_pointer_cast<DisplayInputController>(added->controller());
+    ASSERT_TRUE(addedTab);
+    EXPECT_EQ(addedTab->formatPUB->titleOfSelectedItem(), "1280 x 720 (25.00 fps)");
     renderservices::setScreenSource(nullptr);
 }
