@@ -119,6 +119,10 @@ int AssetRef::typeAndNameCompare(const AssetRef& other) const {
     return named_arrays::caseInsensitiveCompare(*mine, *theirs);
 }
 
+std::string AssetRef::typedDescription(const char* kind) const {
+    return "<" + std::string(kind) + ":" + std::to_string(type()) + ":" + name().value_or("(null)") + ">";
+}
+
 std::string AssetRef::description() const {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));

@@ -61,6 +61,8 @@ public:
 
 protected:
     explicit AssetRef(int64_t type);
+    // "<kind:type:name>", the description of the asset kinds that show their type.
+    std::string typedDescription(const char* kind) const;
 
 private:
     std::atomic<int64_t> type_;

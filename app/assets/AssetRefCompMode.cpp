@@ -28,9 +28,7 @@ Ref<AssetRefCompMode> AssetRefCompMode::createWithType(int64_t type) { return ma
 
 Ref<AssetRefCompMode> AssetRefCompMode::copy() const { return asset_library_file::copyOf(*this); }
 
-std::string AssetRefCompMode::description() const {
-    return "<AssetRefCompMode:" + std::to_string(type()) + ":" + name().value_or("(null)") + ">";
-}
+std::string AssetRefCompMode::description() const { return typedDescription("AssetRefCompMode"); }
 
 void AssetRefCompMode::inspectThisObject(const Ref<AssetRefCompMode>& asset) {
     AssetRefNumFXChain::uninspectAll();

@@ -37,6 +37,7 @@ public:
     Value assetSnapDict() const override { return AssetRef::assetSnapDict(); }
     int32_t type() const override { return int32_t(AssetRef::type()); }
     std::string resourceName() const override { return AssetRef::resourceName().value_or(""); }
+    std::string description() const override { return typedDescription("AssetRefNumFXChain"); }
 
     // The shared inspector; inspecting an asset first uninspects the video-effect chain assets
     // and every number-effect chain.

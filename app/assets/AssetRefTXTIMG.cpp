@@ -24,9 +24,7 @@ void AssetRefTXTIMG::loadSnapshot(const Value& snap) {
 
 Ref<AssetRefTXTIMG> AssetRefTXTIMG::copy() const { return asset_library_file::copyOf(*this); }
 
-std::string AssetRefTXTIMG::description() const {
-    return "<AssetRefTXTIMG:" + std::to_string(type()) + ":" + name().value_or("(null)") + ">";
-}
+std::string AssetRefTXTIMG::description() const { return typedDescription("AssetRefTXTIMG"); }
 
 namespace {
 // Without a window system there is no inspector. One not made yet shows nothing, so taking

@@ -8,6 +8,9 @@
 #include <fstream>
 
 #include "app/assets/AssetMgrNumFX.h"
+#include "app/assets/AssetRefCompMode.h"
+#include "app/assets/AssetRefTXTIMG.h"
+#include "app/assets/AssetRefVidFXChain.h"
 #include "app/control/numfx/core/NumFXChain.h"
 #include "app/control/numfx/core/NumFXObject.h"
 #include "app/control/numfx/manager/NumFXChainManager.h"
@@ -137,4 +140,21 @@ TEST(AssetRefNumFXChain, AnInspectedAssetRunsItsLiveChainAndKeepsItsEdits) {
     empty->setLastReceivedVal(0.3);
     EXPECT_DOUBLE_EQ(empty->evaluateNumFXAndOutput(), 0.3);
     empty->setInspected(false);
+}
+
+// Each kind of asset names itself in log lines with its kind and name (and type, but for video
+// effects).
+TEST(AssetRefDescription, EachKindShowsItsKindTypeAndName) {
+    const auto named = [](Ref<AssetRef> asset) {
+        asset->setName(std::string("x"));
+        return asset->description();
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {named(AssetRefNumFXChain::createWithType(4)), "<AssetRefNumFXChain:4:x>"},
+        {named(AssetRefNumFXChain::create()), "<AssetRefNumFXChain:6:x>"},
+        {named(AssetRefCompMode::createWithType(11)), "<AssetRefCompMode:11:x>"},
+        {named(AssetRefTXTIMG::createWithType(13)), "<AssetRefTXTIMG:13:x>"},
+        {named(AssetRefVidFXChain::create()), "<AssetRefVidFXChain x>"},
+    };
+    for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
 }
