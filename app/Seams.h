@@ -230,6 +230,8 @@ inline constexpr std::array kSeams{
          "the shell (app/library KXPageController: the chosen or the first media page)", "stays", Span::Shell},
     Seam{"CaptureInputController::mediaPageNames", Kind::Hook, "app/video_io",
          "the shell (app/library KXPageController: the pages' names)", "stays", Span::Shell},
+    Seam{"VidInputsListCtrlr::uninspectOtherSections", Kind::Hook, "app/video_io", "the shell (TheApplication)",
+         "stays", Span::Shell},
     Seam{"VideoCapture::recordingClock", Kind::Hook, "app/plugins", "nobody", "stays: tests only"},
     Seam{"VideoCapture::readbackWillRun", Kind::Hook, "app/plugins", "nobody", "stays: tests only"},
     // app/library

@@ -7,6 +7,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/ScrollView.h"
 
+Hook<void()> VidInputsListCtrlr::uninspectOtherSections{"VidInputsListCtrlr::uninspectOtherSections"};
+
 Ref<VidInputsListCtrlr> VidInputsListCtrlr::initWithKind(LiveInputKind kind, const std::string& runningNotification) {
     Ref<VidInputsListCtrlr> c = makeObject<VidInputsListCtrlr>(kind);
     c->build(runningNotification);
@@ -204,6 +206,7 @@ void VidInputsListCtrlr::runningClicked(long row) {
 
 void VidInputsListCtrlr::tableViewSelectionDidChange(ui::TableView*) {
     if (objectDeleted() || !table_) return;
+    if (table_->window()) uninspectOtherSections();
     Ref<LiveInput> input = selectedInput();
     previewed_.set(input);
     updateButtons();

@@ -9,6 +9,7 @@
 
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/video_io/LiveInput.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
@@ -52,8 +53,12 @@ public:
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
     // A selected row shows its input in the shared preview (AssetRefBufferViewInspector); no
-    // selection leaves the preview.
+    // selection leaves the preview. While the table is in a window, the other sections'
+    // inspectors are emptied first (uninspectOtherSections).
     void tableViewSelectionDidChange(ui::TableView* table) override;
+    // Empties the inspectors of the workspace's other sections: number-effect chains, assets,
+    // layers, presets, files and plug-ins (installed by the shell).
+    static Hook<void()> uninspectOtherSections;
     // The selected input's newest frame (nullptr while it publishes none).
     Ref<KXBuffer> previewBuffer() override;
     // The running column reads "On" or "Off".

@@ -144,6 +144,7 @@
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/CaptureInputController.h"
 #include "app/video_io/ProjVideoInputs.h"
+#include "app/video_io/VidInputsListCtrlr.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "kits/vuokit/VuoCache.h"
@@ -493,6 +494,14 @@ void AppController::installSeams() {
         TheApplication::uninspectLayers();
         TheApplication::uninspectFiles();
         TheApplication::uninspectVideoInputs();
+        TheApplication::uninspectPlugins();
+    });
+    VidInputsListCtrlr::uninspectOtherSections.install([] {
+        TheApplication::uninspectNumFXChains();
+        TheApplication::uninspectAssets();
+        TheApplication::uninspectLayers();
+        KXMasterPresetInspector::shared()->uninspectAll();
+        TheApplication::uninspectFiles();
         TheApplication::uninspectPlugins();
     });
     MediaBrowser::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
@@ -1090,6 +1099,7 @@ void AppController::tearDown() {
     appservices::uninspectLowLevelUIItemsExceptClass.reset();
     WorkspaceDSView::uninspectEverything.reset();
     ProjPresets::uninspectOtherSections.reset();
+    VidInputsListCtrlr::uninspectOtherSections.reset();
     appservices::keyPressed.reset();
     KXUIObjectControl::leaveMainScreenFullscreen.reset();
     SliderUIObjectControl::contextualCommands.reset();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../render/RenderTestSupport.h"
+#include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabViewControllerInspector.h"
@@ -270,7 +271,8 @@ TEST(VideoInputsXvfbTest, TheVidInTabStartsACameraAndALayerPlaysIt) {
 }
 
 // Selecting the camera's row shows its tab in the workspace inspector (named after it, its format
-// and counter shown, the preview fed by it); its Record button records while the camera runs;
+// and counter shown, the preview fed by it) in place of another section's inspector (an asset's);
+// its Record button records while the camera runs;
 // the pane's new-window button moves the tab into a window of its own, and closing that window
 // brings it back to the inspector at the next selection.
 TEST(VideoInputsXvfbTest, ACameraTabShowsInTheInspectorAndOpensAsAWindow) {
@@ -293,9 +295,18 @@ TEST(VideoInputsXvfbTest, ACameraTabShowsInTheInspectorAndOpensAsAWindow) {
     ASSERT_TRUE(input);
     input->start();
     ASSERT_TRUE(input->isRunning());
+    Ref<AssetMgrNumFX> numFX = AssetMgrNumFX::mainInstance();
+    Ref<AssetRefNumFXChain> asset =
+        numFX ? numFX->assetWithType(AssetRefNumFXChain::kSingleEffectType, "Offset") : nullptr;
+    ASSERT_TRUE(asset);
+    AssetRefNumFXChain::inspectThisObject(asset);
+    ASSERT_TRUE(asset->inspected());
+    ASSERT_TRUE(table->window());
     // The row chosen as "show and inspect" does (an earlier tab's pane may cover the table).
     inputs->showAndInspectInputNamed(LiveInputKind::Capture, "Tab Camera");
     EXPECT_EQ(list->selectedInput(), input);
+    EXPECT_TRUE(app->runUntil([&] { return !asset->inspected(); }, 5))
+        << "the asset's inspector stays beside the camera's tab";
 
     Ref<ui::Window> workspace = c->workspaceWindow();
     Ref<InspectorObject> inspector = CaptureInputInspector::sharedInspector();
