@@ -213,6 +213,8 @@ inline constexpr std::array kSeams{
     Seam{"LayerFXController::openProjectPath", Kind::Hook, "app/render",
          "the shell (shell::installProviders: app/project ProjectFileManager)", "stays"},
     // app/assets
+    Seam{"AssetManagerView::uninspectOtherSections", Kind::Hook, "app/assets", "the shell (TheApplication)", "stays",
+         Span::Shell},
     Seam{"AssetMgrCompModes::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays",
          Span::Shell},
     Seam{"AssetMgrVidFX::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays", Span::Shell},

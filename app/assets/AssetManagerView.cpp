@@ -324,6 +324,8 @@ bool AssetManagerView::shouldSelectRow(ui::TableView* table, long row) {
     return table != catTV_.get() || (l && !l->isDividerRow(int(row)));
 }
 
+Hook<void()> AssetManagerView::uninspectOtherSections{"AssetManagerView::uninspectOtherSections"};
+
 void AssetManagerView::tableViewSelectionDidChange(ui::TableView* table) {
     std::shared_ptr<AssetTypePanel> l = library();
     if (!l || syncing_ || !window()) return;
@@ -334,6 +336,7 @@ void AssetManagerView::tableViewSelectionDidChange(ui::TableView* table) {
         return;
     }
     // One selected row inspects its asset; several or none inspect nothing.
+    uninspectOtherSections();
     const std::set<long>& rows = assetTV_->selectedRowIndexes();
     l->selectAssetRow(rows.size() == 1 ? *rows.begin() : kNotFound);
 }

@@ -13,6 +13,7 @@
 
 #include "app/assets/AssetTypeController.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -52,7 +53,12 @@ public:
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
     bool shouldSelectRow(ui::TableView* table, long row) override;
+    // A change of the asset table's selection first empties the other sections' inspectors
+    // (uninspectOtherSections).
     void tableViewSelectionDidChange(ui::TableView* table) override;
+    // Empties the inspectors of the workspace's other sections: low-level items, number-effect
+    // chains, layers, video inputs, plug-ins and presets (installed by the shell).
+    static Hook<void()> uninspectOtherSections;
     void willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row, ui::CellAppearance& cell) override;
 
     // The panel's buttons flow again at the new width, the tables taking what they leave.

@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "app/assets/AssetButtonController.h"
+#include "app/assets/AssetManagerView.h"
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetMgrTXTIMG.h"
@@ -495,6 +496,14 @@ void AppController::installSeams() {
         TheApplication::uninspectFiles();
         TheApplication::uninspectVideoInputs();
         TheApplication::uninspectPlugins();
+    });
+    AssetManagerView::uninspectOtherSections.install([] {
+        appservices::uninspectLowLevelUIItems();
+        TheApplication::uninspectNumFXChains();
+        TheApplication::uninspectLayers();
+        TheApplication::uninspectVideoInputs();
+        TheApplication::uninspectPlugins();
+        KXMasterPresetInspector::shared()->uninspectAll();
     });
     VidInputsListCtrlr::uninspectOtherSections.install([] {
         TheApplication::uninspectNumFXChains();
@@ -1100,6 +1109,7 @@ void AppController::tearDown() {
     WorkspaceDSView::uninspectEverything.reset();
     ProjPresets::uninspectOtherSections.reset();
     VidInputsListCtrlr::uninspectOtherSections.reset();
+    AssetManagerView::uninspectOtherSections.reset();
     appservices::keyPressed.reset();
     KXUIObjectControl::leaveMainScreenFullscreen.reset();
     SliderUIObjectControl::contextualCommands.reset();

@@ -3,7 +3,8 @@
 // with the preview compositing the upper picture over the lower one (by pixels; the opacity
 // slider takes the upper one away); an image-filter row shows its parameter panel, Save keeps
 // the panel's values, Save As makes an editable copy from the stored ones that the name field
-// renames (a name in use is refused), Revert shows it again and Close empties the inspector.
+// renames (a name in use is refused), Revert shows it again and Close empties the inspector. A
+// row chosen empties another section's inspector (a screen's tab) first.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "app/players/previews/AssetRefCompModeInspector.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "app/video_io/DisplayInputController.h"
+#include "app/video_io/ProjVideoInputs.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -70,11 +73,19 @@ TEST(CompModeAssetInspectorXvfbTest, ACompositionModeRowShowsItsPreviewPanelAndC
     Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
     const Ref<ui::Window> window = assets->window()->selfRef<ui::Window>();
 
+    // A screen's tab in the inspector gives way to the mode chosen.
+    Ref<LiveInput> display = ProjVideoInputs::mainInstance()->inputWithUniqueID(LiveInputKind::Display, "Display 0");
+    ASSERT_TRUE(display && display->controller());
+    display->controller()->inspect();
+    Ref<InspectorObject> displayTabs = DisplayInputInspector::sharedInspector();
+    ASSERT_EQ(displayTabs->countOfObjectsInInspector(), 1);
+
     // A GLSL mode: read-only, set on the upper layer, previewed.
     ASSERT_TRUE(selectCategory("All GLSL modes"));
     const long addition = rowNamed("Addition.fs");
     ASSERT_NE(addition, kNotFound);
     table->selectRowIndex(addition);
+    EXPECT_EQ(displayTabs->countOfObjectsInInspector(), 0) << "the screen's tab stays beside the mode";
     ASSERT_TRUE(inspector->firstAsset());
     EXPECT_EQ(inspector->firstAsset()->name(), "Addition.fs");
     ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, window));

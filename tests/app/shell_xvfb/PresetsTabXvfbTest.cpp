@@ -473,6 +473,10 @@ TEST_F(PresetsTabXvfbTest, SelectingAPresetEmptiesTheOtherTabsInspectors) {
             categories->selectRowIndex(row);
     ASSERT_GT(assets->assetTable()->numberOfRows(), 0);
     assets->assetTable()->selectRowIndex(0);
+    // Choosing the asset emptied the screen's tab: it is shown again beside the asset.
+    EXPECT_FALSE(DisplayInputInspector::sharedInspector()->firstInspectedObject());
+    ASSERT_TRUE(display->controller());
+    display->controller()->inspect();
 
     Ref<KXPlugin> clock = shellxvfb::newPluginFromThePluginsTab(*c, "Clock");
     ASSERT_TRUE(clock);
