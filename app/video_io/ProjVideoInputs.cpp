@@ -513,8 +513,15 @@ void ProjVideoInputs::reloadLists() {
 void ProjVideoInputs::showAndInspectInputNamed(LiveInputKind kind, const std::string& name) {
     if (name.empty()) return;
     if (!inputWithJEXOName(kind, name)) {
-        KXLog("\t\terr: %s, can't find the input for name %s", "-[ProjVideoInputs showAndInspectInputNamed:]",
-              name.c_str());
+        // Each kind's own operation and wording.
+        static constexpr const char* kMissing[kLiveInputKindCount][2] = {
+            {"showAndInspectCaptureInputNamed:", "capture input"},
+            {"showAndInspectWindowInputNamed:", "window input"},
+            {"showAndInspectBMInputNamed:", "bm input"},
+            {"showAndInspectDisplayInputNamed:", "the display input"},
+            {"showAndInspectNDIInputNamed:", "the NDI input"}};
+        const auto& [operation, what] = kMissing[int(kind)];
+        KXLog("\t\terr: -[ProjVideoInputs %s], can't find %s for name %s", operation, what, name.c_str());
         return;
     }
     typeModel_->selectItemAtIndex(int(kind), false);

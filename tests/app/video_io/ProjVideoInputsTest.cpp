@@ -15,6 +15,7 @@
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/VidInputsListCtrlr.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "tests/app/video_io/VideoIOTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
@@ -365,6 +366,20 @@ TEST_F(ProjVideoInputsTest, TheListShowsEachKindAndSwitchesInputsFromItsRunningC
     EXPECT_TRUE(cell(VidInputsListCtrlr::kNameColumn, 5).isNull());
 
     list->showAndInspectInputNamed(LiveInputKind::Capture, "Beta");
+    EXPECT_EQ(current->selectedInput(), capture("b"));
+    // A name of no input of the kind only logs, in that kind's words.
+    const std::pair<LiveInputKind, const char*> missing[] = {
+        {LiveInputKind::Capture, "-[ProjVideoInputs showAndInspectCaptureInputNamed:], can't find capture input"},
+        {LiveInputKind::Window, "-[ProjVideoInputs showAndInspectWindowInputNamed:], can't find window input"},
+        {LiveInputKind::Blackmagic, "-[ProjVideoInputs showAndInspectBMInputNamed:], can't find bm input"},
+        {LiveInputKind::Display, "-[ProjVideoInputs showAndInspectDisplayInputNamed:], can't find the display input"},
+        {LiveInputKind::NDI, "-[ProjVideoInputs showAndInspectNDIInputNamed:], can't find the NDI input"}};
+    for (const auto& [kind, words] : missing) {
+        logging::Capture log;
+        list->showAndInspectInputNamed(kind, "Nowhere");
+        EXPECT_TRUE(log.contains(std::string("\t\terr: ") + words + " for name Nowhere")) << words;
+    }
+    EXPECT_EQ(list->currentCtrlr(), current);
     EXPECT_EQ(current->selectedInput(), capture("b"));
     // The selected input feeds the shared preview; its frames once it runs, none before.
     Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
