@@ -1,6 +1,7 @@
 #include "platform/ui/PopUpButton.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <QComboBox>
 #include <QLabel>
@@ -73,10 +74,15 @@ void PopUpButton::synchronizeTitlesAndSelection() {
 void PopUpButton::addItemWithTitle(const std::string& title) { insertItemWithTitle(title, numberOfItems()); }
 
 void PopUpButton::addItemsWithTitles(const std::vector<std::string>& titles) {
+    // An existing title moves to the end instead of repeating; the titles listed so far are
+    // kept in a set, so that a long list is not searched once per title.
+    std::unordered_set<std::string> listed;
+    for (const Ref<MenuItem>& item : menu_->items()) listed.insert(item->title());
     for (const std::string& t : titles) {
-        // Like the original: an existing title moves to the end instead of repeating.
-        long existing = menu_->indexOfItemWithTitle(t);
-        if (existing != kNotFound) menu_->removeItemAtIndex(existing);
+        if (!listed.insert(t).second) {
+            long existing = menu_->indexOfItemWithTitle(t);
+            if (existing != kNotFound) menu_->removeItemAtIndex(existing);
+        }
         menu_->addItemWithTitle(t);
     }
     if (selected_ == kNotFound && numberOfItems() > 0) selected_ = 0;
