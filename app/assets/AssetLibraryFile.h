@@ -4,6 +4,8 @@
 // cannot be read is logged and set aside beside the library (".corrupt"), so that the next save
 // does not replace what it held; saves are atomic XML.
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -114,6 +116,39 @@ void scanThenApply(const Ref<dispatch::Queue>& queue, const WeakRef<L>& weak, co
             if (self && !self->objectDeleted()) apply(*self, std::move(*found));
         });
     });
+}
+
+// What an owner and the listings of its folders share. A listing asked for while another waits
+// for the queue is served by that one; cancelled (set by the owner's teardown) ends one under way
+// at its next entry.
+struct Listing {
+    std::atomic<int> asked = 0;
+    std::atomic<bool> queued = false;
+    std::atomic<bool> cancelled = false;
+    int applied = 0;  // the asked count the last applied listing had seen (main thread)
+    // Whether a listing was asked for and its result is not applied yet (main thread).
+    bool pending() const { return applied < asked; }
+    bool stopped() const { return cancelled || scanguard::stopped(); }
+};
+
+// Runs list(stopped) (a listing of the folders that ends early once stopped() says so) on the
+// queue, then apply(owner, found) on the main thread, as scanThenApply does.
+template <class L, class List, class Apply>
+void listThenApply(const Ref<dispatch::Queue>& queue, const WeakRef<L>& weak, const char* folders,
+                   const std::shared_ptr<Listing>& listing, List list, Apply apply) {
+    ++listing->asked;
+    if (listing->queued.exchange(true)) return;
+    scanThenApply(
+        queue, weak, folders,
+        [listing, list] {
+            listing->queued = false;
+            const int asked = listing->asked;
+            return std::make_pair(asked, list(std::function<bool()>([&listing] { return listing->stopped(); })));
+        },
+        [listing, apply](L& self, auto found) {
+            listing->applied = std::max(listing->applied, found.first);
+            apply(self, std::move(found.second));
+        });
 }
 
 // Whether a scan reads the file: not once a quit stopped the scans, nor a file whose reading

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "app/assets/AssetLibraryFile.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
@@ -151,6 +152,7 @@ Ref<TemplateFileManager> TemplateFileManager::singleton() {
 void TemplateFileManager::prepareToBeDeleted() {
     if (objectDeleted()) return;
     KXKQueueCenter::removeObserver(selfRef<Object>());
+    listing_->cancelled = true;  // a listing under way ends at its next entry
     if (window_) window_->orderOut();
     if (bottomBar_) bottomBar_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
@@ -184,14 +186,16 @@ std::vector<std::string> TemplateFileManager::pathArray() const {
     return paths_;
 }
 
-void TemplateFileManager::_populatePathArray() {
+std::vector<std::string> TemplateFileManager::listTemplates(const std::vector<std::string>& folders,
+                                                            const std::function<bool()>& stopped) {
     std::vector<std::string> found;
     // A file name of an earlier folder hides the same name further on: the menu lists it once.
     std::set<std::string> names;
-    for (const std::string& folder : templateFolders()) {
+    for (const std::string& folder : folders) {
         std::vector<std::string> entries;
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (stopped && stopped()) return {};
             const std::string name = it->path().filename().string();
             if (!name.empty() && name.front() != '.' && !names.contains(name)) entries.push_back(it->path().string());
         }
@@ -199,12 +203,21 @@ void TemplateFileManager::_populatePathArray() {
         std::sort(entries.begin(), entries.end());
         found.insert(found.end(), entries.begin(), entries.end());
     }
-    {
-        std::lock_guard guard(pathLock_);
-        paths_ = std::move(found);
-    }
-    reloadTable();
-    _populateTemplateMenu();
+    return found;
+}
+
+void TemplateFileManager::_populatePathArray() {
+    asset_library_file::listThenApply(
+        scanQueue_, weakSelf<TemplateFileManager>(), "template", listing_,
+        [folders = templateFolders()](const std::function<bool()>& stopped) { return listTemplates(folders, stopped); },
+        [](TemplateFileManager& self, std::vector<std::string> found) {
+            {
+                std::lock_guard guard(self.pathLock_);
+                self.paths_ = std::move(found);
+            }
+            self.reloadTable();
+            self._populateTemplateMenu();
+        });
 }
 
 void TemplateFileManager::_populateTemplateMenu() {

@@ -11,15 +11,20 @@
 // not a dictionary counts as missing. Deleting and overwriting a template ask first; every
 // operation that changes the workspace or a file is refused while the lock screen is up; a write,
 // move or delete that fails is reported with an alert. Main thread, except fileChanged (the
-// folder watcher's thread), which queues the rebuild to the main thread.
+// folder watcher's thread), which queues the rebuild to the main thread, and the folders'
+// listing, which runs on a queue of its own.
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/assets/AssetLibraryFile.h"
 #include "app/foundation/windows/BottomBarDelegateProtocol.h"
 #include "app/library/items/KXKQueueCenter.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Hook.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Menu.h"
@@ -39,6 +44,7 @@ class TemplateFileManager : public Object,
     friend struct ::ObjectFactory;
 
 public:
+    ~TemplateFileManager() override { listing_->cancelled = true; }
     static constexpr int kTemplateVersion = 1;
     static constexpr const char* kNameColumn = "name";
     static constexpr const char* kWindowTitle = "Templates";
@@ -59,9 +65,19 @@ public:
 
     // The menu that lists the templates after its item disabledLoadItem; watches the folders.
     void setTemplateMenu(const Ref<ui::Menu>& menu, const Ref<ui::MenuItem>& disabledLoadItem);
-    // Full paths of the template files, user folder first, hidden files left out.
+    // Full paths of the template files, user folder first, hidden files left out, as the last
+    // listing that ended found them.
     std::vector<std::string> pathArray() const;
+    // The template files of the folders in that order; nothing once stopped says so.
+    static std::vector<std::string> listTemplates(const std::vector<std::string>& folders,
+                                                  const std::function<bool()>& stopped);
+    // Lists the folders on the scan queue (under the scan guard), then fills the path list,
+    // the table and the menu on the main thread.
     void _populatePathArray();
+    // Whether a listing was asked for and has not been applied yet.
+    bool listingPending() const { return listing_->pending(); }
+    // The queue the listings run on.
+    const Ref<dispatch::Queue>& scanQueue() const { return scanQueue_; }
     void _populateTemplateMenu();
 
     // Menu actions.
@@ -130,6 +146,8 @@ private:
     std::optional<std::string> confirmSelected(const std::string& before, const std::string& after) const;
     void reloadTable();
 
+    const Ref<dispatch::Queue> scanQueue_ = dispatch::Queue::createSerial("TemplateScan");
+    const std::shared_ptr<asset_library_file::Listing> listing_ = std::make_shared<asset_library_file::Listing>();
     mutable std::mutex pathLock_;
     std::vector<std::string> paths_;
     Ref<ui::Menu> templateMenu_;

@@ -4,6 +4,7 @@
 // delete, overwrite and rename, which ask first, refuse under the lock screen and report what
 // fails.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/TableView.h"
 #include "tests/app/render/RenderTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -63,12 +65,17 @@ protected:
             out += (out.empty() ? "" : ",") + layer->layerNameString();
         return out;
     }
+    // The listing the last change asked for has filled the path list.
+    void listed() {
+        ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !templates->listingPending(); }, 30));
+    }
     void addLayers(std::initializer_list<const char*> names) {
         std::vector<Ref<Layer>> made;
         for (const char* name : names) made.push_back(colorLayer(name, {8, 6}, {255, 255, 255, 255}));
         c->insertLayers(made, 0, nullptr);
     }
     void select(const std::string& name) {
+        listed();
         const std::vector<std::string> paths = templates->pathArray();
         for (size_t row = 0; row < paths.size(); ++row)
             if (fs::path(paths[row]).filename() == name) templates->tableView()->selectRowIndexes({long(row)}, false);
@@ -89,6 +96,7 @@ TEST_F(TemplateFileManagerTest, SavedWorkspaceComesBackWhenApplied) {
     plugins->pluginArray()->lockAddObject(ClockPlugin::make());
     const std::string path = folder() + "/Show";
     ASSERT_TRUE(templates->createTemplateWriteToPath(path));
+    listed();
     EXPECT_EQ(templates->pathArray(), std::vector<std::string>{path});
 
     // The file: an XML property list with archived snapshots marked for a full restore.
@@ -254,6 +262,7 @@ TEST_F(TemplateFileManagerTest, OldTemplatesCountMidiChannelsFromOne) {
 TEST_F(TemplateFileManagerTest, ListingPutsTheUserFolderFirstAndSkipsHiddenFiles) {
     for (const char* name : {"b", "a", ".hidden"}) std::ofstream(folder() + "/" + name) << "x";
     templates->_populatePathArray();
+    listed();
     EXPECT_EQ(templates->pathArray(), (std::vector<std::string>{folder() + "/a", folder() + "/b"}));
     ASSERT_GE(TemplateFileManager::templateFolders().size(), 2u);
     EXPECT_EQ(TemplateFileManager::templateFolders().front(), folder());
@@ -263,9 +272,11 @@ TEST_F(TemplateFileManagerTest, ListingPutsTheUserFolderFirstAndSkipsHiddenFiles
     fs::create_directories(system);
     for (const char* name : {"a", "z"}) std::ofstream(system + "/" + name) << "x";
     templates->_populatePathArray();
+    listed();
     EXPECT_EQ(templates->pathArray(), (std::vector<std::string>{folder() + "/a", folder() + "/b", system + "/z"}));
     for (const char* name : {"a", "z"}) fs::remove(system + "/" + name);
     templates->_populatePathArray();
+    listed();
 
     // The menu lists them after its load item.
     Ref<ui::Menu> menu = ui::Menu::initWithTitle("Templates");
@@ -282,6 +293,42 @@ TEST_F(TemplateFileManagerTest, ListingPutsTheUserFolderFirstAndSkipsHiddenFiles
     std::ofstream(folder() + "/c") << "x";
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return menu->items().size() == 5; }, 30));
     EXPECT_EQ(menu->items().back()->title(), "c");
+}
+
+// A folder of many entries is listed off the main thread: the main queue runs while the listing
+// does, and the menu holds every entry, in order, once it ends.
+TEST_F(TemplateFileManagerTest, AFolderOfManyEntriesIsListedWhileTheMainThreadRuns) {
+    Ref<ui::Menu> menu = ui::Menu::initWithTitle("Templates");
+    Ref<ui::MenuItem> load = menu->addItemWithTitle("Load Template:");
+    templates->setTemplateMenu(menu, load);
+    listed();
+
+    // The listing waits behind a held queue; the main queue runs meanwhile.
+    testenv::Gate gate;
+    templates->scanQueue()->async([&gate] { gate.enterAndWait(); });
+    ASSERT_TRUE(gate.waitUntilEntered());
+    constexpr int kEntries = 50000;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kEntries; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "t%05d", i);
+        expected.push_back(folder() + "/" + name);
+        ::close(::open(expected.back().c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    templates->_populatePathArray();
+    bool ran = false;
+    dispatch::main()->async([&ran] { ran = true; });
+    const bool mainRan = dispatch::runMainQueueUntil([&] { return ran; }, 30);
+    const size_t listedMeanwhile = templates->pathArray().size();
+    gate.release();
+    EXPECT_TRUE(mainRan);
+    EXPECT_EQ(listedMeanwhile, 0u) << "listed on the main thread";
+
+    listed();
+    EXPECT_EQ(templates->pathArray(), expected);
+    ASSERT_EQ(menu->items().size(), size_t(kEntries) + 1);
+    EXPECT_EQ(menu->items()[1]->title(), "t00000");
+    EXPECT_EQ(menu->items().back()->title(), "t49999");
 }
 
 TEST_F(TemplateFileManagerTest, DeleteAndOverwriteAskFirstAndRefuseUnderTheLockScreen) {
@@ -318,6 +365,7 @@ TEST_F(TemplateFileManagerTest, DeleteAndOverwriteAskFirstAndRefuseUnderTheLockS
     select("T");
     templates->deleteSelectedTemplate();
     EXPECT_FALSE(fs::exists(path));
+    listed();
     EXPECT_TRUE(templates->pathArray().empty());
     EXPECT_EQ(alerts, (std::vector<std::string>{"Warning!", "Warning!", "Warning!", "Warning!"}));
 }
@@ -326,10 +374,12 @@ TEST_F(TemplateFileManagerTest, RenameStaysInItsFolderAndFailedWritesAreReported
     addLayers({"A"});
     ASSERT_TRUE(templates->createTemplateWriteToPath(folder() + "/One"));
     ASSERT_TRUE(templates->createTemplateWriteToPath(folder() + "/Two"));
+    listed();
     for (const char* refused : {"", "Two", "../Out", "a/b", ".", ".."})
         EXPECT_FALSE(templates->renameTemplate(0, refused)) << refused;
     EXPECT_FALSE(fs::exists(root / "user" / "Out"));
     EXPECT_TRUE(templates->renameTemplate(0, "Three"));
+    listed();
     EXPECT_EQ(templates->pathArray(), (std::vector<std::string>{folder() + "/Three", folder() + "/Two"}));
 
     // A write that fails is reported: onto a folder (kept as it was), under a plain file.
