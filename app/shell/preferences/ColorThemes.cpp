@@ -41,12 +41,13 @@ std::string themesFolderIn(const std::string& parent, bool create) {
     return path;
 }
 
-std::vector<std::string> listThemes(const std::vector<std::string>& folders) {
+std::vector<std::string> listThemes(const std::vector<std::string>& folders, const std::function<bool()>& stopped) {
     std::set<std::string> names;
     const std::string ext = kExtension;
     for (const auto& folder : folders) {
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (stopped && stopped()) return {};
             const std::string file = it->path().filename().string();
             if (file.size() > ext.size() && file.compare(file.size() - ext.size(), ext.size(), ext) == 0)
                 names.insert(file.substr(0, file.size() - ext.size()));

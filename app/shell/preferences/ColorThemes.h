@@ -4,6 +4,7 @@
 // folder and the shared one, so they are decoded with the strict keyed-archive decoder and
 // checked before anything uses them.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ std::optional<Value> decodeColorSet(const Value::Data& bytes);
 // "Themes" is named (create makes it, mode 0755).
 std::string themesFolderIn(const std::string& parent, bool create);
 // The theme names (file names without the extension) of the folders, each once, sorted
-// without regard to case.
-std::vector<std::string> listThemes(const std::vector<std::string>& folders);
+// without regard to case; nothing once stopped says so.
+std::vector<std::string> listThemes(const std::vector<std::string>& folders,
+                                    const std::function<bool()>& stopped = nullptr);
 // A name a theme may be exported under: not empty, no "/" and no leading ".".
 bool isValidExportName(const std::string& name);
 // Writes the bytes to "<folder>/<name>.jexocolors" (temporary file, then rename); false with

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "app/assets/AssetLibraryFile.h"
 #include "app/elements/inspectors/ButtonColorManager.h"
 #include "app/elements/inspectors/SliderColorManager.h"
 #include "app/foundation/additions/DictionaryAdditions.h"
@@ -260,8 +261,13 @@ void J5ColorPrefsController::revertColorsUsed(Object*) {
 void J5ColorPrefsController::populateThemePopUpButton() {
     std::vector<std::string> folders = {userThemesFolder()};
     for (const auto& f : sharedThemesFolders()) folders.push_back(f);
-    themePopUpButton->removeAllItems();
-    themePopUpButton->addItemsWithTitles(colorthemes::listThemes(folders));
+    asset_library_file::listThenApply(
+        scanQueue_, weakSelf<J5ColorPrefsController>(), "colour theme", listing_,
+        [folders](const std::function<bool()>& stopped) { return colorthemes::listThemes(folders, stopped); },
+        [](J5ColorPrefsController& self, std::vector<std::string> names) {
+            self.themePopUpButton->removeAllItems();
+            self.themePopUpButton->addItemsWithTitles(names);
+        });
 }
 
 bool J5ColorPrefsController::applyThemeData(const Value::Data& bytes, const std::string& title) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "app/assets/AssetLibraryFile.h"
 #include "app/foundation/ground/ColorFamily.h"
 #include "app/shell/preferences/PrefsPane.h"
 #include "platform/ui/PopUpButton.h"
@@ -16,6 +17,7 @@ class J5ColorPrefsController : public PrefsPane {
     friend struct ::ObjectFactory;
 
 public:
+    ~J5ColorPrefsController() override { listing_->cancelled = true; }
     // One part of the interface: its section key, its live dictionary and its editor.
     struct Part {
         std::string key;
@@ -42,7 +44,13 @@ public:
     // Prints the shown part's dictionary to standard output as source text (a developer aid).
     void dumpSourceUsed(Object* sender);
     static std::string dumpDict(const Value& dict, int tabDepth);
+    // Lists the themes folders on a queue of its own, then fills the theme pop-up on the main
+    // thread.
     void populateThemePopUpButton();
+    // Whether a listing of the themes folders was asked for and has not filled the pop-up yet.
+    bool themeListingPending() const { return listing_->pending(); }
+    // The queue the listings run on.
+    const Ref<dispatch::Queue>& themeScanQueue() const { return scanQueue_; }
     // Rewrites a set stored by an older version once the application has launched.
     void upgradeStoredColors();
     // Applies a theme file's bytes: false (with an alert) when they are no colour set.
@@ -61,4 +69,6 @@ private:
     void showEditor(long index);
 
     std::vector<Part> parts_;
+    const Ref<dispatch::Queue> scanQueue_ = dispatch::Queue::createSerial("ThemeScan");
+    const std::shared_ptr<asset_library_file::Listing> listing_ = std::make_shared<asset_library_file::Listing>();
 };

@@ -1,6 +1,9 @@
 // Colour themes: export and import through the colour section, the themes folder, and the
 // refusal of damaged themes and unsafe export names.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +12,7 @@
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/preferences/ColorThemes.h"
 #include "app/shell/preferences/J5ColorPrefsController.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/shell/preferences/PrefsTestSupport.h"
@@ -44,8 +48,13 @@ public:
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
     }
+    // The listing the last change asked for has filled the theme pop-up.
+    void listed() {
+        ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !colors()->themeListingPending(); }, 30));
+    }
     void choose(const std::string& title) {
         colors()->populateThemePopUpButton();
+        listed();
         ASSERT_TRUE(colors()->themePopUpButton->selectItemWithTitle(title)) << title;
         colors()->themePopUpButton->sendAction();
     }
@@ -62,6 +71,7 @@ TEST_F(ThemesTest, AnExportedThemeAppliesItsColoursAgain) {
     const std::string file = J5ColorPrefsController::userThemesFolder() + "/Red Stage.jexocolors";
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::status(J5ColorPrefsController::userThemesFolder()).permissions() & fs::perms::all, fs::perms(0755));
+    listed();
     EXPECT_EQ(colors()->themePopUpButton->itemTitles(), std::vector<std::string>{"Red Stage"});
 
     setButtonFill(ui::Color::deviceRGB(0, 0, 1, 1));
@@ -129,6 +139,37 @@ TEST_F(ThemesTest, OneFolderOfEitherCaseAndSharedThemesListedOnce) {
     writeFile(parent + "/themes/Notes.txt", "x");
     EXPECT_EQ(colorthemes::listThemes({parent + "/themes", other + "/Themes"}),
               (std::vector<std::string>{"Dark", "dark"}));
+}
+
+// A themes folder of many entries is listed off the main thread: the main queue runs while the
+// listing does, and the pop-up holds every theme, in order, once it ends.
+TEST_F(ThemesTest, AFolderOfManyThemesIsListedWhileTheMainThreadRuns) {
+    listed();
+    // The listing waits behind a held queue; the main queue runs meanwhile.
+    testenv::Gate gate;
+    colors()->themeScanQueue()->async([&gate] { gate.enterAndWait(); });
+    ASSERT_TRUE(gate.waitUntilEntered());
+    constexpr int kThemes = 50000;
+    const std::string folder = J5ColorPrefsController::userThemesFolder();
+    std::vector<std::string> expected;
+    for (int i = 0; i < kThemes; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Theme %05d", i);
+        expected.push_back(name);
+        const std::string path = folder + "/" + name + colorthemes::kExtension;
+        ::close(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    colors()->populateThemePopUpButton();
+    bool ran = false;
+    dispatch::main()->async([&ran] { ran = true; });
+    const bool mainRan = dispatch::runMainQueueUntil([&] { return ran; }, 30);
+    const size_t listedMeanwhile = colors()->themePopUpButton->itemTitles().size();
+    gate.release();
+    EXPECT_TRUE(mainRan);
+    EXPECT_EQ(listedMeanwhile, 0u) << "listed on the main thread";
+
+    listed();
+    EXPECT_EQ(colors()->themePopUpButton->itemTitles(), expected);
 }
 
 }  // namespace
