@@ -259,18 +259,38 @@ void ProjPlugins::loadPluginsFromFolders(const std::vector<std::string>& folders
     compositions_ = std::move(found);
 }
 
-std::vector<ProjPlugins::Composition> ProjPlugins::compositionsInFolders(const std::vector<std::string>& folders) {
+void ProjPlugins::scanPluginFolders() {
+    asset_library_file::listThenApply(
+        scanQueue_, weakSelf<ProjPlugins>(), "plug-in", listing_,
+        [folders = pluginFolders()](const std::function<bool()>& stopped) {
+            return compositionsInFolders(folders, stopped);
+        },
+        [](ProjPlugins& self, std::vector<Composition> found) {
+            {
+                std::lock_guard guard(self.compositionsLock_);
+                self.compositions_ = std::move(found);
+            }
+            self.reloadTable();
+        });
+}
+
+std::vector<ProjPlugins::Composition> ProjPlugins::compositionsInFolders(const std::vector<std::string>& folders,
+                                                                         const std::function<bool()>& stopped) {
     namespace fs = std::filesystem;
     constexpr const char* where = "-[ProjPlugins loadPluginsFromDisk]";
     std::vector<Composition> found;
+    std::set<std::pair<std::string, std::string>> listed;  // kind and title
     auto& registry = ClassRegistry::shared();
     for (const std::string& folder : folders) {
         std::error_code ec;
         std::vector<fs::path> entries;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (stopped && stopped()) return {};
             entries.push_back(it->path());
+        }
         std::sort(entries.begin(), entries.end());
         for (const fs::path& path : entries) {
+            if (stopped && stopped()) return {};
             const auto [kind, title] = classifyFolderEntry(path);
             if (kind.empty() || scanguard::skips(path.string())) continue;
             const scanguard::Reading reading(path.string());
@@ -285,9 +305,7 @@ std::vector<ProjPlugins::Composition> ProjPlugins::compositionsInFolders(const s
                 KXLog("\t\terr: %s skipping %s: %s", where, logging::quoted(path.string()).c_str(), refusal);
                 continue;
             }
-            const bool listed = std::any_of(found.begin(), found.end(),
-                                            [&](const Composition& c) { return c.kind == kind && c.title == title; });
-            if (!listed) found.push_back({title, path.string(), kind});
+            if (listed.emplace(kind, title).second) found.push_back({title, path.string(), kind});
         }
     }
     return found;
@@ -319,10 +337,7 @@ void ProjPlugins::watchPluginFolders() {
 void ProjPlugins::fileChanged(const std::string&, uint32_t, const std::string&) {
     WeakRef<ProjPlugins> weak = weakSelf<ProjPlugins>();
     dispatch::async(dispatch::main(), [weak] {
-        if (Ref<ProjPlugins> list = weak.lock()) {
-            list->loadPluginsFromDisk();
-            list->reloadTable();
-        }
+        if (Ref<ProjPlugins> list = weak.lock()) list->scanPluginFolders();
     });
 }
 

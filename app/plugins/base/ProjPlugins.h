@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/assets/AssetLibraryFile.h"
 #include "app/foundation/ground/KeptEntries.h"
 #include "app/library/items/KXKQueueCenter.h"
 #include "app/plugins/base/KXPlugin.h"
@@ -84,6 +85,14 @@ public:
     // name or that is no composition is skipped with one log line, and nothing else changes.
     void loadPluginsFromDisk();
     void loadPluginsFromFolders(const std::vector<std::string>& folders);
+    // Reads the plug-in folders as loadPluginsFromDisk does, on the list's scan queue (under the
+    // scan guard), then puts the compositions in place and reloads the table on the main thread.
+    // Returns at once.
+    void scanPluginFolders();
+    // Whether a scan was asked for and its compositions are not in place yet (main thread).
+    bool pluginScanPending() const { return listing_->pending(); }
+    // The queue the scans run on.
+    const Ref<dispatch::Queue>& scanQueue() const { return scanQueue_; }
     std::vector<Composition> compositions() const;
     // The file of the composition of that title and kind in the plug-in folders, looked up by
     // name (the folders read again when it is not listed); nullopt when none is there.
@@ -121,12 +130,15 @@ public:
     void pasteIntoNewPlugin();
     void duplicateSelectedPlugin();
 
+    ~ProjPlugins() override { listing_->cancelled = true; }
+
 protected:
     ProjPlugins();
 
 private:
     static Ref<KXPlugin> createPluginOfKind(const std::string& kind);
-    static std::vector<Composition> compositionsInFolders(const std::vector<std::string>& folders);
+    static std::vector<Composition> compositionsInFolders(const std::vector<std::string>& folders,
+                                                          const std::function<bool()>& stopped = nullptr);
     void addAndSort(const Ref<KXPlugin>& plugin);
     std::vector<Ref<KXPlugin>> takeAllPlugins();
     static void tearDown(const std::vector<Ref<KXPlugin>>& plugins);
@@ -139,4 +151,6 @@ private:
     mutable std::mutex compositionsLock_;
     std::vector<Composition> compositions_;
     KeptEntries kept_;  // entries that make no plug-in, written back where they were
+    const Ref<dispatch::Queue> scanQueue_ = dispatch::Queue::createSerial("PluginFolderScan");
+    const std::shared_ptr<asset_library_file::Listing> listing_ = std::make_shared<asset_library_file::Listing>();
 };

@@ -85,7 +85,7 @@ void ProjPluginsView::build() {
     list_->setTableReloader([weak] {
         if (Ref<ProjPluginsView> self = weak.lock()) self->reload();
     });
-    list_->loadPluginsFromDisk();
+    list_->scanPluginFolders();
     list_->watchPluginFolders();
     reload();
 }

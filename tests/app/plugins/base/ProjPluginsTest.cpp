@@ -2,6 +2,7 @@
 // their node trees), deletion, snapshot round-trips with reuse, copy and paste, and the bad
 // input a file or a user can hand it.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace pluginstest;
 
@@ -469,6 +471,38 @@ TEST_F(ProjPluginsTest, PluginFoldersAreOutsideInput) {
     EXPECT_EQ(offered[0].kind, "KXVuoPlugin");
     EXPECT_EQ(names(), before);
     std::filesystem::remove_all(root);
+}
+
+// A plug-in folder of many entries is read off the main thread: the main queue runs while the
+// scan does, and the compositions are offered once it ends.
+TEST_F(ProjPluginsTest, AFolderOfManyEntriesIsScannedWhileTheMainThreadRuns) {
+    const std::filesystem::path user = ProjPlugins::pluginFolders().front();
+    std::filesystem::create_directories(user);
+    testenv::Gate gate;
+    list_->scanQueue()->async([&gate] { gate.enterAndWait(); });
+    ASSERT_TRUE(gate.waitUntilEntered());
+    for (int i = 0; i < 50000; ++i) {
+        const std::string path = (user / ("n" + std::to_string(i) + ".txt")).string();
+        ::close(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    writeFile(user / "Blur.vuo", kVuoText);
+    int reloads = 0;
+    list_->setTableReloader([&] { ++reloads; });
+    list_->scanPluginFolders();
+    bool ran = false;
+    dispatch::main()->async([&ran] { ran = true; });
+    const bool mainRan = dispatch::runMainQueueUntil([&] { return ran; }, 30);
+    const size_t offeredMeanwhile = list_->compositions().size();
+    gate.release();
+    EXPECT_TRUE(mainRan);
+    EXPECT_EQ(offeredMeanwhile, 0u) << "read on the main thread";
+
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return !list_->pluginScanPending(); }, 30));
+    ASSERT_EQ(list_->compositions().size(), 1u);
+    EXPECT_EQ(list_->compositions()[0].path, (user / "Blur.vuo").string());
+    EXPECT_EQ(reloads, 1);
+    list_->setTableReloader(nullptr);
+    std::filesystem::remove_all(user);
 }
 
 TEST_F(ProjPluginsTest, AWatchedPluginFolderIsReadAgainOnTheMainThread) {
