@@ -1144,9 +1144,12 @@ void ControlSurfaceView::publishVal(const ControlSurfaceItem& item) {
                      [&](OSCMessage& m) { m.addFloat(float(item.publishNorm ? s->doubleValue() : s->rangedValue())); });
             break;
         case K::Toggle:
-        case K::Momentary:
             if (const Ref<ButtonUIObject>& b = item.button)
                 send(to->node, [&](OSCMessage& m) { m.addBOOL(b->boolValue()); });
+            break;
+        case K::Momentary:
+            // A press is an event: its state never stays on, so each publish carries true.
+            if (item.button) send(to->node, [](OSCMessage& m) { m.addBOOL(true); });
             break;
         case K::String:
             if (const Ref<StringElement>& s = item.string)

@@ -93,6 +93,14 @@ TEST_F(ControlSurfaceTest, UsedItemsPublishOnceAPassWithTheirValueWhenItRuns) {
     canvas->buttonForKey("go")->setBoolValue(true);
     ControlSurface::publishCallbackForAll();
     EXPECT_EQ(go->count, 1);
+    // A momentary button's state never stays on: every press still publishes true.
+    ASSERT_TRUE(canvas->setButtonToggle("go", false));
+    for (int press = 1; press <= 2; ++press) {
+        canvas->buttonForKey("go")->setBoolValueAndOutput(true, true);
+        ControlSurface::publishCallbackForAll();
+        ASSERT_EQ(go->count, 1 + press);
+        EXPECT_TRUE(go->last->valueAtIndex(0)->boolValue()) << "press " << press;
+    }
 }
 
 // Each kind used through its own control (a typed text, a pad dragged, an entry chosen)
