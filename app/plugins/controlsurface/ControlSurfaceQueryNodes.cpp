@@ -450,6 +450,8 @@ bool ControlSurfaceQueryNodes::apply(const std::string& key, const OSCMessage& m
                 if (at == titles.end()) return refuse();
                 return canvas_.setValueForKey(CIValue(double(at - titles.begin())), key);
             }
+            // Only a number picks by index: a boolean names no entry.
+            if (const OSCValue* v = msg.valueAtIndex(0); v && v->type() == OSCValueType::Bool) return refuse();
             const auto x = finiteNumber(msg, 0);
             const size_t n = menuCount(canvas_, key);
             if (!x || n == 0) return refuse();

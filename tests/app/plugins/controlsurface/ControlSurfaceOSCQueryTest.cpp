@@ -305,7 +305,9 @@ TEST_F(ControlSurfaceOSCQueryTest, ClientValuesSetTheItemsAndBadOnesAreRefused) 
     });
     send(root + "Slider", [](OSCMessage& m) { m.addString("0.5"); });
     EXPECT_EQ(state(), before) << "a position takes exactly two values";
-    EXPECT_EQ(log.count("refused"), 27u);
+    send(root + "PopUpElement", [](OSCMessage& m) { m.addBOOL(true); });
+    EXPECT_EQ(state(), before) << "a boolean picks no pop-up entry";
+    EXPECT_EQ(log.count("refused"), 28u);
 
     // A text set this way reaches the field's receivers as a typed one does.
     Ref<StringElementTextField> field = canvas->stringElementForKey("StringElement")->textField();
