@@ -14,7 +14,6 @@
 #include "app/assets/AssetInspectorFields.h"
 #include "app/control/inspectors/MarkingInspector.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 
 // A one-at-a-time inspector that tells the assets of class Asset when they are shown.
@@ -39,7 +38,8 @@ public:
 
     void setUIItemDescription(const std::string& description) override {
         Base::setUIItemDescription(description);
-        asset_inspector::describeButtons(*this, description);
+        // The base's text: an empty description stands for the inspector's name.
+        asset_inspector::describeButtons(*this, this->uiItemDescription());
     }
 
     // Shows the first asset's name and description, then what showAsset adds.
@@ -80,7 +80,8 @@ public:
 
     // Outlets.
     Ref<ui::TextField> selectedItemName, descriptionField;
-    Ref<ui::Button> saveButton, saveAsButton, revertButton, closeButton;
+    // Item buttons, acting on the main thread.
+    Ref<KXButton> saveButton, saveAsButton, revertButton, closeButton;
 
 protected:
     enum class ClosePress { DoesNotInspect, Inspects };

@@ -12,9 +12,9 @@
 
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -88,13 +88,13 @@ void saveEditsAsNewChain(const Ref<Asset>& source, const Ref<Library>& library, 
 // clicked; the buttons take the inspector's description.
 template <class I>
 void buttonsDoNotInspect(I& i, bool close = true) {
-    for (const Ref<ui::Button>& b : {i.saveButton, i.saveAsButton, i.revertButton, close ? i.closeButton : nullptr})
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(b)) p->setPreventClickInspect(true);
+    for (const Ref<KXButton>& b : {i.saveButton, i.saveAsButton, i.revertButton, close ? i.closeButton : nullptr})
+        if (b) b->setPreventClickInspect(true);
 }
 template <class I>
 void describeButtons(I& i, const std::string& description) {
-    for (const Ref<ui::Button>& b : {i.saveButton, i.saveAsButton, i.revertButton})
-        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(b)) p->setUIItemDescription(description);
+    for (const Ref<KXButton>& b : {i.saveButton, i.saveAsButton, i.revertButton})
+        if (b) b->setUIItemDescription(description);
 }
 
 // A picture of w x h drawn by pixel(x, y, rgba) into a new buffer of the global pool (nullptr
@@ -114,15 +114,21 @@ Ref<InspectorObjectView> makePane(const Ref<I>& i, double h, double nameY, doubl
     i->selectedItemName->setAction(bind(&I::selectedItemNameUsed));
     i->descriptionField = ui::TextField::initWithFrame(gfx::Rect(8, descriptionY, 268, 22));
     i->descriptionField->setAction(bind(&I::descriptionFieldUsed));
-    i->saveButton = ui::Button::buttonWithTitle("Save", bind(&I::saveButtonUsed));
-    i->saveAsButton = ui::Button::buttonWithTitle("Save As", bind(&I::saveAsButtonUsed));
-    i->revertButton = ui::Button::buttonWithTitle("Revert", bind(&I::revertButtonUsed));
-    i->closeButton = ui::Button::buttonWithTitle("Close", bind(&I::closeButtonUsed));
+    // Item buttons (a receiver presses them on its own thread): the inspector acts on the main thread.
     double x = 8;
-    for (const Ref<ui::Button>& b : {i->saveButton, i->saveAsButton, i->revertButton, i->closeButton}) {
-        b->setFrame(gfx::Rect(x, 20, 64, 22));
+    auto button = [&](const char* title, void (I::*fn)(Object*)) {
+        Ref<KXButton> b = KXButton::initWithFrame(gfx::Rect(x, 20, 64, 22));
+        b->setTitle(title);
+        b->setTitle2(title);
+        b->setAction(bind(fn));
+        b->setTriggerOnMain(true);
         x += 68;
-    }
+        return b;
+    };
+    i->saveButton = button("Save", &I::saveButtonUsed);
+    i->saveAsButton = button("Save As", &I::saveAsButtonUsed);
+    i->revertButton = button("Revert", &I::revertButtonUsed);
+    i->closeButton = button("Close", &I::closeButtonUsed);
     for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{
              i->selectedItemName, i->descriptionField, i->saveButton, i->saveAsButton, i->revertButton, i->closeButton})
         pane->addSubview(v);

@@ -162,7 +162,7 @@ TEST(CompModeAssetInspectorXvfbTest, ACompositionModeRowShowsItsPreviewPanelAndC
     EXPECT_TRUE(std::dynamic_pointer_cast<UIBuilderView>(inspector->scrollView->documentView()));
     mode->setAssetSnapDict(Value::dictionary({{"stored", 1}}));
     const Value panelValues = holder->uiBuilder()->createSnapshot();
-    inspector->saveButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->saveButton));
     if (panelValues.isDictionary()) {
         EXPECT_FALSE(inspector->firstAsset());
         EXPECT_EQ(mode->assetSnapDict(), panelValues);
@@ -178,7 +178,7 @@ TEST(CompModeAssetInspectorXvfbTest, ACompositionModeRowShowsItsPreviewPanelAndC
         table->selectRowIndex(rowNamed("Addition"));
     }
     ASSERT_EQ(inspector->firstAsset(), mode);
-    inspector->saveAsButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->saveAsButton));
     Ref<AssetRefCompMode> copy = inspector->firstAsset();
     ASSERT_TRUE(copy && copy != mode);
     EXPECT_EQ(copy->name(), "Addition.copy");
@@ -202,10 +202,10 @@ TEST(CompModeAssetInspectorXvfbTest, ACompositionModeRowShowsItsPreviewPanelAndC
     EXPECT_EQ(copy->name(), "Bright Add");
     EXPECT_NE(rowNamed("Bright Add"), kNotFound);
 
-    inspector->revertButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->revertButton));
     EXPECT_EQ(inspector->firstAsset(), copy);
     EXPECT_EQ(copy->assetSnapDict()["stored"].toInt(), 1);
-    inspector->closeButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->closeButton));
     EXPECT_FALSE(inspector->firstAsset());
     EXPECT_FALSE(copy->inspected());
     EXPECT_EQ(preview->inspectedItemCount(), 0);

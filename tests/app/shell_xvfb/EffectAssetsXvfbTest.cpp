@@ -313,11 +313,11 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     EXPECT_FALSE(numAssets->selectedItemName->isEditable());
     ASSERT_TRUE(numAssets->firstAsset()->tmpNumFXChain());
     EXPECT_EQ(numAssets->firstAsset()->tmpNumFXChain()->itemArray()->lockCount(), 1u);
-    numAssets->saveAsButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *numAssets->saveAsButton));
     ASSERT_TRUE(numAssets->firstAsset());
     EXPECT_EQ(numAssets->firstAsset()->name(), "Chain 2");
     EXPECT_EQ(numAssets->firstAsset()->tmpNumFXChain()->itemArray()->lockCount(), 1u) << "the copied effect";
-    numAssets->closeButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *numAssets->closeButton));
     EXPECT_FALSE(numAssets->firstAsset());
 
     assets->typeButton()->selectItemAtIndex(3, true);
@@ -410,7 +410,7 @@ TEST(EffectAssetsXvfbTest, TheChainInspectorsAddAssetPopUpAddsEffectsAndChains) 
     EXPECT_EQ(edited->firstObjectInChain()->className(), "KXLUTMixer");
     EXPECT_EQ(edited->lastObjectInChain()->className(), "KXLUT");
     EXPECT_FALSE(add->selectedItem());
-    panel->saveButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *panel->saveButton));
 
     // A second chain takes the first, saved one from the favourite's entry: both its effects.
     assets->button("New Chain")->performClick();
@@ -423,7 +423,7 @@ TEST(EffectAssetsXvfbTest, TheChainInspectorsAddAssetPopUpAddsEffectsAndChains) 
     ASSERT_EQ(second->count(), 2);
     EXPECT_EQ(second->firstObjectInChain()->className(), "KXLUTMixer");
     EXPECT_EQ(second->lastObjectInChain()->className(), "KXLUT");
-    panel->closeButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *panel->closeButton));
 
     // "All Chains" listed, All FX Off switches off every effect stored in them (the inspected
     // chain's included; the second chain, closed unsaved, holds none), and All FX On back on;

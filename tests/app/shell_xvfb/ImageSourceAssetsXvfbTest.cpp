@@ -162,11 +162,11 @@ TEST(ImageSourceAssetsXvfbTest, AnImageSourceIsListedInspectedOverItsPickedSourc
 
     // Save keeps the stored values (no holder runs the style); Save As copies them into a new
     // image source.
-    inspector->saveButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->saveButton));
     EXPECT_FALSE(inspector->firstAsset());
     EXPECT_EQ(sepia->assetSnapDict(), stored);
     AssetRefTXTIMG::inspectThisObject(sepia);
-    inspector->saveAsButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->saveAsButton));
     Ref<AssetRefTXTIMG> copy = inspector->firstAsset();
     ASSERT_TRUE(copy && copy != sepia);
     EXPECT_EQ(copy->name(), "Sepia.qtz.copy.copy");
@@ -184,7 +184,7 @@ TEST(ImageSourceAssetsXvfbTest, AnImageSourceIsListedInspectedOverItsPickedSourc
     ASSERT_TRUE(crawl);
     AssetRefTXTIMG::inspectThisObject(crawl);
     EXPECT_TRUE(app->runUntil([&] { return inspector->imageSourceStrip->isHiddenOrHasHiddenAncestor(); }, 10));
-    inspector->closeButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->closeButton));
     EXPECT_FALSE(inspector->firstAsset());
     c->tearDown();
 }

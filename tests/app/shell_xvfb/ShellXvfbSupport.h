@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +46,8 @@
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ColorWell.h"
@@ -63,6 +67,15 @@ inline void click(ui::Window& window, const ui::View& view, gfx::Point inView, i
     const gfx::Point at = view.convertPointToView(inView, nullptr);
     window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, 0, count));
     window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, 0, count));
+}
+
+// Presses an item button whose action runs on the main thread and runs the loop until the
+// main queue has passed the press.
+inline bool pressOnMain(ui::Application& app, ButtonUIObjectControl& button) {
+    button.performClick();
+    auto passed = std::make_shared<std::atomic<bool>>(false);
+    dispatch::main()->async([passed] { passed->store(true); });
+    return app.runUntil([&] { return passed->load(); }, 10);
 }
 
 inline void clickSprite(ui::Window& window, const ui::View& view, const KXSprite& sprite) {

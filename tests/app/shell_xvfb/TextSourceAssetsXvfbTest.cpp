@@ -126,7 +126,7 @@ TEST(TextSourceAssetsXvfbTest, TheAssetsTabListsTextSourcesAndTheirInspectorPrev
     EXPECT_TRUE(app->runUntil([&] { return received() == "beta"; }, 20)) << received();
 
     // Save As: an editable copy, shown at once; its name field renames it in the table.
-    inspector->saveAsButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->saveAsButton));
     ASSERT_TRUE(inspector->firstAsset());
     EXPECT_EQ(inspector->firstAsset()->name(), "Crawl.vuo.copy");
     ASSERT_TRUE(app->runUntil([&] { return inspector->selectedItemName->isEditable(); }, 10));
@@ -141,7 +141,7 @@ TEST(TextSourceAssetsXvfbTest, TheAssetsTabListsTextSourcesAndTheirInspectorPrev
             return std::find(shown.begin(), shown.end(), "My Crawl") != shown.end();
         },
         10));
-    inspector->closeButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->closeButton));
     EXPECT_FALSE(inspector->firstAsset());
     ASSERT_TRUE(app->runUntil([&] { return !preview->chain(); }, 10)) << "the preview leaves with the source";
 

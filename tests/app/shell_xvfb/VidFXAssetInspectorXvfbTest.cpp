@@ -1,7 +1,8 @@
 // "Video FX & Chain Asset Inspector" on a real X server: a video effect's row under Windows >
 // Workspace Inspector > Assets shows it in the inspector with its temporary chain in the chain
 // inspector and the checkerboard through it in the shared preview; the preview's source strip
-// plays "Main Output" instead; Save As files a new chain and Close empties the inspector.
+// plays "Main Output" instead; Save As, pressed over OSC from its item menu's receiver, files a
+// new chain and Close empties the inspector.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/previews/FilePlayerPreviewSource.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
+#include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 TEST(VidFXAssetInspectorXvfbTest, AVideoEffectRowShowsItsChainAndPreviewAndSaveAsFilesAChain) {
@@ -87,11 +90,24 @@ TEST(VidFXAssetInspectorXvfbTest, AVideoEffectRowShowsItsChainAndPreviewAndSaveA
         20))
         << "the preview still shows the stand-in checkerboard";
 
-    panel->saveAsButton->performClick();
+    // Save As is an item button: a right press shows its item menu, and a receiver set there
+    // presses it with a message from oscsend.
+    EXPECT_EQ(panel->saveAsButton->uiItemDescription(), panel->uiItemDescription() + " -> 'Save As' Button");
+    EXPECT_TRUE(panel->saveAsButton->preventClickInspect() && panel->closeButton->preventClickInspect());
+    {
+        itemtable::OSCFeed osc;
+        ASSERT_TRUE(osc.open());
+        const Ref<AssetRefVidFXChain> lutAsset = panel->firstAsset();
+        itemtable::driveTable(*app, panel->objectView(),
+                              {{"assetSaveAs", panel->saveAsButton->myObject(), "f 1",
+                                [&] { return panel->firstAsset() && panel->firstAsset() != lutAsset; }, false}},
+                              osc);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
     ASSERT_TRUE(panel->firstAsset());
     EXPECT_EQ(panel->firstAsset()->name().value_or("").rfind("Chain ", 0), 0u);
     EXPECT_TRUE(panel->firstAsset()->deletable());
-    panel->closeButton->performClick();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *panel->closeButton));
     EXPECT_FALSE(panel->firstAsset());
     c->tearDown();
 }
