@@ -77,9 +77,9 @@ public:
     WeakRef<InspectorObject> inspector;
     Ref<KXNSTableView> tableView;
     Ref<ui::TableColumn> pathColumn, enabledColumn;
-    Ref<ui::Button> addButton, deleteButton, ignoreReceiversIfNotVisibleButton;
-    // Item controls, not inspected on a click; Detect acts on the main thread.
-    Ref<KXButton> detectButton;
+    Ref<ui::Button> ignoreReceiversIfNotVisibleButton;
+    // Item controls, not inspected on a click, acting on the main thread.
+    Ref<KXButton> addButton, deleteButton, detectButton;
     Ref<KXPopUpButton> detectKindButton;
 
 protected:
@@ -247,7 +247,8 @@ public:
     void setUIItemDescription(const std::string& description);
 
     Ref<ui::TableColumn> nameColumn;
-    Ref<ui::Button> updateButton, showPresetButton;
+    Ref<KXButton> updateButton;  // an item control
+    Ref<ui::Button> showPresetButton;
 
 protected:
     CellInspectorPresetsController() = default;

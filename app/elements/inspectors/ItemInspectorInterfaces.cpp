@@ -41,8 +41,8 @@ Ref<ui::View> senderPage(const Ref<CellInspectorSenderController>& c, const Ref<
     page->addSubview(c->tableView);
     c->addColumns(60, 160);
     const double y = height - 28;
-    c->addButton = button(page, "+", act(c, &DataProviderSenderController::newButtonUsed), 4, y, 32);
-    c->deleteButton = button(page, "-", act(c, &DataProviderSenderController::deleteButtonUsed), 40, y, 32);
+    c->addButton = itemButton(page, "+", act(c, &DataProviderSenderController::newButtonUsed), 4, y, 32);
+    c->deleteButton = itemButton(page, "-", act(c, &DataProviderSenderController::deleteButtonUsed), 40, y, 32);
     c->awakeFromNib();
     return page;
 }
@@ -51,7 +51,7 @@ Ref<ui::View> presetsPage(const Ref<CellInspectorPresetsController>& c, const Re
                           double height) {
     using C = CellInspectorPresetsController;
     auto [page, y] = rowsPage(c, inspector, height, "Trigger", 120, &c->nameColumn, "Name", 90);
-    c->updateButton = button(page, "Update", act(c, &C::updateButtonUsed), 4, y, 64);
+    c->updateButton = itemButton(page, "Update", act(c, &C::updateButtonUsed), 4, y, 64);
     c->showPresetButton = check(page, "Buttons", act(c, &C::showPresetButtonUsed), 72, y, 78);
     c->ignoreReceiversIfNotVisibleButton = check(page, "Ignore hidden", act(c, &C::ignoreUsed), 152, y, 120);
     c->awakeFromNib();

@@ -31,6 +31,7 @@
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/render/TickingSource.h"
@@ -149,7 +150,7 @@ TEST(ColorElementsXvfbTest, AnISFColourInputShowsTheRGBElementAndItsInspector) {
         10));
     ASSERT_TRUE(inspector->tabView);
     EXPECT_EQ(inspector->tabView->tabViewItems().size(), 2u);
-    inspector->valueController->addButton->noteClicked();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->valueController->addButton));
     EXPECT_EQ(element->colorUI()->receiverArray()->lockCount(), 1u);
     EXPECT_TRUE(app->runUntil([&] { return inspector->valueTable->numberOfRows() == 1; }, 5));
     // The inspected swatch is framed.
@@ -160,7 +161,7 @@ TEST(ColorElementsXvfbTest, AnISFColourInputShowsTheRGBElementAndItsInspector) {
     inspector->tabView->selectTabViewItemAtIndex(1);
     inspector->tabViewElementChanged();
     CellInspectorSenderController& send = *inspector->senderController;
-    std::dynamic_pointer_cast<ui::Button>(send.addButton)->noteClicked();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *std::dynamic_pointer_cast<KXButton>(send.addButton)));
     ASSERT_TRUE(app->runUntil([&] { return inspector->senderTable->numberOfRows() == 1; }, 5));
     const auto shownType = [&] {
         ui::CellAppearance cell;

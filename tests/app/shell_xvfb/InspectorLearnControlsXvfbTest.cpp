@@ -62,7 +62,7 @@ TEST(InspectorLearnControlsXvfbTest, DetectAndItsPopUpsAreItemControlsThatStillL
     // click on Detect, and oscsend's message becomes the trigger's source.
     ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kPresets));
     CellInspectorPresetsController& presets = *inspector->presetsController;
-    presets.addButton->noteClicked();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *presets.addButton));
     ASSERT_TRUE(app->runUntil([&] { return inspector->presetsTable->numberOfRows() == 1; }, 10));
     const auto pick = [&](ui::View& popUp, const std::string& title) {
         int menus = 0;

@@ -98,7 +98,7 @@ bool addReceiver(ui::Application& app, const Ref<ui::Window>& inspectorWindow, I
                  const std::string& path) {
     if (!shellxvfb::choosePage(app, inspectorWindow, *inspector.tabView, Inspector::kReceivers)) return false;
     const size_t before = model.receiverArray()->lockCount();
-    inspector.valueController->addButton->noteClicked();
+    if (!shellxvfb::pressOnMain(app, *inspector.valueController->addButton)) return false;
     if (model.receiverArray()->lockCount() != before + 1) return false;
     Ref<KXNodeReceiver> receiver = model.receiverArray()->lockLastObject();
     receiver->setSrcString("/OSC/items" + path);

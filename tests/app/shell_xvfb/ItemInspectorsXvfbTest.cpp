@@ -12,6 +12,7 @@
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/ui/Application.h"
 #include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -67,7 +68,7 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
     ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kReceivers));
     auto& receive = *inspector->valueController;
     const size_t receivers = slider->receiverArray()->lockCount();
-    receive.addButton->noteClicked();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *receive.addButton));
     ASSERT_EQ(slider->receiverArray()->lockCount(), receivers + 1);
     KXNSTableView& rows = *inspector->valueTable;
     ASSERT_TRUE(app->runUntil([&] { return rows.numberOfRows() == long(receivers + 1); }, 5));
@@ -80,7 +81,7 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
 
     // A press on the edited row and a move drag it; dropped at the other end of the table, it
     // becomes the first or the last receiver.
-    receive.addButton->noteClicked();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *receive.addButton));
     ASSERT_TRUE(app->runUntil([&] { return rows.numberOfRows() == long(receivers + 2); }, 5));
     long edited = 0;
     while (edited < rows.numberOfRows() && cell(rows, receive.pathColumn, edited) != "/ItemInspectorsXvfb/opacity")
@@ -99,7 +100,7 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
     ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kSenders));
     auto& send = *inspector->senderController;
     const size_t senders = slider->senderArray()->lockCount();
-    std::dynamic_pointer_cast<ui::Button>(send.addButton)->noteClicked();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *std::dynamic_pointer_cast<KXButton>(send.addButton)));
     ASSERT_EQ(slider->senderArray()->lockCount(), senders + 1);
     send.setObjectValue(inspector->senderTable.get(), send.typeColumn.get(), long(senders), 1);
     EXPECT_EQ(slider->senderArray()->lockObjectAtIndex(long(senders))->dataSenderType(), kDataSenderTypeOSC);

@@ -280,7 +280,7 @@ TEST(MainRoadXvfbTest, AMovieFromTheBinPlaysThroughTheWindows) {
     ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, inspectorWindow));
     ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kReceivers));
     const size_t receivers = slider->receiverArray()->lockCount();
-    inspector->valueController->addButton->noteClicked();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->valueController->addButton));
     ASSERT_EQ(slider->receiverArray()->lockCount(), receivers + 1);
     KXNSTableView& rows = *inspector->valueTable;
     ASSERT_TRUE(app->runUntil([&] { return rows.numberOfRows() == long(receivers + 1); }, 5));

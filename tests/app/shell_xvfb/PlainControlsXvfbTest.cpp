@@ -86,15 +86,8 @@ const Kept kPlainSettings[] = {
     {"Workspace 'Vid In'", "button 'Record'", "the capture list's shortcut for the selected input's record button"},
     {"Workspace 'Vid In'", "button 'Stop Recording'", "the capture list's record shortcut while recording"},
     {"Workspace 'Vid In'", "button 'Still'", "the capture list's shortcut for the selected input's still button"},
-    // The item inspectors' tables: their Detect and detect pop-ups are item controls, and so are
-    // the marks' and the pop-up items' add, delete and space buttons.
-    {"Inspector '", "Receiving | button '+'", "the receive table's add and delete are plain buttons"},
-    {"Inspector '", "Receiving | button '-'", "the receive table's add and delete are plain buttons"},
-    {"Inspector '", "Sending | button '+'", "the send table's add and delete are plain buttons"},
-    {"Inspector '", "Sending | button '-'", "the send table's add and delete are plain buttons"},
-    {"Inspector '", "Presets | button '+'", "the presets table's add, delete and update are plain buttons"},
-    {"Inspector '", "Presets | button '-'", "the presets table's add, delete and update are plain buttons"},
-    {"Inspector '", "Presets | button 'Update'", "the presets table's add, delete and update are plain buttons"},
+    // The item inspectors' tables: their add, delete, update and Detect buttons and detect pop-ups
+    // are item controls, and so are the marks' and the pop-up items' add, delete and space buttons.
     {"Inspector '", "Presets | button 'Buttons'", "a checkbox that mirrors the item's show-preset-buttons flag"},
     {"Inspector '", "button 'Ignore", "a checkbox that mirrors the item's ignore-receivers-if-not-visible flag"},
     {"Inspector '", "Marks | button 'Lock'", "a checkbox that locks the marks of all sliders"},

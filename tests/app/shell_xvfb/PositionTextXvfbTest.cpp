@@ -21,6 +21,7 @@
 #include "app/render/panels/LayerFXTab.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Paths.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -245,12 +246,13 @@ TEST(PositionTextXvfbTest, TextTypedIntoAStringElementReachesTheComposition) {
     ASSERT_TRUE(inspector->tabView && inspector->valueController && inspector->senderController);
     EXPECT_EQ(inspector->tabView->selectedTabViewIndex(), TextItemInspector::kReceivers);
     EXPECT_EQ(inspector->valueTable->numberOfRows(), 0);
-    inspector->valueController->addButton->noteClicked();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->valueController->addButton));
     ASSERT_TRUE(app->runUntil([&] { return inspector->valueTable->numberOfRows() == 1; }, 10));
     EXPECT_TRUE(std::dynamic_pointer_cast<StringNodeReceiver>(field->item()->receiverArray()->lockObjectAtIndex(0)));
     inspector->tabView->selectTabViewItemAtIndex(TextItemInspector::kSenders);
     EXPECT_FALSE(field->item()->receiverArray()->lockObjectAtIndex(0)->inspected()) << "the other page is cleared";
-    std::dynamic_pointer_cast<ui::Button>(inspector->senderController->addButton)->noteClicked();
+    ASSERT_TRUE(
+        shellxvfb::pressOnMain(*app, *std::dynamic_pointer_cast<KXButton>(inspector->senderController->addButton)));
     ASSERT_TRUE(app->runUntil([&] { return inspector->senderTable->numberOfRows() == 1; }, 10));
     Ref<DataSender> sender = field->item()->senderArray()->lockObjectAtIndex(0);
     ASSERT_TRUE(sender && sender->oscSender());

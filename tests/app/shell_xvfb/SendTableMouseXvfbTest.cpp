@@ -20,6 +20,7 @@
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/ui/Application.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/shell_xvfb/SendTableMouse.h"
@@ -112,7 +113,7 @@ TEST_F(SendTableMouseXvfbTest, OSCChosenByMouseInTheSendingPageReachesOscdump) {
         // "+": a row "None | | On".
         const long row = long(item.model->senderArray()->lockCount());
         ASSERT_TRUE(sendtablemouse::reveal(*send.addButton, send.addButton->bounds()));
-        std::dynamic_pointer_cast<ui::Button>(send.addButton)->performClick();
+        ASSERT_TRUE(shellxvfb::pressOnMain(*app, *std::dynamic_pointer_cast<KXButton>(send.addButton)));
         ASSERT_TRUE(app->runUntil([&] { return table.numberOfRows() == row + 1; }, 10));
         Ref<DataSender> sender = item.model->senderArray()->lockObjectAtIndex(row);
         ASSERT_TRUE(sender);

@@ -48,7 +48,7 @@ TEST(TabButtonXvfbTest, ATabButtonIsInspectedAndItsReceiverSelectsTheTab) {
     // A receiver from the receive table, its address fed by oscsend.
     ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, ButtonInspector::kReceivers));
     const size_t receivers = model->receiverArray()->lockCount();
-    inspector->valueController->addButton->noteClicked();
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *inspector->valueController->addButton));
     ASSERT_EQ(model->receiverArray()->lockCount(), receivers + 1);
     auto receiver = std::dynamic_pointer_cast<BoolNodeReceiver>(model->receiverArray()->lockLastObject());
     ASSERT_TRUE(receiver);
