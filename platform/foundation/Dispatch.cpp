@@ -1,5 +1,6 @@
 #include "platform/foundation/Dispatch.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,13 +173,23 @@ private:
                 state_->started = true;
                 if (serial_) {
                     serialThread_ = std::thread(work, state_);
+                    nameThread(serialThread_);
                 } else {
                     unsigned n = std::max(1u, std::thread::hardware_concurrency());
-                    for (unsigned i = 0; i < n; ++i) std::thread(work, state_).detach();
+                    for (unsigned i = 0; i < n; ++i) {
+                        std::thread worker(work, state_);
+                        nameThread(worker);
+                        worker.detach();
+                    }
                 }
             }
         }
         state_->cv.notify_one();
+    }
+
+    // The queue's label names its threads in debuggers and /proc (at most 15 bytes there).
+    void nameThread(std::thread& worker) const {
+        pthread_setname_np(worker.native_handle(), label().substr(0, 15).c_str());
     }
 
     static void work(std::shared_ptr<State> st) {
