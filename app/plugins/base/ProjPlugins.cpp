@@ -85,6 +85,11 @@ void storeArchived(const Value& value, const std::string& key) {
 }
 }  // namespace
 
+Ref<dispatch::Queue> ProjPlugins::processScanQueue() {
+    static auto* queue = new Ref<dispatch::Queue>(dispatch::Queue::createSerial("PluginFolderScan"));
+    return *queue;
+}
+
 Ref<ProjPlugins> ProjPlugins::make() {
     auto list = makeObject<ProjPlugins>();
     std::lock_guard guard(singletonLock());

@@ -151,6 +151,9 @@ private:
     mutable std::mutex compositionsLock_;
     std::vector<Composition> compositions_;
     KeptEntries kept_;  // entries that make no plug-in, written back where they were
-    const Ref<dispatch::Queue> scanQueue_ = dispatch::Queue::createSerial("PluginFolderScan");
+    // One queue for the process: a list is made with every plug-ins view, and a view can outlive
+    // its launch (its thread would stay with it).
+    static Ref<dispatch::Queue> processScanQueue();
+    const Ref<dispatch::Queue> scanQueue_ = processScanQueue();
     const std::shared_ptr<asset_library_file::Listing> listing_ = std::make_shared<asset_library_file::Listing>();
 };

@@ -41,6 +41,13 @@ TEST(CompositionScenePluginXvfbTest, AFolderCompositionMadeFromThePluginsTabShow
     Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
     ASSERT_TRUE(section);
     const Ref<ui::PopUpButton>& menu = section->newPluginMenu();
+    // The plug-in folders are read off the main thread: the menu offers the composition once read.
+    app->runUntil(
+        [&] {
+            const auto shown = menu->itemTitles();
+            return std::find(shown.begin(), shown.end(), "Ports") != shown.end();
+        },
+        10);
     const auto titles = menu->itemTitles();
     const auto entry = std::find(titles.begin(), titles.end(), "Ports");
     ASSERT_NE(entry, titles.end()) << ::testing::PrintToString(titles);
