@@ -239,14 +239,19 @@ void CuesPlugin::timeCodeClockReceiverFpsUpdated(TimeCodeClockReceiver*, double 
 
 void CuesPlugin::timeCodeClockReceiverTimeUpdated(TimeCodeClockReceiver*, double x) {
     if (deleted_.load() || syncSourceKind_.load() == 0 || !std::isfinite(x)) return;
-    std::lock_guard lk(jumpLock_);
+    std::unique_lock lk(jumpLock_);
     const double source = sourceSyncTime_.load();
     if (x < source) {
         // The source went back: evaluate afresh and allow media again.
         publishedClipsNeedRetrigger_.store(true);
         publishedCuesNeedsUpdate_.store(true);
         if (slaveToSync_.load()) {
-            reachedEnd_.store(false);
+            if (reachedEnd_.load()) {
+                // The end's reset also switches the pause off, which would keep a followed list still.
+                lk.unlock();
+                clearReachedEnd();
+                lk.lock();
+            }
             syncTime_.store(syncOffset() + x);
         }
         sourceSyncTime_.store(x);

@@ -4,7 +4,8 @@
 // next and previous with a group open or a filter on, jumps from other threads beside the pass,
 // the slider marks redrawn only when they change, the transport's button models (driven by a
 // receiver, saved with the list, the sync button titled by the source followed) and the time
-// slider's model (range, marks, display, a receiver on it, its snapshot, a pass beside a move of it).
+// slider's model (range, marks, display, a receiver on it, its snapshot, a pass beside a move of it),
+// and a slaved source going back resuming a list that had reached its end.
 
 #include <gtest/gtest.h>
 
@@ -549,7 +550,42 @@ void follow(CuesPlugin& list, const std::string& title) {
     picker->selectItemWithTitle(title, false);
     list.clockReceiver()->popUpButtonUsed();
 }
+
+// A timecode plug-in "TC" at 25 fps offered to the sync pop-ups while it lives.
+struct TimecodeTC {
+    TimecodeTC() {
+        auto space = OSCAddressSpace::mainAddressSpace();
+        for (const char* leaf : {"/TC/FPS", "/TC/Timecode"}) space->findNodeForAddress(leaf, true);
+        TimeCodeClockReceiver::timecodePlugins.install([] {
+            return std::vector<std::pair<std::string, double>>{{"TC", 25}};
+        });
+        NotificationCenter::defaultCenter().post(KXTimecodePluginsChangedNotification);
+    }
+    ~TimecodeTC() { TimeCodeClockReceiver::timecodePlugins.reset(); }
+    static void send(const char* address, double v) {
+        auto msg = OSCMessage::createWithAddress(address);
+        msg->addFloat(float(v));
+        OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address)->dispatchMessage(msg);
+    }
+};
 }  // namespace
+
+TEST_F(CueTimeline, ASlavedSourceGoingBackResumesAListThatReachedItsEnd) {
+    list->setLoopMode(1);
+    tickAt(60);
+    ASSERT_TRUE(list->reachedEnd());
+    ASSERT_TRUE(list->paused());
+    TimecodeTC tc;
+    follow(*list, "TC");
+    list->setSlaveToSync(true);
+    TimecodeTC::send("/TC/Timecode", 20);
+    TimecodeTC::send("/TC/Timecode", 15);
+    EXPECT_FALSE(list->reachedEnd());
+    EXPECT_FALSE(list->paused()) << "a paused list would ignore the source from now on";
+    EXPECT_FALSE(list->pauseButton()->boolValue());
+    list->threadProc();
+    EXPECT_NEAR(list->currentTime(), 15, 1e-3);
+}
 
 TEST_F(CueFollowing, AClockMovesTheTimelineInMeasures) {
     auto clock = addClock();
@@ -593,14 +629,7 @@ TEST_F(CueFollowing, AClockMovesTheTimelineInMeasures) {
 }
 
 TEST_F(CueFollowing, ATimecodePlugInMovesTheTimelineInSMPTE) {
-    auto space = OSCAddressSpace::mainAddressSpace();
-    for (const char* leaf : {"/TC/FPS", "/TC/Timecode"}) space->findNodeForAddress(leaf, true);
-    struct HookReset {
-        ~HookReset() { TimeCodeClockReceiver::timecodePlugins.reset(); }
-    } hookReset;
-    TimeCodeClockReceiver::timecodePlugins.install([] {
-        return std::vector<std::pair<std::string, double>>{{"TC", 25}};
-    });
+    TimecodeTC tc;
     auto list = CuesPlugin::make();
     list_->pluginArray()->lockAddObject(list);
     NotificationCenter::defaultCenter().post(KXTimecodePluginsChangedNotification);
@@ -611,11 +640,7 @@ TEST_F(CueFollowing, ATimecodePlugInMovesTheTimelineInSMPTE) {
     EXPECT_FALSE(list->useClockTime());
     EXPECT_DOUBLE_EQ(list->displayFPS(), 25) << "the plug-in's frame rate";
 
-    auto send = [&](const char* address, double v) {
-        auto msg = OSCMessage::createWithAddress(address);
-        msg->addFloat(float(v));
-        space->findNodeForAddress(address)->dispatchMessage(msg);
-    };
+    const auto send = &TimecodeTC::send;
     send("/TC/FPS", 30);
     EXPECT_DOUBLE_EQ(list->displayFPS(), 30);
     auto step = [&](double timecode) {
