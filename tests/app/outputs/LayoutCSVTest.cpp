@@ -158,6 +158,8 @@ TEST(LayoutCSVTest, BadInputGivesOneErrorAndNoWindows) {
 class AdvancedCSVTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The tab starts from the windows stored last; a case starts from none and leaves none.
+        UserDefaults::standard().removeObjectForKey(ProjCanvasAdvancedController::kWindowsKey);
         ProjCanvas::setScreenSource([] {
             return std::vector<gl::ScreenInfo>{{11, 0, 0, 1920, 1080, 60, "A", true},
                                                {12, 1920, 0, 1920, 1080, 60, "B", false}};
@@ -173,6 +175,7 @@ protected:
         alertpanel::presenter.reset();
         ProjCanvas::setScreenSource({});
         setup->prepareToBeDeleted();
+        UserDefaults::standard().removeObjectForKey(ProjCanvasAdvancedController::kWindowsKey);
     }
     Ref<ProjCanvas> setup;
     Ref<ProjCanvasAdvancedController> tab;
@@ -251,7 +254,6 @@ TEST_F(AdvancedCSVTest, ATypedFrameTakesTheFirstFourNumberRuns) {
         tab->tableViewSetObjectValue(Value(text), ProjCanvasAdvancedController::Column::WindowFrame, 0);
         EXPECT_EQ(w->displayFrame(), expected) << text.substr(0, 40);
     }
-    UserDefaults::standard().removeObjectForKey("ProjFullscreenAdvWindows");  // each edit stored the list
 }
 
 TEST_F(AdvancedCSVTest, OnlyCommentsEmptyTheListAndAWriteFailureIsReported) {

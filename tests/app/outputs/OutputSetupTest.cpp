@@ -18,11 +18,15 @@ gl::ScreenInfo screen(int32_t id, double x, double y, double w, double h) {
 
 class OutputSetupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // The stored settings of every tab, which a case starts without and leaves none of.
+    static void removeStoredSettings() {
         for (const char* key :
              {"outputWinFrame", "ProjWindowSizingMode", "fullscreenAlertString", "ProjFullscreenFullscreenFlags",
               "ProjFullscreenSizingMode", "ProjFullscreenAdvWindows", "selectedFullscreenTab"})
             UserDefaults::standard().removeObjectForKey(key);
+    }
+    void SetUp() override {
+        removeStoredSettings();
         screens = {screen(11, 0, 0, 1920, 1080), screen(12, 1920, 0, 1920, 1080)};
         ProjCanvas::setScreenSource([this] { return screens; });
         alertpanel::presenter.install([this](const KXAlertRequest& r) {
@@ -37,6 +41,7 @@ protected:
         alertpanel::presenter.reset();
         ProjCanvas::setScreenSource({});
         setup->prepareToBeDeleted();
+        removeStoredSettings();
     }
     std::vector<int32_t> screenNumbers(const Ref<ProjCanvasController>& tab) {
         std::vector<int32_t> numbers;
