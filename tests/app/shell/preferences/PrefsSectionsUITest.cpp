@@ -192,6 +192,8 @@ struct Case {
 
 TEST_F(SectionsTest, EachSettingIsStoredUnderItsKeyAndSurvivesARestart) {
     const std::string home = paths::homeFolder();
+    // The folders are made, so in the test's own temporary folder.
+    const std::string show = paths::temporaryFolder() + "/Show/JEXO";
     const Case cases[] = {
         {"smoothing field",
          [](SectionsTest& t) { type(t.pane<J5SliderPrefsController>(kSliders)->smoothField, "0.5"); },
@@ -253,10 +255,8 @@ TEST_F(SectionsTest, EachSettingIsStoredUnderItsKeyAndSurvivesARestart) {
          [](SectionsTest& t) { type(t.pane<J5UserPathPrefsController>(kUserPaths)->directoryField, "~/Show"); },
          "UserPath", Value(home + "/Show/JEXO")},
         {"user folder ending in JEXO/",
-         [](SectionsTest& t) {
-             type(t.pane<J5UserPathPrefsController>(kUserPaths)->directoryField, "/tmp/Show/JEXO/");
-         },
-         "UserPath", Value("/tmp/Show/JEXO")},
+         [show](SectionsTest& t) { type(t.pane<J5UserPathPrefsController>(kUserPaths)->directoryField, show + "/"); },
+         "UserPath", Value(show)},
     };
     for (const Case& c : cases) {
         c.use(*this);

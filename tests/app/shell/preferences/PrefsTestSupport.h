@@ -22,6 +22,7 @@ public:
     void SetUp() override {
         // The managers below start without the dedications an earlier test learnt.
         forget({"_MIDIDedicatedDict", "MIDIDedicatedDict", "OSCDedicatedDict"});
+        forgetSwitches();
         space = OSCAddressSpace::make();
         auto b = std::make_unique<midi::LoopbackMIDIBackend>();
         backend = b.get();
@@ -40,6 +41,7 @@ public:
         oscManager->prepareToBeDeleted();
         midiManager->prepareToBeDeleted();
         clearAlertTestAnswer();
+        forgetSwitches();
     }
     template <class T>
     Ref<T> pane(long index) {
@@ -56,6 +58,12 @@ public:
             UserDefaults::standard().registerDefaults({{key, Value()}});
             UserDefaults::standard().removeObjectForKey(key);
         }
+    }
+    // The switches a click turns over and the folders a case types, as on a first launch: the
+    // window made for a case shows them so, and the next case does not find this one's choices.
+    static void forgetSwitches() {
+        forget({"fourteenBitMIDI", "oscqEnabled", "oscRegexEnabled", "installationMode", "CIQCWarningKey", "UserPath",
+                "UserVideoCaptureDirectoryPath"});
     }
     // What the next launch reads: the defaults written out and read back from the file.
     static Value afterRestart(const std::string& key) {
