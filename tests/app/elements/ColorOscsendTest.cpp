@@ -17,6 +17,7 @@
 #include "platform/net/Sockets.h"
 #include "tests/app/devices/LogFloodRig.h"
 #include "tests/app/devices/OscLoopTest.h"
+#include "tests/support/UniquePath.h"
 
 namespace {
 class Safe : public Object, public ColorElementDelegate {
@@ -38,17 +39,20 @@ std::vector<uint8_t> rgbaPacket(const std::string& address, uint32_t rgba) {
 class ColorOscsendTest : public devtest::OscLoopTest {};
 
 TEST_F(ColorOscsendTest, ColoursFromOSCMoveTheElementAndItsSenderSendsThem) {
+    // An address of its own: run again, the node would hand the first run's last colour (NaN) to
+    // the receivers as they bind, and the line about it would hold back this run's.
+    const std::string tint = testenv::uniquePath("/tint");
     Ref<ColorElementRGB> e = ColorElementRGB::make();
     auto delegate = std::make_shared<Safe>();
     e->setDelegate(delegate);
     Ref<ColorUI> swatch = e->colorUI();
     Ref<KXNodeReceiver> r = swatch->createNewReceiver();
-    r->setSrcString("/OSC/tint");
+    r->setSrcString("/OSC" + tint);
     r->setEnabled(true);
-    ASSERT_EQ(r->srcString(), "/OSC/tint");
+    ASSERT_EQ(r->srcString(), "/OSC" + tint);
     Ref<ColorWheel> wheel = ColorWheel::make();
     Ref<KXNodeReceiver> wheelReceiver = wheel->createNewReceiver();
-    wheelReceiver->setSrcString("/OSC/tint");
+    wheelReceiver->setSrcString("/OSC" + tint);
     wheelReceiver->setEnabled(true);
     // Whether the wheel holds that hue, saturation, value and alpha.
     auto wheelAt = [&](const ColorWheel::HSVA& want) {
@@ -84,14 +88,14 @@ TEST_F(ColorOscsendTest, ColoursFromOSCMoveTheElementAndItsSenderSendsThem) {
     };
     auto rgba = [&] { return e->getColorComponents(); };
 
-    oscsend("/tint ffff 0 0.5 1 1");
+    oscsend(tint + " ffff 0 0.5 1 1");
     ASSERT_TRUE(waitLong([&] { return std::abs(rgba()[1] - 0.5) < 1e-6; })) << rgba()[1];
     EXPECT_NEAR(e->sliderC()->doubleValue(), 1.0, 1e-6) << "the sliders followed";
     EXPECT_NEAR(swatch->rawRGBColor()[2], 1.0, 1e-6);
     EXPECT_TRUE(sent(0x0080FFFF));
     EXPECT_TRUE(wheelAt({7.0 / 12, 1, 1, 1})) << wheel->rawHSVColors()[0];
 
-    ASSERT_TRUE(devtest::sendUDP(input->port(), rgbaPacket("/tint", 0xFF000080)));
+    ASSERT_TRUE(devtest::sendUDP(input->port(), rgbaPacket(tint, 0xFF000080)));
     ASSERT_TRUE(waitLong([&] { return std::abs(rgba()[0] - 1) < 1e-6 && std::abs(rgba()[3] - 128 / 255.0) < 1e-6; }))
         << rgba()[0] << " " << rgba()[3];
     EXPECT_TRUE(sent(0xFF000080));
@@ -99,14 +103,14 @@ TEST_F(ColorOscsendTest, ColoursFromOSCMoveTheElementAndItsSenderSendsThem) {
 
     {
         logging::Capture log;
-        oscsend("/tint ffff nan 0 0 1");
+        oscsend(tint + " ffff nan 0 0 1");
         EXPECT_TRUE(waitLong([&] { return log.count("not finite") == 2; })) << "by the swatch and the wheel";
         EXPECT_NEAR(rgba()[0], 1.0, 1e-6) << "a colour with NaN is dropped";
         EXPECT_NEAR(wheel->rawHSVColors()[3], 128 / 255.0, 1e-6) << "by the wheel too";
     }
     {
         // 10 s of 10 000 such colours a second grow the log a little.
-        Ref<OSCMessage> m = OSCMessage::createWithAddress("/tint");
+        Ref<OSCMessage> m = OSCMessage::createWithAddress(tint);
         for (float v : {std::nanf(""), 0.0f, 0.0f, 1.0f}) m->addFloat(v);
         const std::vector<uint8_t> nan = oscpacket::encodeMessage(*m);
         logflood::Rig rig(input);

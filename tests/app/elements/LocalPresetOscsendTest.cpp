@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "app/control/senders/SenderOutputs.h"
@@ -20,6 +19,7 @@
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/devices/OscLoopTest.h"
 #include "tests/app/elements/LocalPresetTestSupport.h"
+#include "tests/support/UniquePath.h"
 
 namespace {
 using devtest::freeUDPPort;
@@ -29,6 +29,9 @@ bool waitFor(const std::function<bool()>& done) { return devtest::waitFor(done, 
 class LocalPresetOscsendTest : public devtest::OscLoopTest {};
 
 TEST_F(LocalPresetOscsendTest, NavigationFromOscsendRecallsSendsAndEchoes) {
+    // Addresses of their own: run again, the nodes would hand the first run's last values to the
+    // receivers as they bind (recalls too many).
+    const std::string lp = testenv::uniquePath("/lp");
     auto list = LocalPresetUIObject::make();
     auto target = lptest::Target::make();
     list->addPresetTarget(target, "t");
@@ -46,12 +49,11 @@ TEST_F(LocalPresetOscsendTest, NavigationFromOscsendRecallsSendsAndEchoes) {
     ds->oscSender()->setHighIntVal(4);
     ds->oscSender()->setMsgAddress("/lp/out");
     const std::pair<Ref<KXNodeReceiver>, const char*> receivers[] = {
-        {list->moveUpReceiver(), "/lp/up"},     {list->moveDownReceiver(), "/lp/down"},
-        {list->randomReceiver(), "/lp/random"}, {list->floatPosReceiver(), "/lp/pos"},
-        {list->indexReceiver(), "/lp/index"},   {list->itemNameReceiver(), "/lp/name"},
+        {list->moveUpReceiver(), "/up"},    {list->moveDownReceiver(), "/down"}, {list->randomReceiver(), "/random"},
+        {list->floatPosReceiver(), "/pos"}, {list->indexReceiver(), "/index"},   {list->itemNameReceiver(), "/name"},
     };
     for (const auto& [r, path] : receivers) {
-        r->setSrcString(std::string("/OSC") + path);
+        r->setSrcString("/OSC" + lp + path);
         r->setEnabled(true);
     }
     list->indexReceiver()->setEchoOutPortName("dump");
@@ -64,28 +66,29 @@ TEST_F(LocalPresetOscsendTest, NavigationFromOscsendRecallsSendsAndEchoes) {
         const char* logged;
     };
     const Step steps[] = {
-        {"/lp/down f 1", 1, nullptr},
-        {"/lp/down f 1", 2, nullptr},
-        {"/lp/up f 1", 1, nullptr},
-        {"/lp/up f 1", 0, nullptr},
-        {"/lp/up f 1", 4, nullptr},  // wraps
-        {"/lp/index f 2", 2, nullptr},
-        {"/lp/name s 4", 3, nullptr},
-        {"/lp/pos f 0.1", 0, nullptr},
-        {"/lp/pos f 1e12", 4, "out of range"},    // clamped to the last preset
-        {"/lp/index f 1e12", 4, "out of range"},  // clamped past the end: nothing
-        {"/lp/index f nan", -1, nullptr},         // no control value: dropped on the way
-        {"/lp/pos f inf", -1, nullptr},
-        {"/lp/index f 1", 1, nullptr},
+        {"/down f 1", 1, nullptr},
+        {"/down f 1", 2, nullptr},
+        {"/up f 1", 1, nullptr},
+        {"/up f 1", 0, nullptr},
+        {"/up f 1", 4, nullptr},  // wraps
+        {"/index f 2", 2, nullptr},
+        {"/name s 4", 3, nullptr},
+        {"/pos f 0.1", 0, nullptr},
+        {"/pos f 1e12", 4, "out of range"},    // clamped to the last preset
+        {"/index f 1e12", 4, "out of range"},  // clamped past the end: nothing
+        {"/index f nan", -1, nullptr},         // no control value: dropped on the way
+        {"/pos f inf", -1, nullptr},
+        {"/index f 1", 1, nullptr},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.send);
         logging::Capture log;
         const int loads = target->loads;
-        oscsend(s.send);
+        const std::string send = lp + s.send;
+        oscsend(send);
         // A press is followed by its release.
-        if (std::string(s.send).ends_with(" f 1") && std::string(s.send).find("index") == std::string::npos)
-            oscsend(std::string(s.send, std::strlen(s.send) - 1) + "0");
+        if (send.ends_with(" f 1") && send.find("index") == std::string::npos)
+            oscsend(send.substr(0, send.size() - 1) + "0");
         if (s.expected < 0) continue;  // the next step shows it changed nothing
         if (s.logged) {
             EXPECT_TRUE(waitFor([&] { return log.contains(s.logged) && current() == s.expected; })) << current();
@@ -101,18 +104,19 @@ TEST_F(LocalPresetOscsendTest, NavigationFromOscsendRecallsSendsAndEchoes) {
     // The index receiver echoed every place back to its source's address.
     const std::string printed = dumped();
     for (int place : {0, 1, 2, 3, 4})
-        EXPECT_NE(printed.find("/lp/index f " + std::to_string(place)), std::string::npos) << place << "\n" << printed;
+        EXPECT_NE(printed.find(lp + "/index f " + std::to_string(place)), std::string::npos) << place << "\n"
+                                                                                             << printed;
 
     const int before = target->loads;
-    oscsend("/lp/random f 1");
+    oscsend(lp + "/random f 1");
     EXPECT_TRUE(waitFor([&] { return target->loads > before; }));
 
     // A preset's own trigger receiver recalls it on the main thread.
     Ref<BoolNodeReceiver> trigger = list->presetAtIndex(3)->nodeReceiver();
-    trigger->setSrcString("/OSC/lp/p3");
+    trigger->setSrcString("/OSC" + lp + "/p3");
     trigger->setEnabled(true);
     list->presetTriggered(list->presetAtIndex(0));
-    oscsend("/lp/p3 f 1");
+    oscsend(lp + "/p3 f 1");
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return current() == 3; }, 20)) << current();
     EXPECT_EQ(target->value, 3);
     list->prepareToBeDeleted();

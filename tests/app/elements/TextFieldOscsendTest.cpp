@@ -7,18 +7,22 @@
 #include "app/elements/text/StringElementTextField.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/devices/OscDumpRig.h"
+#include "tests/support/UniquePath.h"
 
 TEST(TextFieldOscsendTest, ReceivedAndTypedTextsReachOscdump) {
     devtest::OscDumpRig rig("text");
     ASSERT_TRUE(rig.ready()) << rig.dump.contents();
     devtest::OscDump& dump = rig.dump;
 
+    // An address of its own: run again, the node would hand the first run's text to the receiver
+    // as it binds (one action too many).
+    const std::string in = testenv::uniquePath("/text/in");
     Ref<StringElementTextField> field = StringElementTextField::make();
     int fired = 0;
     field->setTarget(field);
     field->setAction([&](const Ref<Object>&, const Ref<Object>&) { ++fired; });
     Ref<KXNodeReceiver> receiver = field->createNewReceiver();
-    receiver->setSrcString("/OSC/text/in");
+    receiver->setSrcString("/OSC" + in);
     receiver->setEnabled(true);
     Ref<DataSender> sender = field->createNewSender();
     ASSERT_EQ(sender->dataSenderType(), kDataSenderTypeOSC);
@@ -27,7 +31,7 @@ TEST(TextFieldOscsendTest, ReceivedAndTypedTextsReachOscdump) {
     EXPECT_EQ(sender->oscSender()->oscType(), OSCSenderType::String);
 
     // A string from oscsend: the field takes it on the main thread and sends it on.
-    ASSERT_EQ(devtest::oscsend(rig.input->port(), "/text/in", "s", "hello"), 0);
+    ASSERT_EQ(devtest::oscsend(rig.input->port(), in, "s", "hello"), 0);
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return field->stringValue() == "hello"; }, 20));
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(
