@@ -261,6 +261,8 @@ TEST_F(MoviePlayerTest, APreRolledMovieIsTakenOverAndHandedBack) {
 
 TEST_F(MoviePlayerTest, ChaptersComeWithTheMovieAndFollowTheMarks) {
     Ref<KXFile> item = movieItem(mediafix::chapters());
+    // The list this case stores goes with it: the library's item outlives the case.
+    const std::shared_ptr<void> storedGone(nullptr, [item](void*) { item->removeAttributeForKey("chapters"); });
     ASSERT_TRUE(loadMovie(item));
     const auto titles = [&] {
         std::vector<std::pair<double, std::string>> out;

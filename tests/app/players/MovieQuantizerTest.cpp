@@ -122,8 +122,11 @@ class QuantizedMovieTest : public playertest::PlayerTest {};
 TEST_F(QuantizedMovieTest, AMovieFollowsTheClocksTempo) {
     FakeClock clock;
     clock.state.measureDuration = 1.0;
-    const Ref<OSCNode> bpm = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Q Clock/BPM", true);
+    const Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    const Ref<OSCNode> bpm = space->findNodeForAddress("/Q Clock/BPM", true);
     ASSERT_TRUE(bpm);
+    // The clock's node goes with the clock, holding none of this case's tempo for a later one.
+    const std::shared_ptr<void> clockGone(nullptr, [space](void*) { space->setNode(nullptr, "/Q Clock"); });
     Ref<KXFile> item = playertest::itemAt(mediafix::video("mjpeg.avi"), 1);
     player->loadFile(item);
     ASSERT_TRUE(playertest::settle(player));
@@ -167,6 +170,10 @@ TEST_F(QuantizedMovieTest, StoredQuantisingAndMeasuresComeBackWithTheItem) {
     ASSERT_TRUE(movie);
     movie->setQuantizeClockName("Q Clock");
     Ref<KXFile> item = playertest::itemAt(mediafix::video("mjpeg.avi"), 1);
+    // What this case stores goes with it: the library's item outlives the case.
+    const std::shared_ptr<void> storedGone(nullptr, [item](void*) {
+        for (const char* key : {"qp", "durInBars"}) item->removeAttributeForKey(key);
+    });
     item->setAttribute(Value(1), "qp");
     item->setAttribute(Value(1.0), "durInBars");
     player->loadFile(item);

@@ -14,6 +14,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "tests/app/players/PlayersTestSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
+#include "tests/support/UniquePath.h"
 
 using namespace playertest;
 
@@ -74,11 +75,14 @@ TEST_F(MovieSliderModelsTest, AReceiverOnTheRateSliderChangesThePlayingRate) {
     player->loadFile(itemAt(mediafix::video("mjpeg.avi"), 1));
     ASSERT_TRUE(movieLoaded());
     ASSERT_EQ(movie->actualRate(), 1.0);
+    // An address of its own (as in every case here): run again, the node would hand the first
+    // run's last value to the receiver as it binds.
+    const std::string rate = testenv::uniquePath("/e33/rate");
     Ref<KXNodeReceiver> receiver = movie->rateSlider()->createNewReceiver();
-    receiver->loadSnapshot(dict({{"src", Value("/OSC/e33/rate")}, {"wantsEnbl", Value(true)}}));
+    receiver->loadSnapshot(dict({{"src", Value("/OSC" + rate)}, {"wantsEnbl", Value(true)}}));
 
     // 0.75 of the slider's -4 ... 4 is rate 2; the holder plays at it, and the strip's model shows it.
-    oscsend("/e33/rate", 0.75);
+    oscsend(rate, 0.75);
     ASSERT_TRUE(waitWithoutMainQueue([&] { return movie->rate() == 2.0; })) << movie->rate();
     EXPECT_EQ(movie->actualRate(), 2.0);
     EXPECT_EQ(movie->rateSlider()->rangedValue(), 2.0);
@@ -89,27 +93,27 @@ TEST_F(MovieSliderModelsTest, AReceiverOnTheRateSliderChangesThePlayingRate) {
     // A rate set in code moves the slider without sending anything back to the player.
     movie->setRate(0.5);
     EXPECT_EQ(movie->rateSlider()->rangedValue(), 0.5);
-    oscsend("/e33/rate", 0.25);
+    oscsend(rate, 0.25);
     ASSERT_TRUE(waitWithoutMainQueue([&] { return movie->rate() == -2.0; })) << movie->rate();
     EXPECT_EQ(movie->actualRate(), -2.0);
     // The receiver travels in the player's snapshot.
     const Value snap = movie->createSnapshot();
     ASSERT_EQ(snap["rateSlider"]["rcvrs"].asArray().size(), 1u) << snap.debugString();
-    EXPECT_EQ(snap["rateSlider"]["rcvrs"].asArray()[0]["src"], Value("/OSC/e33/rate"));
+    EXPECT_EQ(snap["rateSlider"]["rcvrs"].asArray()[0]["src"], Value("/OSC" + rate));
 }
 
 TEST_F(MovieSliderModelsTest, StoredReceiversDriveThePlayerAfterALoad) {
-    auto receiving = [](const char* src, Value extra = Value::dictionary()) {
-        Value r = dict({{"src", Value(src)}, {"wantsEnbl", Value(true)}});
+    const std::string stored = testenv::uniquePath("/e33/stored");
+    auto receiving = [&](const char* address, Value extra = Value::dictionary()) {
+        Value r = dict({{"src", Value("/OSC" + stored + address)}, {"wantsEnbl", Value(true)}});
         for (const auto& [k, v] : extra.asDictionary()) r.set(k, v);
         return dict({{"rcvrs", Value::array({r})}});
     };
     // A layer's stored state: the movie's path and sliders with receivers (the time slider's drives
     // the out point of the span).
-    const Value movieSnap =
-        dict({{"rateSlider", receiving("/OSC/e33/stored/rate")},
-              {"volumeSlider", receiving("/OSC/e33/stored/volume")},
-              {"timeSlider", receiving("/OSC/e33/stored/out", dict({{"delegateTarget", Value(2)}}))}});
+    const Value movieSnap = dict({{"rateSlider", receiving("/rate")},
+                                  {"volumeSlider", receiving("/volume")},
+                                  {"timeSlider", receiving("/out", dict({{"delegateTarget", Value(2)}}))}});
     const std::string path = mediafix::video("mjpeg.avi");
     itemAt(path, 1);
     player->loadSnapshot(dict({{"srcAVF", movieSnap}, {"path", Value(path)}, {"type", Value(1)}}));
@@ -123,16 +127,16 @@ TEST_F(MovieSliderModelsTest, StoredReceiversDriveThePlayerAfterALoad) {
         double sent;
         std::function<bool()> arrived;
     } cases[] = {
-        {"/e33/stored/rate", 0.625 + 0.0625, [&] { return movie->rate() == 1.5; }},
-        {"/e33/stored/volume", 0.5, [&] { return movie->volume() == 0.5; }},
-        {"/e33/stored/out", 0.5,
+        {"/rate", 0.625 + 0.0625, [&] { return movie->rate() == 1.5; }},
+        {"/volume", 0.5, [&] { return movie->volume() == 0.5; }},
+        {"/out", 0.5,
          [&] {
              double in = -1, out = -1;
              return movie->selection(&in, &out) && in == 0 && std::abs(out - length / 2) < 1e-9;
          }},
     };
     for (const Case& c : cases) {
-        oscsend(c.address, c.sent);
+        oscsend(stored + c.address, c.sent);
         EXPECT_TRUE(waitWithoutMainQueue(c.arrived)) << c.address;
     }
     EXPECT_EQ(movie->actualRate(), 1.5);
