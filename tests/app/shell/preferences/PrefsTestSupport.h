@@ -59,11 +59,12 @@ public:
             UserDefaults::standard().removeObjectForKey(key);
         }
     }
-    // The switches a click turns over and the folders a case types, as on a first launch: the
-    // window made for a case shows them so, and the next case does not find this one's choices.
+    // The switches a click turns over, the output mode and the folders a case types, as on a
+    // first launch: the window made for a case shows them so (the first output mode), and the
+    // next case does not find this one's choices.
     static void forgetSwitches() {
-        forget({"fourteenBitMIDI", "oscqEnabled", "oscRegexEnabled", "installationMode", "CIQCWarningKey", "UserPath",
-                "UserVideoCaptureDirectoryPath"});
+        forget({"fourteenBitMIDI", "oscqEnabled", "oscRegexEnabled", "installationMode", "CIQCWarningKey",
+                "displayOutputMode", "UserPath", "UserVideoCaptureDirectoryPath"});
     }
     // What the next launch reads: the defaults written out and read back from the file.
     static Value afterRestart(const std::string& key) {

@@ -19,7 +19,6 @@ namespace {
 class RenderingGPUTest : public PrefsFixture {
 public:
     void SetUp() override {
-        forget({"displayOutputMode"});  // the pane then shows the first mode, whatever was chosen before
         PrefsFixture::SetUp();
         clearAlertTestAnswer();  // the alerts reach the presenter below
         alertpanel::presenter.install([this](const KXAlertRequest& r) {
