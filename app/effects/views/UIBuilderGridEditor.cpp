@@ -109,6 +109,8 @@ UIBuilderGridEditor::Press UIBuilderGridEditor::press(gfx::Point p, double cell,
     gesture_ = Gesture::None;
     band_ = {};
     started_.clear();
+    pointerShift_ = {};
+    lastCells_.reset();
     if (!builder() || !(cell > 0)) return result;
     if (right) {
         gesture_ = result.gesture = Gesture::ContextMenu;
@@ -166,10 +168,15 @@ UIBuilderGridEditor::Press UIBuilderGridEditor::press(gfx::Point p, double cell,
 UIBuilderGridEditor::Growth UIBuilderGridEditor::drag(gfx::Point p, double cell) {
     Ref<UIBuilder> b = builder();
     if (!b || !(cell > 0)) return {};
-    const gfx::Point cells{p.x / cell, p.y / cell};
+    const gfx::Point cells{p.x / cell + pointerShift_.x, p.y / cell + pointerShift_.y};
     switch (gesture_) {
-        case Gesture::Move: return moveTo(cells);
-        case Gesture::Resize: return resizeTo(cells);
+        case Gesture::Move:
+        case Gesture::Resize: {
+            const Growth growth = gesture_ == Gesture::Move ? moveTo(cells) : resizeTo(cells);
+            // The content moved by the growth; the pointer sits that much further in.
+            lastCells_ = {cells.x + growth.left, cells.y + growth.top};
+            return growth;
+        }
         case Gesture::RubberBand: {
             band_ = gfx::Rect(pressPoint_.x, pressPoint_.y, 1, 1).unionWith(gfx::Rect(p.x, p.y, 1, 1));
             std::vector<std::string> hits;
@@ -190,8 +197,14 @@ UIBuilderGridEditor::Growth UIBuilderGridEditor::drag(gfx::Point p, double cell)
     return {};
 }
 
+void UIBuilderGridEditor::pointerRelaid(gfx::Point p, double cell) {
+    if ((gesture_ != Gesture::Move && gesture_ != Gesture::Resize) || !lastCells_ || !(cell > 0)) return;
+    pointerShift_ = {lastCells_->x - p.x / cell, lastCells_->y - p.y / cell};
+}
+
 void UIBuilderGridEditor::release() {
     gesture_ = Gesture::None;
+    lastCells_.reset();
     band_ = {};
     started_.clear();
     resized_.clear();

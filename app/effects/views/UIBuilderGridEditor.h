@@ -5,7 +5,8 @@
 // side. A gesture keeps the frames and the point of its press and sets start + round(total ÷
 // cell) at every drag, so slow and fast drags move alike. Dragging past the left or top edge
 // shifts every item right or down and grows the grid; past the right or bottom edge grows it
-// there. The view (UIBuilderView) feeds the events and moves itself by the growth. Main thread.
+// there. The view (UIBuilderView) feeds the events, moves itself by the growth where it can and
+// then tells where the still pointer lies in the grid laid out again (pointerRelaid). Main thread.
 
 #include <map>
 #include <optional>
@@ -56,6 +57,11 @@ public:
         bool operator==(const Growth&) const = default;
     };
     Growth drag(gfx::Point p, double cell);
+    // After a drag the layout changed under the pointer, now at p with cells of `cell` points: a
+    // view that could not move by the growth (a scroll view's document) or whose cells changed
+    // size has it elsewhere in the grid. The gesture goes on from where the drag left it, so
+    // the same place grows the grid no further and each cell more past the edge grows it once.
+    void pointerRelaid(gfx::Point p, double cell);
     void release();
     Gesture gesture() const { return gesture_; }
     // The rubber band in points (all zero: none).
@@ -78,6 +84,8 @@ private:
     Gesture gesture_ = Gesture::None;
     gfx::Point pressCells_;                     // the press, in cells
     gfx::Point pressPoint_;                     // the press, in points (the rubber band)
+    gfx::Point pointerShift_;                   // cells added to the pointer's since the layout changed
+    std::optional<gfx::Point> lastCells_;       // the pointer after the last drag, in the grown grid
     std::map<std::string, gfx::Rect> started_;  // the selected frames at the press
     std::string resized_;
     gfx::Point fixedCorner_;  // of a resize, in cells

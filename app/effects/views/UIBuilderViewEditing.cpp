@@ -164,6 +164,9 @@ void UIBuilderView::mouseDragged(const ui::Event& e) {
     const double top = before.maxY() + growth.top * cell;
     const gfx::Point origin{before.x() - growth.left * cell, top - frame().height()};
     if (!(frame().origin == origin)) setFrameOrigin(origin);
+    // A scroll view's document stays where the scroll view holds it, and new cells may be
+    // narrower: the gesture goes on from where the pointer now lies in the grid.
+    editor_.pointerRelaid(gridPointOfViewPoint(convertPointFromView(e.locationInWindow, nullptr)), cellSize());
     if (overlay_) {
         overlay_->setFrame(bounds());
         overlay_->setNeedsDisplay(true);

@@ -144,6 +144,51 @@ TEST(UIBuilderGridEditorTest, DraggingPastAnEdgeGrowsTheGridAndShiftsTheOthers) 
     }
 }
 
+// A view that cannot move by the growth (a scroll view's document) keeps the still pointer where
+// it was, and new cells may be narrower: told so, the gesture goes on from where the pointer lies,
+// so a repeated event grows nothing more and each cell further past the edge grows the grid once.
+TEST(UIBuilderGridEditorTest, AViewThatStaysWhereItIsGrowsTheGridOncePerCell) {
+    struct Case {
+        const char* what;
+        bool resize;  // the bottom left handle of "b", else a move of "b"
+        Point to;
+        double cellAfter;  // the cell once the grid grew
+        Size grid;
+        Point further;  // with the cells after
+        Size grownFurther;
+        Rect b;
+    } cases[] = {
+        {"left", false, at(-0.5, 5), kCell, {22, 10}, at(-1.5, 5), {23, 10}, Rect(0, 4, 8, 2)},
+        {"up", false, at(1, 0), kCell, {20, 11}, at(1, -1), {20, 12}, Rect(0, 0, 8, 2)},
+        // 200 points over 22 cells: 9 each.
+        {"right, narrower cells", false, at(15, 5), 9, {22, 10}, {159, 50}, {23, 10}, Rect(15, 4, 8, 2)},
+        {"resized to the left", true, at(-2, 6), kCell, {22, 10}, at(-3, 6), {23, 10}, Rect(0, 4, 11, 2)},
+    };
+    for (const Case& c : cases) {
+        Ref<UIBuilder> b = threeBoxes();
+        UIBuilderGridEditor e(b);
+        if (c.resize) {
+            e.setSelectedKey("b");
+            const auto square = e.handleRect(H::BottomLeft, kCell);
+            ASSERT_TRUE(square);
+            ASSERT_EQ(e.press({square->midX(), square->midY()}, kCell, false, false, 1).gesture, G::Resize);
+        } else {
+            ASSERT_EQ(e.press(at(1, 5), kCell, false, false, 1).gesture, G::Move) << c.what;
+        }
+        e.drag(c.to, kCell);
+        ASSERT_EQ(b->gridSize(), c.grid) << c.what;
+        const Rect grown = b->gridFrameForKey("b");
+        e.pointerRelaid(c.to, c.cellAfter);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(e.drag(c.to, c.cellAfter), (UIBuilderGridEditor::Growth{})) << c.what;
+        EXPECT_EQ(b->gridSize(), c.grid) << c.what << ": the same place grows nothing more";
+        EXPECT_EQ(b->gridFrameForKey("b"), grown) << c.what;
+        e.drag(c.further, c.cellAfter);
+        EXPECT_EQ(b->gridSize(), c.grownFurther) << c.what << ": a cell further grows it once more";
+        EXPECT_EQ(b->gridFrameForKey("b"), c.b) << c.what;
+        b->prepareToBeDeleted();
+    }
+}
+
 TEST(UIBuilderGridEditorTest, HandlesResizeFromTheOppositeCornerWithinTheMinimumInEitherOrientation) {
     struct Case {
         H handle;
