@@ -405,6 +405,9 @@ private:
     // The minimum and the initial grid size of a key's item.
     std::pair<gfx::Size, gfx::Size> gridSizesForKey(const std::string& key) const;
     void applyGridSnapshot(const Value& snap);
+    // After a change of the grid's mode, edit flag or size, or a snapshot load: the inspector
+    // of an inspected builder shows it again (any thread).
+    void refreshInspector();
     // An item of a tap kind: its element over a new tap consumer.
     void addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap, Ref<TapElement> element);
     void addElement(const std::string& key, Kind kind, Ref<ElementBox> element, const std::string& title);

@@ -42,6 +42,7 @@ void UIBuilder::setGridMode(bool on) {
         if (gridMode_ == on) return;
         gridMode_ = on;
     }
+    refreshInspector();
     if (on) autoPositionGrid();
     postChanged();
 }
@@ -52,12 +53,14 @@ bool UIBuilder::gridMode() const {
 }
 
 void UIBuilder::setGridModeEditFlag(bool flag) {
+    bool changed = false;
     {
         std::lock_guard lock(lock_);
-        if (gridModeEditFlag_ == flag) return;
+        changed = gridModeEditFlag_ != flag;
         gridModeEditFlag_ = flag;
     }
-    if (!objectDeleted()) postChanged();
+    if (changed && !objectDeleted()) postChanged();
+    refreshInspector();
 }
 
 bool UIBuilder::gridModeEditFlag() const {
@@ -95,6 +98,7 @@ bool UIBuilder::setGridSize(gfx::Size size) {
         gridSize_ = whole;
     }
     postChanged();
+    refreshInspector();
     return true;
 }
 
@@ -178,7 +182,9 @@ void UIBuilder::autoPositionGrid() {
     }
     // Each one below everything placed so far.
     for (const std::string& key : unplaced) {
-        const gfx::Size initial = initialGridSizeForKey(key);
+        // At least a cell: a placed item is never all zero again.
+        const gfx::Size initial{std::max(initialGridSizeForKey(key).width, 1.0),
+                                std::max(initialGridSizeForKey(key).height, 1.0)};
         const double below = calculateMinGridSize().height;
         if (const auto frame = sanitisedGridFrame(gfx::Rect(0, below, initial.width, initial.height), key)) {
             std::lock_guard lock(lock_);
@@ -207,6 +213,7 @@ void UIBuilder::minimizeGrid() {
         gridSize_ = {all.width(), all.height()};
     }
     postChanged();
+    refreshInspector();
 }
 
 Value UIBuilder::_turnedGridElementSnapshot(const Value& snap, const std::string& part, const std::string& countsKey) {
@@ -294,6 +301,7 @@ void UIBuilder::rotateGrid() {
         if (changed.isDictionary() && !(changed == snap)) element->loadSnapshot(changed);
     }
     postChanged();
+    refreshInspector();
 }
 
 void UIBuilder::applyGridSnapshot(const Value& snap) {
@@ -308,4 +316,12 @@ void UIBuilder::applyGridSnapshot(const Value& snap) {
     const Value& mode = snap["KXGridMode"];
     setGridMode(mode.isBool() || mode.isNumber() ? mode.toBool() : false);
     setGridModeEditFlag(false);
+    // Items the snapshot gives no cells take theirs below the others.
+    if (gridMode()) autoPositionGrid();
+    refreshInspector();
+}
+
+void UIBuilder::refreshInspector() {
+    if (!inspected()) return;
+    if (Ref<InspectorObject> inspector = inspectorInstance()) inspector->setNeedsRefresh();
 }

@@ -242,6 +242,12 @@ void UIBuilderView::build(const Ref<UIBuilder>& panel) {
 void UIBuilderView::autoPositionInterface() {
     Ref<UIBuilder> panel = panel_.lock();
     if (panel && panel->gridMode()) {
+        // Items added while on the grid take their cells below the placed ones.
+        for (const std::string& key : keys_)
+            if (panel->gridFrameForKey(key) == gfx::Rect()) {
+                panel->autoPositionGrid();
+                break;
+            }
         const gfx::Size grid = gridOf(*panel);
         const double visible = std::floor(bounds().width());
         const double cell = cellSizeForWidth(*panel, visible);

@@ -94,6 +94,10 @@ TEST(UIBuilderGridTest, GridModePlacesNewItemsBelowAndSwitchingKeepsTheFrames) {
     EXPECT_EQ(copy->gridSize(), (Size{14, 6}));
     for (const char* key : {"gain", "mode", "on"})
         EXPECT_EQ(copy->gridFrameForKey(key), builder->gridFrameForKey(key)) << key;
+    // One on the grid that gives an item no cells: it takes cells below the others.
+    copy->loadSnapshot(Value::dictionary(
+        {{"items", Value::dictionary({{"on", Value::dictionary({{"value", true}})}})}, {"KXGridMode", true}}));
+    EXPECT_EQ(copy->gridFrameForKey("on"), Rect(0, 4, 8, 2));
     copy->loadSnapshot(Value::dictionary({{"items", Value::dictionary()}}));
     EXPECT_FALSE(copy->gridMode());
     EXPECT_EQ(copy->gridSize(), (Size{14, 6})) << "no size given: the size stays";

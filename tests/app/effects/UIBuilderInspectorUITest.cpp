@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "app/effects/coreimage/UIBuilder.h"
 #include "app/effects/coreimage/UIBuilderInspector.h"
@@ -109,6 +110,30 @@ TEST_F(UIBuilderInspectorUITest, FieldsAndSteppersSetTheSizeAndTextThatIsNoNumbe
     pane->rotateButton()->performClick();
     EXPECT_EQ(builder->gridSize(), (Size{4, 8}));
     EXPECT_EQ(builder->gridRotate(), 1);
+}
+
+// Changes the pane did not make (a drag growing the grid, a preset, the owner) show in it too.
+TEST_F(UIBuilderInspectorUITest, GridChangesFromElsewhereAskThePaneToRefresh) {
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"grid mode", [&] { builder->setGridMode(true); }},
+        {"edit flag", [&] { builder->setGridModeEditFlag(true); }},
+        {"grid size",
+         [&] {
+             builder->setGridSize({20, 10});
+         }},
+        {"snapshot", [&] { builder->loadSnapshot(builder->createSnapshot()); }},
+        {"minimised", [&] { builder->minimizeGrid(); }},
+        {"turned", [&] { builder->rotateGrid(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        pane->setNeedsRefresh(false);
+        change();
+        EXPECT_TRUE(pane->needsRefresh()) << what;
+    }
+    pane->uninspectAll();
+    pane->setNeedsRefresh(false);
+    builder->setGridSize({30, 10});
+    EXPECT_FALSE(pane->needsRefresh()) << "a builder not inspected leaves the pane alone";
 }
 
 TEST_F(UIBuilderInspectorUITest, InspectingASecondBuilderReleasesTheFirst) {

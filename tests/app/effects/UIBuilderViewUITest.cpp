@@ -140,6 +140,21 @@ TEST(UIBuilderViewUITest, GridCellsAreAtLeastFourteenPointsAndFramesKeepToWholeC
     builder->prepareToBeDeleted();
 }
 
+// An item an owner adds while the builder is on the grid takes cells below the others, in view.
+TEST(UIBuilderViewUITest, ItemsAddedOnTheGridTakeCellsBelowTheOthers) {
+    Ref<UIBuilder> builder = UIBuilder::make();
+    builder->createSliderForKey("gain", 0, 1, 0);
+    builder->setGridSize({20, 10});
+    builder->setGridMode(true);
+    Ref<UIBuilderView> view = UIBuilderView::initWithPanel(builder, 400);
+    builder->createButtonForKey("on", false);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return view->keys().size() == 2; }, 10));
+    dispatch::drainMainQueue();
+    EXPECT_EQ(builder->gridFrameForKey("on"), Rect(0, 2, 8, 2));
+    EXPECT_EQ(view->buttonForKey("on")->frame(), Rect(2, 122, 156, 36)) << "20-point cells, rows down";
+    builder->prepareToBeDeleted();
+}
+
 // Factories and grid resizes run on a loader thread while the view is on screen: each item is
 // configured before it is listed, and the view adds and resizes views on the main thread only.
 TEST(UIBuilderViewUITest, ItemsMadeAndGridsResizedOffTheMainThreadReachTheViewOnIt) {

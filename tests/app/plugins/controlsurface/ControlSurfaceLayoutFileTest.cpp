@@ -99,7 +99,10 @@ with open(sys.argv[1] + '/layout.json', 'w', encoding='utf-8') as f:
     EXPECT_TRUE(nodeExists("/Control_Surface_1/tint/H"));
     EXPECT_EQ(canvas->gridFrameForKey("gain"), gfx::Rect(2, 3, 8, 2));
     EXPECT_EQ(canvas->gridFrameForKey("go"), gfx::Rect(0, 6, 4, 1));
-    EXPECT_EQ(canvas->gridSize(), (gfx::Size{24, 16}));
+    // The wheel the file gives no cells takes its 8 x 8 below the others, and the grid the size
+    // that holds them all.
+    EXPECT_EQ(canvas->gridFrameForKey("tint"), gfx::Rect(0, 12, 8, 8));
+    EXPECT_EQ(canvas->gridSize(), (gfx::Size{10, 20}));
     EXPECT_FALSE(canvas->sendEnabled("gain"));
     EXPECT_DOUBLE_EQ(canvas->sliderForKey("gain")->doubleValue(), 0.25) << "settings under the key itself";
     EXPECT_EQ(canvas->itemLabel("gain"), std::optional<std::string>("Level"));
