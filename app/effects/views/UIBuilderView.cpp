@@ -11,6 +11,7 @@
 #include "app/foundation/ground/FormatSupplier.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/ui/ScrollView.h"
 
 Hook<Ref<ui::View>(const Ref<ElementBox>&, const gfx::Rect&)> UIBuilderView::sourceElementView(
     "UIBuilderView::sourceElementView");
@@ -239,6 +240,19 @@ void UIBuilderView::build(const Ref<UIBuilder>& panel) {
     autoPositionInterface();
 }
 
+double UIBuilderView::visibleWidth() const {
+    auto* scroll = dynamic_cast<ui::ScrollView*>(superview());
+    if (scroll && scroll->documentView().get() == this)
+        if (const double width = scroll->contentSize().width; width > 0) return width;
+    return bounds().width();
+}
+
+void UIBuilderView::resizeWithOldSuperviewSize(gfx::Size oldSuperSize) {
+    ui::View::resizeWithOldSuperviewSize(oldSuperSize);
+    // The grid follows the width shown: wider with the window, narrower again with it.
+    if (Ref<UIBuilder> panel = panel_.lock(); panel && panel->gridMode()) autoPositionInterface();
+}
+
 void UIBuilderView::autoPositionInterface() {
     Ref<UIBuilder> panel = panel_.lock();
     if (panel && panel->gridMode()) {
@@ -249,10 +263,16 @@ void UIBuilderView::autoPositionInterface() {
                 break;
             }
         const gfx::Size grid = gridOf(*panel);
-        const double visible = std::floor(bounds().width());
-        const double cell = cellSizeForWidth(*panel, visible);
-        const gfx::Size size{cell * grid.width > visible ? cell * grid.width : visible, cell * grid.height};
-        if (!(frame().size == size)) setFrame(gfx::Rect(frame().origin, size));
+        double cell = kMinCell;
+        gfx::Size size;
+        // A new height may show or hide the scroll view's bar, and with it change the width shown.
+        for (int pass = 0; pass < 2; ++pass) {
+            const double visible = std::floor(visibleWidth());
+            cell = cellSizeForWidth(*panel, visible);
+            size = {cell * grid.width > visible ? cell * grid.width : visible, cell * grid.height};
+            if (!(frame().size == size)) setFrame(gfx::Rect(frame().origin, size));
+            if (std::floor(visibleWidth()) == visible) break;
+        }
         for (const std::string& key : keys_) {
             const gfx::Rect g = panel->gridFrameForKey(key);
             // Grid rows run down from the top edge.

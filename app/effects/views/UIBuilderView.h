@@ -3,8 +3,9 @@
 // or the element box's view with the kind's controls), in the builder's order, stacked from the
 // top at the view's width less the builder's side pads, 4 points apart, each as tall as its kind
 // (heightForKind). In the builder's grid mode each item takes its frame in whole cells instead
-// (a cell is the width over the grid's columns, at least 14 points; the view is as tall as the
-// grid's rows), inset by 2 points. Moving a control reaches the builder through the item's model,
+// (a cell is the width shown over the grid's columns, at least 14 points; the view is as wide
+// as shown, wider only for cells of 14, and as tall as the grid's rows), inset by 2 points; the
+// width shown is the content width of the scroll view the view is the document of, else its own. Moving a control reaches the builder through the item's model,
 // so the host picks the value up at its next pass. The view follows the builder's changes
 // (kRebuiltNotification, on the main thread): new or deleted items, grid and size changes. The
 // view fills its bounds with its clear colour, the nearest format supplier's background colour
@@ -63,6 +64,7 @@ public:
     std::optional<ui::Color> clearColor() const { return clearColor_; }
     void viewDidMoveToSuperview() override;
     void formatSupplierMayHaveChanged() override;
+    void resizeWithOldSuperviewSize(gfx::Size oldSuperSize) override;
 
     Ref<UIBuilder> panel() const { return panel_.lock(); }
     // The keys shown, in order.
@@ -139,6 +141,8 @@ private:
     void raiseSelectionOverlay();
     // The clear colour from the nearest format supplier's background colour, when it has one.
     void fetchClearColor();
+    // The width the grid lays out in.
+    double visibleWidth() const;
 
     WeakRef<UIBuilder> panel_;
     UIBuilderGridEditor editor_{WeakRef<UIBuilder>()};

@@ -26,6 +26,7 @@
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/SavePanel.h"
@@ -51,6 +52,30 @@ bool near(uint32_t a, uint32_t b) {
     for (int shift : {16, 8, 0})
         if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
     return true;
+}
+
+// A control surface from the Plugins tab, its window on screen and inspected, "Control Surface
+// Options" shown; null when a step fails.
+Ref<ControlSurface> surfaceOnScreen(AppController& c) {
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto surface =
+        std::dynamic_pointer_cast<ControlSurface>(shellxvfb::newPluginFromThePluginsTab(c, "Control Surface"));
+    Ref<DragTabWindow> window = surface ? surface->dragTabWindow() : nullptr;
+    if (!window || !app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10)) return nullptr;
+    window->inspectSelectedController();
+    if (!shellxvfb::shownIn(*app, *ControlSurfaceViewInspector::shared(), c.workspaceWindow())) return nullptr;
+    return surface;
+}
+
+// A layout file of that text picked by "Import JSON".
+void importLayout(const std::string& json) {
+    const std::string file =
+        (std::filesystem::path(::testing::TempDir()) / ("cs-import-" + std::to_string(getpid()) + ".json")).string();
+    std::ofstream(file) << json;
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{file}; });
+    ControlSurfaceViewInspector::shared()->importJSONButton()->performClick();
+    ui::SavePanel::setTestHandler(nullptr);
+    std::filesystem::remove(file);
 }
 }  // namespace
 
@@ -361,28 +386,133 @@ TEST(ControlSurfaceXvfbTest, GridEditingFromTheUserInterfaceInspectorMovesAndRes
     surface->prepareToBeDeleted();
 }
 
+// Items dragged past the canvas's left and top edges: the canvas, the document of a scroll view,
+// stays where it is, and the grid grows once for each cell the items need, however many events
+// the drag sends, with the user interface inspector showing each new size. The canvas is as wide
+// as its scroll view shows: back to that width when the grid narrows again, wider with the
+// window. A layout imported on the grid whose items have no cells gives them cells below the others.
+TEST(ControlSurfaceXvfbTest, DragsPastTheEdgesGrowTheGridOncePerCellAndTheCanvasFollowsItsWindow) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ControlSurface> surface = surfaceOnScreen(*c);
+    ASSERT_TRUE(surface);
+    Ref<DragTabWindow> window = surface->dragTabWindow();
+    Ref<UIBuilderView> canvas = shellxvfb::findSubview<UIBuilderView>(surface->contentView());
+    Ref<ui::ScrollView> scroll = shellxvfb::findSubview<ui::ScrollView>(surface->contentView());
+    ASSERT_TRUE(canvas && scroll);
+    Ref<UIBuilderInspector> pane = UIBuilderInspector::shared();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *pane, c->workspaceWindow()));
+    Ref<ControlSurfaceViewInspector> options = ControlSurfaceViewInspector::shared();
+    const auto add = [&](const std::string& title) {
+        const auto titles = options->addMenu()->itemTitles();
+        options->addMenu()->noteActivated(int(std::find(titles.begin(), titles.end(), title) - titles.begin()));
+    };
+    add("Slider");
+    add("Button");
+    const Ref<ControlSurfaceView>& model = surface->controlSurfaceView();
+    ASSERT_EQ(model->keys(), (std::vector<std::string>{"Slider", "Button"}));
+    pane->refresh();
+    pane->editGridModeButton()->performClick();
+    pane->refresh();
+    const auto typeSize = [&](const char* width, const char* height) {
+        pane->widthField()->setStringValue(width);
+        pane->heightField()->setStringValue(height);
+        pane->widthField()->sendAction();
+    };
+    typeSize("24", "40");
+    ASSERT_TRUE(app->runUntil([&] { return canvas->keys().size() == 2 && canvas->frame().height() > 300; }, 10));
+    scroll->scrollRectToVisible(gfx::Rect(0, canvas->bounds().height() - 100, 10, 100));
+    ASSERT_EQ(model->gridFrameForKey("Slider"), Rect(0, 0, 8, 2));
+    ASSERT_EQ(model->gridFrameForKey("Button"), Rect(0, 2, 8, 2));
+    const auto shownSize = [&](const std::string& width, const std::string& height) {
+        return app->runUntil(
+            [&] { return pane->widthField()->stringValue() == width && pane->heightField()->stringValue() == height; },
+            10);
+    };
+
+    // A press on the slider, then the mouse in small steps 1.4 cells to the left and held there:
+    // the slider needs one cell more on the left.
+    double cell = canvas->cellSize();
+    const Point press = canvas->convertPointToView({4 * cell, canvas->bounds().height() - 1 * cell}, nullptr);
+    const auto send = [&](ui::EventType type, Point inWindow) {
+        window->sendEvent(ui::Event::mouseEvent(type, inWindow));
+    };
+    send(ui::EventType::LeftMouseDown, press);
+    Point pointer = press;
+    for (int i = 1; i <= 7; ++i) send(ui::EventType::LeftMouseDragged, pointer = {press.x - i * cell / 5, press.y});
+    for (int i = 0; i < 10; ++i) send(ui::EventType::LeftMouseDragged, pointer);
+    EXPECT_EQ(model->gridSize(), (gfx::Size{25, 40})) << "one cell, not one a mouse event";
+    EXPECT_EQ(model->gridFrameForKey("Slider"), Rect(0, 0, 8, 2));
+    EXPECT_EQ(model->gridFrameForKey("Button"), Rect(1, 2, 8, 2)) << "the others move right by it";
+    EXPECT_TRUE(shownSize("25", "40")) << "the inspector shows the grown grid";
+    // A cell further (of the narrower cells now): one more.
+    cell = canvas->cellSize();
+    for (int i = 1; i <= 5; ++i) send(ui::EventType::LeftMouseDragged, {pointer.x - i * cell / 5, pointer.y});
+    EXPECT_EQ(model->gridSize(), (gfx::Size{26, 40}));
+    EXPECT_EQ(model->gridFrameForKey("Button"), Rect(2, 2, 8, 2));
+    send(ui::EventType::LeftMouseUp, pointer);
+
+    // The same 1.4 cells up, past the top edge: one row more.
+    cell = canvas->cellSize();
+    const Point top = canvas->convertPointToView({4 * cell, canvas->bounds().height() - 1 * cell}, nullptr);
+    send(ui::EventType::LeftMouseDown, top);
+    for (int i = 1; i <= 7; ++i) send(ui::EventType::LeftMouseDragged, pointer = {top.x, top.y + i * cell / 5});
+    for (int i = 0; i < 10; ++i) send(ui::EventType::LeftMouseDragged, pointer);
+    send(ui::EventType::LeftMouseUp, pointer);
+    EXPECT_EQ(model->gridSize(), (gfx::Size{26, 41}));
+    EXPECT_EQ(model->gridFrameForKey("Slider"), Rect(0, 0, 8, 2));
+    EXPECT_EQ(model->gridFrameForKey("Button"), Rect(2, 3, 8, 2));
+    EXPECT_TRUE(shownSize("26", "41"));
+
+    // Sixty columns need cells below 14 points: the canvas grows wider than shown, and is as
+    // wide as shown again at 24.
+    const double shown = scroll->contentSize().width;
+    typeSize("60", "41");
+    ASSERT_TRUE(app->runUntil([&] { return canvas->frame().width() == 60 * 14; }, 10));
+    typeSize("24", "41");
+    EXPECT_TRUE(app->runUntil([&] { return canvas->frame().width() == scroll->contentSize().width; }, 10))
+        << canvas->frame().width() << " wide where " << scroll->contentSize().width << " show";
+    // A wider window: a wider canvas, its cells wider with it.
+    const double before = canvas->cellSize();
+    gfx::Rect frame = window->frame();
+    window->setFrame(gfx::Rect(frame.x(), frame.y(), frame.width() + 240, frame.height()));
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return scroll->contentSize().width > shown + 200 && canvas->frame().width() == scroll->contentSize().width;
+        },
+        10))
+        << canvas->frame().width() << " wide where " << scroll->contentSize().width << " show";
+    EXPECT_GT(canvas->cellSize(), before);
+
+    // A layout for the grid whose items have no cells: each takes cells below the others, in view.
+    importLayout(R"({"classArray": ["Slider", "Button"], "keyArray": ["fader", "go"],
+        "uiBuilder": {"KXGridMode": true, "KXGridSize": "{24, 10}",
+                      "items": {"fader": {"sendEnabled": true}, "go": {"sendEnabled": true}}}})");
+    ASSERT_EQ(model->keys(), (std::vector<std::string>{"fader", "go"}));
+    EXPECT_EQ(model->gridFrameForKey("fader"), Rect(0, 0, 8, 2));
+    EXPECT_EQ(model->gridFrameForKey("go"), Rect(0, 2, 8, 2));
+    ASSERT_TRUE(app->runUntil([&] { return canvas->keys() == model->keys(); }, 10));
+    dispatch::drainMainQueue();
+    for (const std::string& key : model->keys()) {
+        const Ref<ui::View> view = canvas->controlForKey(key);
+        ASSERT_TRUE(view) << key;
+        EXPECT_TRUE(canvas->bounds().containsRect(view->frame())) << key << " in the canvas";
+        EXPECT_GT(view->frame().height(), canvas->cellSize()) << key << " two cells high";
+    }
+    c->tearDown();
+}
+
 // A layout imported with "Import JSON" that names a stand-alone pop-up button: the canvas shows
 // its control in the surface's window; an entry picked there is the item's value
 // and is published on the item's node.
 TEST(ControlSurfaceXvfbTest, AnImportedPopUpButtonShowsInTheCanvasAndPublishesItsChoice) {
-    const std::string file =
-        (std::filesystem::path(::testing::TempDir()) / ("cs-popup-" + std::to_string(getpid()) + ".json")).string();
-    std::ofstream(file) << R"({"classArray": ["PopUpButton"], "keyArray": ["scene"],
-        "uiBuilder": {"items": {"scene": {"sendEnabled": true, "itemNames": ["Intro", "Verse", "Outro"]}}}})";
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    auto surface =
-        std::dynamic_pointer_cast<ControlSurface>(shellxvfb::newPluginFromThePluginsTab(*c, "Control Surface"));
+    Ref<ControlSurface> surface = surfaceOnScreen(*c);
     ASSERT_TRUE(surface);
     Ref<DragTabWindow> window = surface->dragTabWindow();
-    ASSERT_TRUE(window && app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
-    window->inspectSelectedController();
-    Ref<ControlSurfaceViewInspector> options = ControlSurfaceViewInspector::shared();
-    ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
-    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{file}; });
-    options->importJSONButton()->performClick();
-    ui::SavePanel::setTestHandler(nullptr);
-    std::filesystem::remove(file);
+    importLayout(R"({"classArray": ["PopUpButton"], "keyArray": ["scene"],
+        "uiBuilder": {"items": {"scene": {"sendEnabled": true, "itemNames": ["Intro", "Verse", "Outro"]}}}})");
     const Ref<ControlSurfaceView>& model = surface->controlSurfaceView();
     ASSERT_EQ(model->keys(), (std::vector<std::string>{"scene"}));
 
