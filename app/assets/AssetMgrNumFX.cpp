@@ -193,12 +193,13 @@ Ref<KXMenuRep> AssetMgrNumFX::createMenuForAssetsWithTarget(const Ref<Object>& t
 void AssetMgrNumFX::refreshChainInspector() {
     Ref<NumFXChainInspector> inspector = NumFXChainInspector::install();
     if (!inspector || !inspector->assetFXPopUpButton) return;
-    inspector->removeAssetItems();
+    std::vector<std::pair<std::string, std::shared_ptr<NumFXAssetProtocol>>> assets;
     for (const Ref<KXMenuItemRep>& group : createMenuForAssets()->itemArray()->lockCreateArrayCopy()) {
         Ref<KXMenuRep> members = group->submenu();
         if (!members) continue;
         for (const Ref<KXMenuItemRep>& item : members->itemArray()->lockCreateArrayCopy())
             if (auto asset = std::dynamic_pointer_cast<AssetRefNumFXChain>(item->representedObject()))
-                inspector->addAssetItem(item->title().value_or(""), asset);
+                assets.emplace_back(item->title().value_or(""), asset);
     }
+    inspector->setAssetItems(assets);
 }

@@ -211,8 +211,11 @@ std::vector<Ref<Object>> buildNumFXChainInspector(const Ref<Object>& owner) {
     auto pane = paneFor(inspector, 340);
     inspector->scrollView = ObjectChainScrollView::initWithFrame(gfx::Rect(2, 60, 280, 276));
     pane->addSubview(inspector->scrollView);
-    inspector->assetFXPopUpButton = ui::PopUpButton::initWithFrame(gfx::Rect(8, 4, 200, 20));
-    inspector->assetFXPopUpButton->addItemWithTitle("Add Asset");
+    inspector->assetFXPopUpButton = KXPopUpButton::initWithFrame(gfx::Rect(8, 4, 200, 20));
+    inspector->assetFXPopUpButton->addItemWithTitle(NumFXChainInspector::kAddAssetTitle);
+    inspector->assetFXPopUpButton->selectItemAtIndex(0, false);
+    // A receiver's choice adds to the chain and its views on the main thread.
+    inspector->assetFXPopUpButton->setTriggerOnMain(true);
     inspector->assetFXPopUpButton->setAction(ui::Action::bind(inspector, &NumFXChainInspector::assetFXPopUpButtonUsed));
     auto addTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 30));
     addTab->addSubview(inspector->assetFXPopUpButton);

@@ -6,6 +6,7 @@
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/foundation/menus/KXMenuRep.h"
 
 void NumFXChainInspector::markInspected(const Ref<Object>& obj, bool on) {
     auto chain = std::dynamic_pointer_cast<NumFXChain>(obj);
@@ -31,8 +32,7 @@ Ref<NumFXChainInspector> NumFXChainInspector::install() {
 }
 
 void NumFXChainInspector::awakeFromNib() {
-    if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(assetFXPopUpButton))
-        p->setPreventClickInspect(true);
+    if (assetFXPopUpButton) assetFXPopUpButton->setPreventClickInspect(true);
     InspectorObject::awakeFromNib();
 }
 
@@ -55,8 +55,8 @@ bool NumFXChainInspector::refresh() {
 
 void NumFXChainInspector::setUIItemDescription(const std::string& description) {
     InspectorObject::setUIItemDescription(description);
-    if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(assetFXPopUpButton))
-        p->setUIItemDescription(uiItemDescription() + " -> Add Asset");
+    if (Ref<PopUpButtonUIObject> model = assetFXPopUpButton ? assetFXPopUpButton->popUp() : nullptr)
+        model->setUIItemDescription(uiItemDescription() + " -> Add Asset");
 }
 
 void NumFXChainInspector::closeButtonUsed(Object*) { NumFXChain::uninspectAll(); }
@@ -69,7 +69,7 @@ void NumFXChainInspector::assetFXPopUpButtonUsed(Object*) {
     if (!chain || !item || !item->asset()) return;
     if (auto elements = NumFXChainManager::mainManager()->createObjectArrayFromAssetRef(item->asset()))
         for (const auto& e : *elements) chain->addObject(e);
-    assetFXPopUpButton->selectItemAtIndex(0);
+    assetFXPopUpButton->selectItemAtIndex(0, false);
 }
 
 void NumFXChainInspector::setChainEditable(bool flag) {
@@ -83,16 +83,22 @@ void NumFXChainInspector::setChainEditable(bool flag) {
     }
 }
 
-void NumFXChainInspector::removeAssetItems() {
+void NumFXChainInspector::setAssetItems(
+    const std::vector<std::pair<std::string, std::shared_ptr<NumFXAssetProtocol>>>& assets) {
     if (!assetFXPopUpButton) return;
-    while (assetFXPopUpButton->numberOfItems() > 1) assetFXPopUpButton->removeItemAtIndex(1);
-    assetFXPopUpButton->selectItemAtIndex(0);
+    Ref<KXMenuRep> menu = KXMenuRep::make();
+    menu->addItem(KXMenuItemRep::initWithTitle(kAddAssetTitle));
+    for (const auto& [title, asset] : assets) {
+        Ref<KXMenuItemRep> item = KXMenuItemRep::initWithTitle(title);
+        item->setRepresentedObject(NumFXAssetItem::make(asset));
+        menu->addItem(item);
+    }
+    assetFXPopUpButton->updateButtonMenuRepWithContentsOfMenuRep(menu);
+    assetFXPopUpButton->selectItemAtIndex(0, false);
 }
 
 void NumFXChainInspector::addAssetItem(const std::string& title, const std::shared_ptr<NumFXAssetProtocol>& asset) {
     if (!assetFXPopUpButton) return;
-    auto item = ui::MenuItem::initWithTitle(title);
-    item->setRepresentedObject(NumFXAssetItem::make(asset));
-    assetFXPopUpButton->menu()->addItem(item);
-    assetFXPopUpButton->synchronizeTitlesAndSelection();
+    if (Ref<PUBMenuItem> item = assetFXPopUpButton->addItemWithTitle(title))
+        item->setRepresentedObject(NumFXAssetItem::make(asset));
 }

@@ -6,13 +6,16 @@
 // copied rather than moved. Main thread.
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/control/ground/NumFXAssetProtocol.h"
 #include "app/control/inspectors/MarkingInspector.h"
 #include "app/control/numfx/core/NumFXChain.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/foundation/controls/KXNSTabView.h"
-#include "platform/ui/PopUpButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 
 // A saved asset as an asset pop-up item's represented object.
 class NumFXAssetItem : public Object {
@@ -33,6 +36,8 @@ private:
 
 class NumFXChainInspector : public MarkingInspector {
 public:
+    // The pop-up's first item: it acts as a menu button and goes back to this after each choice.
+    static constexpr const char* kAddAssetTitle = "Add Asset";
     static Ref<NumFXChainInspector> make();
     // The one inspector, made on first use and installed in NumFXChain's class slot.
     static Ref<NumFXChainInspector> install();
@@ -47,14 +52,15 @@ public:
     void setChainEditable(bool flag);
     // The asset library fills the pop-up; item 0 is its title item.
     void addAssetItem(const std::string& title, const std::shared_ptr<NumFXAssetProtocol>& asset);
-    // Every item after the title item goes.
-    void removeAssetItems();
+    // The pop-up offers these assets after its title item; items that stay keep their receivers.
+    void setAssetItems(const std::vector<std::pair<std::string, std::shared_ptr<NumFXAssetProtocol>>>& assets);
     Ref<NumFXChain> firstChain() const { return std::dynamic_pointer_cast<NumFXChain>(firstInspectedObject()); }
 
     // Outlets.
     Ref<ObjectChainScrollView> scrollView;
     Ref<KXNSTabView> saveAsVsAddNewTabView;
-    Ref<ui::PopUpButton> assetFXPopUpButton;
+    // An item pop-up ("<inspector> -> Add Asset"); its choices act on the main thread.
+    Ref<KXPopUpButton> assetFXPopUpButton;
 
 protected:
     NumFXChainInspector();

@@ -292,11 +292,11 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     ASSERT_TRUE(numInspector->assetFXPopUpButton);
     ASSERT_TRUE(app->runUntil(
         [&] {
-            const std::vector<std::string> items = numInspector->assetFXPopUpButton->itemTitles();
+            const std::vector<std::string> items = numInspector->assetFXPopUpButton->allItemNames();
             return std::find(items.begin(), items.end(), "Chain 1") != items.end();
         },
         10));
-    const std::vector<std::string> items = numInspector->assetFXPopUpButton->itemTitles();
+    const std::vector<std::string> items = numInspector->assetFXPopUpButton->allItemNames();
     EXPECT_NE(std::find(items.begin(), items.end(), "Average With"), items.end());
 
     // A built-in's row shows it in "Number FX & Chain Asset Inspector" with its one effect, read

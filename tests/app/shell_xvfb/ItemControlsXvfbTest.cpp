@@ -505,12 +505,11 @@ TEST(ItemControlsXvfbTest, AMultiplysAmountSliderIsInspectedAndMovedOverOSC) {
     ASSERT_TRUE(shellxvfb::shownIn(*app, *chains, inspectorWindow));
 
     // "Multiply" from the chain inspector's pop-up joins the chain and shows its view there.
-    const std::vector<std::string> titles = chains->assetFXPopUpButton->itemTitles();
+    const std::vector<std::string> titles = chains->assetFXPopUpButton->allItemNames();
     const auto multiplyItem = std::find(titles.begin(), titles.end(), "Multiply");
     ASSERT_NE(multiplyItem, titles.end());
-    chains->assetFXPopUpButton->selectItemAtIndex(long(multiplyItem - titles.begin()));
-    chains->assetFXPopUpButton->sendAction();
-    ASSERT_EQ(chain->count(), 1u);
+    chains->assetFXPopUpButton->selectItemAtIndex(int32_t(multiplyItem - titles.begin()));
+    ASSERT_TRUE(app->runUntil([&] { return chain->count() == 1u; }, 10));
     auto multiply = std::dynamic_pointer_cast<NumFXObject>(chain->itemArray()->lockObjectAtIndex(0));
     ASSERT_TRUE(multiply);
     Ref<NumFXObjectView> view;
@@ -645,9 +644,18 @@ TEST(ItemControlsXvfbTest, TheDecimalReceiverInspectorsLearnChainAndEchoControls
     FloatNodeReceiver::inspectThisObject(receiver);
     ASSERT_TRUE(shellxvfb::shownIn(*l.app, *inspector, l.inspectorWindow));
 
-    // The chain editor shows the receiver's chain.
+    // The chain editor shows the receiver's chain, whose asset pop-up is an item pop-up with
+    // the chain inspector's description (before, a plain pop-up no description reached).
     edit->performClick();
     EXPECT_TRUE(l.app->runUntil([&] { return receiver->numFXChain() && receiver->numFXChain()->inspected(); }, 10));
+    Ref<NumFXChainInspector> chains = NumFXChainInspector::install();
+    ASSERT_TRUE(shellxvfb::shownIn(*l.app, *chains, l.inspectorWindow));
+    const Ref<KXPopUpButton>& assets = chains->assetFXPopUpButton;
+    ASSERT_TRUE(assets && assets->window() == l.inspectorWindow.get());
+    EXPECT_TRUE(assets->preventClickInspect());
+    EXPECT_EQ(assets->uiItemDescription().rfind(chains->uiItemDescription() + " -> Add Asset", 0), 0u)
+        << assets->uiItemDescription();
+    EXPECT_TRUE(rightPressIsAnItemControl(*l.app, *assets)) << "no item menu on the asset pop-up";
     NumFXChain::uninspectAll();
 
     FloatNodeReceiver::uninspectAll();

@@ -58,6 +58,7 @@ TEST(NumFXChainInspector, AddingReorderingBypassingAndRemovingFiltersChangeTheRe
                                                                  Value::dictionary({{"className", "Offset"}})})}});
     inspector->addAssetItem("Scale and shift", saved);
     choose(inspector->assetFXPopUpButton, 1);
+    dispatch::drainMainQueue();
     ASSERT_EQ(chain->count(), 2);
     EXPECT_EQ(inspector->assetFXPopUpButton->indexOfSelectedItem(), 0) << "the pop-up acts as a menu button";
     auto multiply = std::dynamic_pointer_cast<NumFXObject>(chain->itemArray()->lockObjectAtIndex(0));
@@ -105,6 +106,51 @@ TEST(NumFXChainInspector, AddingReorderingBypassingAndRemovingFiltersChangeTheRe
     EXPECT_FALSE(inspector->scrollView->documentView());
     NumFXChain::uninspectAll();
     EXPECT_FALSE(chain->inspected());
+}
+
+// The asset pop-up is an item pop-up: its description follows the inspector's, an asset chosen by
+// an item's receiver joins the chain, and a new asset list keeps the receivers of the items that
+// stay. Before, the pop-up was a plain one that no description reached and no receiver could use.
+TEST(NumFXChainInspector, TheAssetPopUpIsAnItemPopUpWhoseItemsKeepTheirReceivers) {
+    auto inspector = NumFXChainInspector::install();
+    const Ref<KXPopUpButton>& popUp = inspector->assetFXPopUpButton;
+    ASSERT_TRUE(popUp && popUp->popUpButtonUIObject());
+    const Ref<PopUpButtonUIObject> model = popUp->popUpButtonUIObject();
+    inspector->setUIItemDescription("Receiver 7");
+    EXPECT_EQ(model->uiItemDescription().rfind(inspector->uiItemDescription() + " -> Add Asset", 0), 0u)
+        << model->uiItemDescription();
+
+    auto chain = NumFXChainManager::mainManager()->createNumFXChain();
+    NumFXChain::inspectorInstance().inspectThisObject(chain);
+    auto scale = std::make_shared<SavedChain>(), offset = std::make_shared<SavedChain>();
+    scale->snap = Value::dictionary({{"itemArray", Value::array({Value::dictionary({{"className", "Multiply"}})})}});
+    offset->snap = Value::dictionary({{"itemArray", Value::array({Value::dictionary({{"className", "Offset"}})})}});
+    inspector->setAssetItems({{"Scale", scale}, {"Shift", offset}});
+    EXPECT_EQ(popUp->allItemNames(), (std::vector<std::string>{"Add Asset", "Scale", "Shift"}));
+    auto item = std::dynamic_pointer_cast<PUBMenuItem>(popUp->itemWithTitle("Shift"));
+    ASSERT_TRUE(item);
+    const std::string path = uniquePath("/OSC/numfxAsset");
+    Ref<BoolNodeReceiver> receiver = item->createBoolReceiver();
+    ASSERT_TRUE(receiver);
+    receiver->setSrcString(path);
+    receiver->setEnabled(true);
+
+    // A list that gains an asset keeps the item and its receiver.
+    auto more = std::make_shared<SavedChain>();
+    inspector->setAssetItems({{"Invert", more}, {"Scale", scale}, {"Shift", offset}});
+    EXPECT_EQ(popUp->allItemNames(), (std::vector<std::string>{"Add Asset", "Invert", "Scale", "Shift"}));
+    auto kept = std::dynamic_pointer_cast<PUBMenuItem>(popUp->itemWithTitle("Shift"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->boolReceiver(), receiver) << "the item's receiver survives the refill";
+
+    send(path, OSCValue::createWithFloat(1));
+    send(path, OSCValue::createWithFloat(0));
+    dispatch::drainMainQueue();
+    ASSERT_EQ(chain->count(), 1) << "the receiver's choice appends the asset";
+    EXPECT_NE(std::dynamic_pointer_cast<NumFXObject>(chain->itemArray()->lockObjectAtIndex(0)), nullptr);
+    EXPECT_EQ(popUp->indexOfSelectedItem(), 0) << "back to its title item";
+    NumFXChain::uninspectAll();
+    inspector->setAssetItems({});
 }
 
 namespace {
