@@ -16,6 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "app/control/inspectors/BoolNodeReceiverInspector.h"
+#include "app/control/inspectors/ColorNodeReceiverInspector.h"
+#include "app/control/inspectors/FloatNodeReceiverInspector.h"
+#include "app/control/inspectors/NumFXChainInspector.h"
+#include "app/control/inspectors/StringNodeReceiverInspector.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/effects/coreimage/UIBuilderInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
@@ -31,6 +37,7 @@
 #include "app/shell/startup/ShellStartup.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "app/uiviews/nib/KXButton.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -92,6 +99,15 @@ const Kept kPlainSettings[] = {
     {"Inspector '", "button 'Ignore", "a checkbox that mirrors the item's ignore-receivers-if-not-visible flag"},
     {"Inspector '", "Marks | button 'Lock'", "a checkbox that locks the marks of all sliders"},
     {"Inspector '", "Marks | button 'Echo'", "a three-state checkbox, the echo state of all mark receivers"},
+    // The receiver inspectors edit one receiver's settings: check boxes, radio rows, the
+    // threshold slider and the endless-encoder menus. Their item controls are Detect, the detect
+    // kind and the echo destination (and the decimal one's chain editor).
+    {"Inspector '", "Data Receiver' | button 'Pick a Src'",
+     "the source picker, a plain platform pop-up whose menu of the address space exists only between a press and "
+     "the choice"},
+    {"Inspector 'Decimal Data Receiver'", "pop-up", "the OSC and MIDI endless-encoder modes, receiver settings"},
+    {"Inspector 'Boolean Data Receiver'", "slider", "the receiver's threshold, beside its field"},
+    {"Inspector '", "Data Receiver' | button", "check boxes and radio rows of the receiver's settings"},
     // Settings of object inspectors, plain as their panes give them.
     {"Inspector 'Video Buffer Options'", "pop-up",
      "the frame-rate and interpolation settings: no item description, not saved, playback reads neither"},
@@ -258,7 +274,37 @@ TEST(PlainControlsInspectorsXvfbTest, TheItemInspectorsPagesKeepOnlySettingsFiel
     const size_t pages = names.size();
     plainControls("Inspector '" + sliders->name() + "'", sliders->objectView(), names, sliders->tabView.get());
     EXPECT_GT(names.size(), pages) << "the slider pane's check boxes are seen";
+
+    // A receiver added from the slider's receive table shows the decimal receiver's inspector,
+    // whose Edit shows the number-effect chain inspector; the other receiver inspectors as built.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *sliders->tabView, SliderInspector::kReceivers));
+    ASSERT_TRUE(shellxvfb::pressOnMain(*app, *sliders->valueController->addButton));
+    auto receiver = std::dynamic_pointer_cast<FloatNodeReceiver>(opacity->slider()->receiverArray()->lockLastObject());
+    ASSERT_TRUE(receiver);
+    sliders->valueController->tableView->selectRowIndex(long(opacity->slider()->receiverArray()->lockCount()) - 1);
+    sliders->valueController->pushTableSelectionToInspector();
+    Ref<FloatNodeReceiverInspector> decimal = FloatNodeReceiverInspector::install();
+    ASSERT_TRUE(app->runUntil([&] { return decimal->firstInspectedObject() == receiver; }, 10));
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *decimal, inspectorWindow));
+    const size_t before = names.size();
+    plainControls("Inspector '" + decimal->name() + "'", decimal->objectView(), names);
+    EXPECT_GT(names.size(), before) << "the receiver's source picker is seen";
+    receiver->setUseNumFX(true);
+    auto* edit = dynamic_cast<KXButton*>(decimal->editNumFX.get());
+    ASSERT_TRUE(edit);
+    edit->performClick();
+    Ref<NumFXChainInspector> chains = NumFXChainInspector::install();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *chains, inspectorWindow));
+    plainControls("Inspector '" + chains->name() + "'", chains->objectView(), names);
+    for (const Ref<InspectorObject>& i : std::initializer_list<Ref<InspectorObject>>{
+             BoolNodeReceiverInspector::install(), StringNodeReceiverInspector::install(),
+             ColorNodeReceiverInspector::install()}) {
+        ASSERT_TRUE(i->objectView()) << i->name();
+        plainControls("Inspector '" + i->name() + "'", i->objectView(), names);
+    }
     expectOnlyKeptPlain(names);
+    NumFXChain::uninspectAll();
+    FloatNodeReceiver::uninspectAll();
     SliderUIObject::uninspectAll();
     c->tearDown();
 }
