@@ -44,6 +44,11 @@ Ref<CellGroup> gridOf(ControlSurfaceView& c, const std::string& key) {
     return nullptr;
 }
 
+Ref<MultiButtonGroup> buttonGridOf(ControlSurfaceView& c, const std::string& key) {
+    auto e = std::dynamic_pointer_cast<MultiButtonElement>(c.elementForKey(key));
+    return e ? e->mbg() : nullptr;
+}
+
 Ref<MultiSliderElement> sliderGridOf(ControlSurfaceView& c, const std::string& key) {
     return std::dynamic_pointer_cast<MultiSliderElement>(c.elementForKey(key));
 }
@@ -439,6 +444,18 @@ void ControlSurfaceItemInspector::build(Pane pane) {
                 [](V& v, S key, int type) { v.setMenuPublishTypeOSCQ(key, type); });
             break;
         case Pane::ButtonGrid:
+            // The grid's two modes; exclusion turned on in a toggle grid switches its oldest buttons off.
+            for (const auto& [title, mutex] : {std::pair{"Toggle", false}, std::pair{"Mutex", true}})
+                addBox(
+                    title,
+                    [mutex = mutex](V& v, S key) {
+                        Ref<MultiButtonGroup> g = buttonGridOf(v, key);
+                        return g && (mutex ? g->mutexFlag() : g->toggleFlag());
+                    },
+                    [mutex = mutex](V& v, S key, bool on) {
+                        if (Ref<MultiButtonGroup> g = buttonGridOf(v, key))
+                            mutex ? g->setMutexFlag(on) : g->setToggleFlag(on);
+                    });
             counts();
             addMenu(
                 "Send", {"Normalized", "Index", "Per Button"}, [](V& v, S key) { return int(v.publishTypeDS(key)); },

@@ -2,7 +2,7 @@
 // The inspectors of a control surface's items, one pane per kind: "Ctl. Surf. Slider" (range,
 // "Normalized" and "OSCQuery Normalized"), "Ctl. Surf. Button" ("Toggle", "Mutex Group" and the
 // group's name), "Ctl. Surf. PopUp Button" (what the pop-up publishes and what it answers over
-// OSCQuery), "Ctl. Surf. Multi-Button" (columns, rows, both publish types), "Ctl. Surf.
+// OSCQuery), "Ctl. Surf. Multi-Button" ("Toggle", "Mutex", columns, rows, both publish types), "Ctl. Surf.
 // Multi-Slider" (columns, rows, range, fill, both scales), "Ctl. Surf. Position" (width,
 // height, both scales) and "Ctl. Surf. Color Wheel" ("Publish RGB", "Publish HSV"); each also
 // has "Label" and the label's field, and titles itself "(<key>)". A text field has none.

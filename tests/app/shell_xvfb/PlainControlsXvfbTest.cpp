@@ -130,6 +130,8 @@ const Kept kPlainSettings[] = {
     {"Inspector 'Ctl. Surf.", "button 'OSCQuery Normalized'", "a check box, whether OSCQuery gets normalised values"},
     {"Inspector 'Ctl. Surf. Button'", "button 'Toggle'", "a check box, the button's type"},
     {"Inspector 'Ctl. Surf. Button'", "button 'Mutex Group'", "a check box, the toggle's mutex flag"},
+    {"Inspector 'Ctl. Surf. Multi-Button'", "button 'Toggle'", "a check box, the grid's toggle mode"},
+    {"Inspector 'Ctl. Surf. Multi-Button'", "button 'Mutex'", "a check box, the grid's mutual exclusion"},
     {"Inspector 'Ctl. Surf. Multi-Button'", "pop-up", "the radio choices of what the grid publishes"},
     {"Inspector 'Ctl. Surf. PopUp Button'", "pop-up", "the radio choices of what the pop-up publishes"},
     {"Inspector 'Ctl. Surf. Color Wheel'", "button 'Publish", "the check boxes of the colour's RGB and HSV output"},

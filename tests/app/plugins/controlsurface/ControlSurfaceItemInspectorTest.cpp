@@ -97,7 +97,9 @@ TEST_F(ControlSurfaceItemInspectorTest, EachKindsRowShowsItInItsOwnPaneWithItsCo
         {"Slider", "Ctl. Surf. Slider", {"Min", "Max", "Normalized", "OSCQuery Normalized", "Label", "Label Text"}},
         {"Button", "Ctl. Surf. Button", {"Toggle", "Mutex Group", "Group", "Label", "Label Text"}},
         {"Pop-Up Button", "Ctl. Surf. PopUp Button", {"Send", "OSCQuery", "Label", "Label Text"}},
-        {"Multi-Button", "Ctl. Surf. Multi-Button", {"Columns", "Rows", "Send", "OSCQuery", "Label", "Label Text"}},
+        {"Multi-Button",
+         "Ctl. Surf. Multi-Button",
+         {"Toggle", "Mutex", "Columns", "Rows", "Send", "OSCQuery", "Label", "Label Text"}},
         {"Multi-Slider",
          "Ctl. Surf. Multi-Slider",
          {"Columns", "Rows", "Min", "Max", "Fill", "Normalized", "OSCQuery Normalized", "Label", "Label Text"}},
@@ -337,6 +339,45 @@ TEST_F(ControlSurfaceItemInspectorTest, TheGridAndColourPanesSetCountsRangesAndP
     click(*colour, "Label");
     type(*colour, "Label Text", "Tint");
     EXPECT_EQ(canvas()->itemLabel("ColorWheel"), "Tint");
+}
+
+// The multi-button pane's Toggle and Mutex boxes show and set the grid's two modes: exclusion
+// turned on in a toggle grid leaves one button on, and a layout keeps both. The pane had
+// neither box before.
+TEST_F(ControlSurfaceItemInspectorTest, TheMultiButtonPaneSetsTheGridsToggleAndMutexModes) {
+    Ref<ControlSurfaceItemInspector> pane = addAndSelect("Multi-Button");
+    ASSERT_TRUE(pane && pane->checkBox("Toggle") && pane->checkBox("Mutex"));
+    auto grid = std::dynamic_pointer_cast<MultiButtonElement>(canvas()->elementForKey("Multi-Button"));
+    ASSERT_TRUE(grid && grid->mbg());
+    const Ref<MultiButtonGroup>& g = grid->mbg();
+    const struct Case { bool toggle, mutex; } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.toggle ? "toggle" : "momentary") + (c.mutex ? ", mutex" : ""));
+        if (g->toggleFlag() != c.toggle) click(*pane, "Toggle");
+        if (g->mutexFlag() != c.mutex) click(*pane, "Mutex");
+        EXPECT_EQ(g->toggleFlag(), c.toggle);
+        EXPECT_EQ(g->mutexFlag(), c.mutex);
+        pane->refresh();
+        EXPECT_EQ(pane->checkBox("Toggle")->state() == ui::ControlState::On, c.toggle);
+        EXPECT_EQ(pane->checkBox("Mutex")->state() == ui::ControlState::On, c.mutex);
+    }
+    // Two buttons on in a toggle grid: exclusion from the pane leaves the newer one.
+    click(*pane, "Toggle");
+    click(*pane, "Mutex");
+    ASSERT_TRUE(g->toggleFlag() && !g->mutexFlag());
+    ASSERT_TRUE(g->setButtonStates({true, true}));
+    ASSERT_TRUE(g->buttonAt(0)->boolValue() && g->buttonAt(1)->boolValue());
+    click(*pane, "Mutex");
+    EXPECT_FALSE(g->buttonAt(0)->boolValue());
+    EXPECT_TRUE(g->buttonAt(1)->boolValue());
+
+    const Value layout = canvas()->createLocalPresetSnapshot();
+    canvas()->deleteItem("Multi-Button");
+    canvas()->loadLocalPresetSnapshot(layout);
+    auto loaded = std::dynamic_pointer_cast<MultiButtonElement>(canvas()->elementForKey("Multi-Button"));
+    ASSERT_TRUE(loaded && loaded->mbg());
+    EXPECT_TRUE(loaded->mbg()->toggleFlag());
+    EXPECT_TRUE(loaded->mbg()->mutexFlag());
 }
 
 // A JSON layout written by hand with the keys a position, a button and a pop-up save loads
