@@ -59,7 +59,12 @@ void ClockElement::popUpButtonUsed() {
 void ClockElement::clockPluginsChanged() {
     if (objectDeleted()) return;
     Ref<KXMenuRep> menu = clockMenu();
-    popUpButton_->setButtonMenuWithMenuRep(menu ? menu : KXMenuRep::initWithTitle(std::string("Clocks")));
+    if (!menu) menu = KXMenuRep::initWithTitle(std::string("Clocks"));
+    // Updated in place: the clocks that stay keep their items' receivers.
+    if (popUpButton_->buttonMenuRep())
+        popUpButton_->updateButtonMenuRepWithContentsOfMenuRep(menu);
+    else
+        popUpButton_->setButtonMenuWithMenuRep(menu);
     if (receiver_->enabled())
         popUpButton_->selectItemWithTitle(KXMenuItemRep::Title(firstComponent(receiver_->srcString())), false);
 }

@@ -233,7 +233,7 @@ void ClockSettingsInspector::updateModesMenu() {
     std::vector<Ref<PopUpButtonUIObject>> menus;
     ClockPlugin::clockList()->lockForEach([&](const Ref<ClockPlugin>& clock) { menus.push_back(clock->modeMenu()); });
     for (const Ref<PopUpButtonUIObject>& menu : menus) fillModesMenu(menu);
-    if (modeButton_) fillModesMenu(modeButton_->popUpButtonUIObject());
+    if (modeButton_) fillModesMenu(modeButton_->popUp());
     markChosenAudioInput();
 }
 
@@ -279,12 +279,15 @@ void ClockSettingsInspector::fillModesMenu(const Ref<PopUpButtonUIObject>& model
     const PopUpButtonUIObject::Item before = model->selectedItem();
     const std::string selected = before ? titleOf(*before) : std::string();
     const int64_t selectedTag = before ? before->tag() : 0;
-    // Replaced whole: the two "<Default>" items share a title.
-    model->setButtonMenuWithMenuRep(menu);
-    for (int32_t i = 0; i < model->menuItemCount(); ++i)
+    // Updated in place, so the items that stay keep their receivers (equal titles pair up in
+    // order); the choice is found by title and tag, as the two "<Default>" items share a title.
+    model->updateButtonMenuRepWithContentsOfMenuRep(menu);
+    for (int32_t i = 0; before && i < model->menuItemCount(); ++i)
         if (PopUpButtonUIObject::Item item = itemAt(*model, i);
-            item && titleOf(*item) == selected && item->tag() == selectedTag)
-            model->selectItemAtIndex(i, false);
+            item && titleOf(*item) == selected && item->tag() == selectedTag) {
+            if (model->selectedItem() != item) model->selectItemAtIndex(i, false);
+            break;
+        }
 }
 
 PopUpButtonUIObject::Item ClockSettingsInspector::itemAt(const PopUpButtonUIObject& model, int32_t index) {
@@ -294,7 +297,8 @@ PopUpButtonUIObject::Item ClockSettingsInspector::itemAt(const PopUpButtonUIObje
 }
 
 PopUpButtonUIObject::Item ClockSettingsInspector::modeItemAt(int32_t index) const {
-    Ref<PopUpButtonUIObject> model = modeButton_ ? modeButton_->popUpButtonUIObject() : nullptr;
+    // The model shown (the inspected clock's), not the control's own.
+    Ref<PopUpButtonUIObject> model = modeButton_ ? modeButton_->popUp() : nullptr;
     return model ? itemAt(*model, index) : nullptr;
 }
 

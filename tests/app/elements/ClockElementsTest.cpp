@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/elements/clocks/ClockElements.h"
+#include "app/uiobjects/popup/PUBMenuItem.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 
@@ -126,4 +127,29 @@ TEST_F(ClockElementsTest, APickerFollowsAClockRenamedOrDeleted) {
     send("/CE After/BPM", 99);
     EXPECT_DOUBLE_EQ(restored->lastReceivedVal(), 99) << "works again while a node of that name exists";
     for (const auto& e : {early, bpm, restored}) e->prepareToBeDeleted();
+}
+
+// A clock made or deleted changes the picker's items in place: a clock that stays keeps its
+// item and the item's receiver, which still picks it. Before, the whole menu was replaced and
+// every item's receiver was lost.
+TEST_F(ClockElementsTest, APickersItemsKeepTheirReceiversWhenTheClocksChange) {
+    for (const char* c : {"CE One", "CE Two"}) publish(c);
+    setClocks({"CE One", "CE Two"});
+    Ref<BPMElement> bpm = BPMElement::make();
+    auto two = std::dynamic_pointer_cast<PUBMenuItem>(bpm->popUpButton()->itemWithTitle(std::string("CE Two")));
+    ASSERT_TRUE(two);
+    Ref<BoolNodeReceiver> pick = two->createBoolReceiver();
+    pick->setSrcString("/OSC/clockElementPicksTwo");
+    pick->setEnabled(true);
+
+    publish("CE Three");
+    setClocks({"CE One", "CE Two", "CE Three"});
+    setClocks({"CE Two", "CE Three"});
+    EXPECT_EQ(bpm->popUpButton()->allItemNames(), (std::vector<std::string>{"-", "CE Two", "CE Three"}));
+    EXPECT_EQ(bpm->popUpButton()->itemWithTitle(std::string("CE Two")), two) << "the item stays";
+    ASSERT_EQ(two->boolReceiver(), pick) << "with its receiver";
+    for (double v : {1.0, 0.0}) send("/OSC/clockElementPicksTwo", v);
+    EXPECT_EQ(bpm->popUpButton()->titleOfSelectedItem(), "CE Two");
+    EXPECT_EQ(bpm->receiver()->srcString(), "/CE Two/BPM");
+    bpm->prepareToBeDeleted();
 }

@@ -16,8 +16,11 @@
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/uiobjects/popup/PUBMenuItem.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
+#include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -120,6 +123,31 @@ TEST(ClockItemsXvfbTest, EveryClockButtonIsAnItemControlThatOSCPlaysAndAReopenKe
     inspected.insert(inspected.end(), own.begin(), own.end());
     itemtable::driveTable(*app, settings->objectView(), inspected, osc);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    // A new MIDI source changes the mode menu's items in place: its "Internal" item keeps the
+    // receiver given it, which oscsend still reaches (before, the menu was replaced whole and
+    // every item's receiver was lost).
+    const Ref<PopUpButtonUIObject> menu = clock->modeMenu();
+    auto internal = std::dynamic_pointer_cast<PUBMenuItem>(menu->itemWithTitle(std::string("Internal")));
+    ASSERT_TRUE(internal);
+    Ref<BoolNodeReceiver> pick = internal->createBoolReceiver();
+    ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC/items/modeInternal", true));
+    pick->setSrcString("/OSC/items/modeInternal");
+    pick->setEnabled(true);
+    ClockSettingsInspector::midiSources.install([] {
+        return std::vector<std::pair<std::string, std::string>>{{"Items Beat", "Box: Items Beat"}};
+    });
+    settings->updateModesMenu();
+    EXPECT_GE(menu->indexOfItemWithTitle(std::string("Items Beat")), 0) << "the new source is offered";
+    EXPECT_EQ(menu->itemWithTitle(std::string("Internal")), internal) << "the item stays";
+    EXPECT_EQ(internal->boolReceiver(), pick) << "with its receiver";
+    menu->selectItemAtIndex(menu->indexOfItemWithTitle(std::string("Items Beat")), true);
+    ASSERT_TRUE(app->runUntil([&] { return ds->mode() == ClockDS::kModeMIDISlave; }, 10));
+    ASSERT_TRUE(osc.send("/items/modeInternal", "f 1"));
+    EXPECT_TRUE(app->runUntil([&] { return ds->mode() == ClockDS::kModeInternal; }, 10));
+    ClockSettingsInspector::midiSources.reset();
+    settings->updateModesMenu();
+    internal->destroyReceiver();
     // The settings' display and Link controls belong to the application, not to the project.
     std::vector<Row> saved = rows;
     saved.insert(saved.end(), sliders.begin(), sliders.end());

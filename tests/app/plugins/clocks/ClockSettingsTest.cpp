@@ -1,7 +1,11 @@
 // The clock settings inspector offscreen: the mode menu from the MIDI sources and audio
 // inputs, choosing a mode there, the Link label by mode and peers, and the count fields.
 
+#include <shared_mutex>
+
+#include "app/foundation/menus/KXMenuRep.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/uiobjects/popup/PUBMenuItem.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
@@ -10,6 +14,7 @@
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/osc/OSCMessage.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
@@ -204,4 +209,65 @@ TEST_F(ClockSettingsTest, TheModeMenuIsTheClocksItemPopUpAppliedWhereItIsChosen)
     older.set("mode", Value(int64_t(ClockDS::kModeInternal)));
     other->loadLocalPresetSnapshot(older);
     EXPECT_EQ(other->clockDS()->mode(), ClockDS::kModeInternal);
+}
+
+// A change of the audio devices changes the mode menu's items in place: the clock keeps its
+// model, the items that stay keep their receivers and the choice stays on the audio input's
+// "<Default>" (the MIDI one has the same title). Before, the menu was replaced whole and every
+// item's receiver was lost.
+TEST_F(ClockSettingsTest, TheModeMenusItemsKeepTheirReceiversWhenTheDevicesChange) {
+    const Ref<PopUpButtonUIObject> menu = clock_->modeMenu();
+    ASSERT_TRUE(menu);
+    auto itemAt = [&](int32_t i) -> Ref<KXMenuItemRep> {
+        std::shared_lock lock(menu->menuLock());
+        return menu->buttonMenuRep() ? menu->buttonMenuRep()->itemAtIndex(i) : nullptr;
+    };
+    auto itemTitled = [&](const std::string& title, int64_t tag) -> Ref<PUBMenuItem> {
+        for (int32_t i = 0; i < menu->menuItemCount(); ++i)
+            if (auto item = std::dynamic_pointer_cast<PUBMenuItem>(itemAt(i));
+                item && item->title() == title && item->tag() == tag)
+                return item;
+        return nullptr;
+    };
+    Ref<PUBMenuItem> lineIn = itemTitled("Line In", ClockDS::kModeZeroziduz);
+    Ref<PUBMenuItem> beat = itemTitled("Beat", ClockDS::kModeMIDISlave);
+    ASSERT_TRUE(lineIn && beat);
+    const std::string linePath = "/OSC/clockModeLineIn", beatPath = "/OSC/clockModeBeat";
+    for (const auto& [item, path] : {std::pair{lineIn, linePath}, std::pair{beat, beatPath}}) {
+        Ref<BoolNodeReceiver> r = item->createBoolReceiver();
+        r->setSrcString(path);
+        r->setEnabled(true);
+    }
+    Ref<PUBMenuItem> audioDefault = itemTitled("<Default>", ClockDS::kModeZeroziduz);
+    ASSERT_TRUE(audioDefault);
+    menu->selectItemAtIndex(menu->indexOfItem(audioDefault), true);
+    ASSERT_EQ(ds_->mode(), ClockDS::kModeZeroziduz);
+
+    const uint32_t mic = backend_->addDevice({0, "USB Mic", "", 1, 0, 48000, 256});
+    settings_->updateModesMenu();
+    ASSERT_TRUE(itemTitled("USB Mic", ClockDS::kModeZeroziduz)) << "the new input is offered";
+    backend_->removeDevice(mic);
+    settings_->updateModesMenu();
+    ASSERT_FALSE(itemTitled("USB Mic", ClockDS::kModeZeroziduz));
+
+    EXPECT_EQ(clock_->modeMenu(), menu) << "the clock keeps its model";
+    EXPECT_EQ(itemTitled("Line In", ClockDS::kModeZeroziduz), lineIn) << "the item stays, with its receiver";
+    EXPECT_EQ(itemTitled("Beat", ClockDS::kModeMIDISlave), beat);
+    ASSERT_TRUE(lineIn->boolReceiver() && beat->boolReceiver());
+    EXPECT_EQ(lineIn->boolReceiver()->srcString(), linePath);
+    EXPECT_EQ(menu->selectedItem(), audioDefault) << "the choice stays on the audio input's default";
+
+    // The kept receivers still choose.
+    auto press = [](const std::string& path) {
+        for (float v : {1.0f, 0.0f}) {
+            auto msg = OSCMessage::createWithAddress(path);
+            msg->addValue(OSCValue::createWithFloat(v));
+            OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+        }
+    };
+    press(beatPath);
+    EXPECT_EQ(ds_->mode(), ClockDS::kModeMIDISlave);
+    press(linePath);
+    EXPECT_EQ(ds_->mode(), ClockDS::kModeZeroziduz);
+    EXPECT_EQ(ds_->deviceID(), "Line In");
 }
