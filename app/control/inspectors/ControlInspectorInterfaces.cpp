@@ -6,6 +6,7 @@
 #include "app/control/inspectors/ColorNodeReceiverInspector.h"
 #include "app/control/inspectors/CueValueDataSourceInspector.h"
 #include "app/control/inspectors/FloatNodeReceiverInspector.h"
+#include "app/control/inspectors/InspectorItemControls.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/inspectors/StringNodeReceiverInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
@@ -53,11 +54,20 @@ struct Builder {
         return place(p, x, 160, at < 0 ? row() : at);
     }
     // An item control's action: a receiver moves it on its own thread, the handler runs on main.
+    // A pop-up's choice is taken where it is made: a refresh that showed the old setting before
+    // the handler runs is undone (quietly), so the handler reads the choice.
     ui::Action onMain(Handler h) const {
         ui::Action bound = action(h);
         return ui::Action(owner, [bound](Object* sender) {
             Ref<Object> keep = sender ? sender->shared_from_this() : nullptr;
-            dispatch::asyncMainOrNow([bound, keep] { bound.perform(keep.get()); });
+            const InspectorItemPopUp* chosenIn = dynamic_cast<InspectorItemPopUp*>(sender);
+            const long chosen = chosenIn ? chosenIn->selectedIndex() : -1;
+            dispatch::asyncMainOrNow([bound, keep, chosen] {
+                if (auto* popUp = dynamic_cast<InspectorItemPopUp*>(keep.get());
+                    popUp && chosen >= 0 && popUp->selectedIndex() != chosen)
+                    popUp->showIndex(chosen);
+                bound.perform(keep.get());
+            });
         });
     }
     // An item control, or nullptr without the item-control layer.

@@ -73,7 +73,8 @@ inline Ref<KXButton> itemButton(const Ref<ui::View>& in, const char* title, ui::
 
 // Hands an item pop-up's choice (a click's or a receiver's, on any thread) to chosen(owner,
 // index) on the main thread with the index taken when the choice is made: a refresh in between
-// does not put back the one before.
+// does not put back the one before, and the pop-up shows the choice again (quietly) when one
+// showed the old setting meanwhile.
 template <class I, class Chosen>
 void applyChoiceOnMain(const Ref<KXPopUpButton>& p, const Ref<I>& owner, Chosen chosen) {
     p->setTarget(owner);
@@ -83,8 +84,12 @@ void applyChoiceOnMain(const Ref<KXPopUpButton>& p, const Ref<I>& owner, Chosen 
         Ref<PopUpButtonUIObject> model = weakModel.lock();
         if (!model) return;
         const long index = model->indexOfSelectedItem();
-        dispatch::asyncMainOrNow([weak, chosen, index] {
-            if (Ref<I> strong = weak.lock()) std::invoke(chosen, *strong, index);
+        dispatch::asyncMainOrNow([weak, weakModel, chosen, index] {
+            Ref<I> strong = weak.lock();
+            if (!strong) return;
+            if (Ref<PopUpButtonUIObject> m = weakModel.lock(); m && index >= 0 && m->indexOfSelectedItem() != index)
+                m->selectItemAtIndex(int32_t(index), false);
+            std::invoke(chosen, *strong, index);
         });
     });
 }

@@ -174,9 +174,8 @@ std::vector<Ref<Object>> buildSliderInspector(const Ref<Object>& owner) {
     i->sliderModePopUpButton = place(pane, KXPopUpButton::initWithFrame({}), 8, 48, 110);
     i->sliderModePopUpButton->addItemsWithTitles({"Linear", "Logarithmic"});
     i->sliderModePopUpButton->selectItemAtIndex(0, false);
-    i->sliderModePopUpButton->popUpButtonUIObject()->setTriggerOnMain(true);
     i->sliderModePopUpButton->setPreventClickInspect(true);
-    i->sliderModePopUpButton->setAction(act(i, &S::sliderModePopUpButtonUsed));
+    applyChoiceOnMain(i->sliderModePopUpButton, i, &S::sliderModeChosen);
     i->lockUIButton = check(pane, "Lock", act(i, &S::lockUIUsed), 126, 48, 60);
     i->echoReceiversButton = check(pane, "Echo", act(i, &S::echoReceiverUIItemUsed), 192, 48, 70);
     i->smoothGlobalToggle = check(pane, "Global smoothing", act(i, &S::smoothElementUsed), 8, 72, 142);

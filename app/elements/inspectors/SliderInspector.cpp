@@ -115,9 +115,12 @@ void SliderInspector::setUIItemDescription(const std::string& description) {
 // ---- the page's own controls
 
 void SliderInspector::sliderModePopUpButtonUsed(Object*) {
+    if (sliderModePopUpButton) sliderModeChosen(sliderModePopUpButton->indexOfSelectedItem());
+}
+
+void SliderInspector::sliderModeChosen(long mode) {
     auto s = item();
-    if (deleted() || !s || !sliderModePopUpButton) return;
-    const long mode = sliderModePopUpButton->indexOfSelectedItem();
+    if (deleted() || !s) return;
     if (mode == 0 || mode == 1) s->setSliderMode(mode);
 }
 

@@ -30,6 +30,8 @@ public:
 
     // Actions.
     void sliderModePopUpButtonUsed(Object*);
+    // The curve chosen (0 linear, 1 logarithmic; other values are ignored).
+    void sliderModeChosen(long mode);
     void sliderValFieldUsed(Object* sender);
     void smoothElementUsed(Object* sender);
     void lockUIUsed(Object*);

@@ -798,9 +798,11 @@ void MBInspectorLayerController::switchesUsed(Object*) {
 }
 
 void MBInspectorLayerController::voiceModePopUpButtonUsed(Object*) {
-    Ref<MediaBrowserTriggerView> g = gridOf(inspector);
-    if (g && voiceModePopUpButton && voiceModePopUpButton->indexOfSelectedItem() >= 0)
-        g->setVoiceMode(int32_t(voiceModePopUpButton->indexOfSelectedItem()));
+    if (voiceModePopUpButton) voiceModeChosen(voiceModePopUpButton->indexOfSelectedItem());
+}
+
+void MBInspectorLayerController::voiceModeChosen(long mode) {
+    if (Ref<MediaBrowserTriggerView> g = gridOf(inspector); g && mode >= 0) g->setVoiceMode(int32_t(mode));
 }
 
 // ---- Sending
@@ -935,9 +937,13 @@ void MBInspectorDisplayController::aspectFieldUsed(Object*) {
 }
 
 void MBInspectorDisplayController::displayModePopUpButtonUsed(Object*) {
+    if (displayModePopUpButton) displayModeChosen(displayModePopUpButton->indexOfSelectedItem());
+}
+
+void MBInspectorDisplayController::displayModeChosen(long mode) {
     Ref<MediaBrowserTriggerView> g = gridOf(inspector);
-    if (!g || !displayModePopUpButton || displayModePopUpButton->indexOfSelectedItem() < 0) return;
-    g->setDisplayMode(int32_t(displayModePopUpButton->indexOfSelectedItem()));
+    if (!g || mode < 0) return;
+    g->setDisplayMode(int32_t(mode));
     g->resizeView();
     g->requestRedraw();
 }

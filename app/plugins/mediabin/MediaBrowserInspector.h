@@ -166,6 +166,7 @@ public:
     void menuSelectionMenuUsed(Object*);
     void switchesUsed(Object*);
     void voiceModePopUpButtonUsed(Object*);
+    void voiceModeChosen(long mode);
     void enableAllLayers(Object*) { setAllActive(true); }
     void disableAllLayers(Object*) { setAllActive(false); }
     bool showsLayers() const;
@@ -233,6 +234,7 @@ public:
     void columnsFieldUsed(Object*);
     void aspectFieldUsed(Object*);
     void displayModePopUpButtonUsed(Object*);
+    void displayModeChosen(long mode);
     void switchesUsed(Object*);
 
     WeakRef<MediaBrowserInspector> inspector;

@@ -91,8 +91,9 @@ Ref<ui::View> menusPage(const Ref<I>& i) {
     c->autoAddLayersButton = check(page, "Add new layers", act(c, &C::switchesUsed), 4, 210);
     c->autoAddPagesButton = check(page, "Add new pages", act(c, &C::switchesUsed), 140, 210);
     label(page, "Voices", 4, 236, 60);
-    c->voiceModePopUpButton =
-        mainPopUp(page, mbinspector::kVoiceModeTitles, act(c, &C::voiceModePopUpButtonUsed), 70, 236, 140);
+    // A setting the refresh shows again: its choice goes on with the index chosen.
+    c->voiceModePopUpButton = itemPopUp(page, mbinspector::kVoiceModeTitles, 70, 236, 140);
+    applyChoiceOnMain(c->voiceModePopUpButton, c, &C::voiceModeChosen);
     c->registerRowDrags();
     i->layerController = c;
     return page;
@@ -128,8 +129,8 @@ Ref<ui::View> optionsPage(const Ref<I>& i) {
     c->columnsField->setAction(act(c, &C::columnsFieldUsed));
     c->autoSizeButton = check(page, "Automatic", act(c, &C::switchesUsed), 140, 8);
     label(page, "Show", 4, 34, 70);
-    c->displayModePopUpButton =
-        mainPopUp(page, mbinspector::kDisplayModeTitles, act(c, &C::displayModePopUpButtonUsed), 80, 34, 140);
+    c->displayModePopUpButton = itemPopUp(page, mbinspector::kDisplayModeTitles, 80, 34, 140);
+    applyChoiceOnMain(c->displayModePopUpButton, c, &C::displayModeChosen);
     label(page, "Icon ratio", 4, 60, 70);
     c->iconAspectRatioField = place(page, ui::TextField::initWithFrame({}), 80, 60, 50);
     c->iconAspectRatioField->setEditable(true);

@@ -17,9 +17,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "app/assets/AssetManagerView.h"
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/control/cues/CueValueDataSource.h"
+#include "app/control/inspectors/CueValueDataSourceInspector.h"
 #include "app/control/inspectors/FloatNodeReceiverInspector.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/numfx/core/NumFXChain.h"
@@ -32,9 +36,14 @@
 #include "app/elements/inspectors/ButtonInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
+#include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
+#include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
+#include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/plugins/mediabin/MediaBrowserInspector.h"
+#include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/plugins/ndioutput/NDIOutput.h"
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/render/controllers/LayerFXController.h"
@@ -145,6 +154,33 @@ struct Launched {
     OSCFeed osc;
     bool ready() { return inspectorWindow && osc.open(); }
 };
+
+// A receiver added from the slider's receive table, its row selected: the decimal receiver's
+// inspector shows it (nullptr when a step fails).
+Ref<FloatNodeReceiver> showANewReceiver(ui::Application& app, const Ref<ui::Window>& inspectorWindow,
+                                        SliderInspector& sliders, SliderUIObject& slider, const std::string& path) {
+    if (!addReceiver(app, inspectorWindow, sliders, slider, path)) return nullptr;
+    auto receiver = std::dynamic_pointer_cast<FloatNodeReceiver>(slider.receiverArray()->lockLastObject());
+    if (!receiver) return nullptr;
+    sliders.valueController->tableView->selectRowIndex(long(slider.receiverArray()->lockCount()) - 1);
+    sliders.valueController->pushTableSelectionToInspector();
+    Ref<FloatNodeReceiverInspector> inspector = FloatNodeReceiverInspector::install();
+    return app.runUntil([&] { return inspector->firstInspectedObject() == receiver; }, 10) ? receiver : nullptr;
+}
+
+// The echo destination pop-up's index of an OSC output, once the receiver's inspector lists it
+// (kNotFound when it does not).
+int64_t echoDestIndex(ui::Application& app, FloatNodeReceiverInspector& inspector, KXPopUpButton& dest,
+                      const std::string& title) {
+    int64_t at = KXPopUpButton::kNotFound;
+    app.runUntil(
+        [&] {
+            inspector.refresh();
+            return (at = dest.indexOfItemWithTitle(title)) > 0;
+        },
+        10);
+    return at;
+}
 
 // A new audio analysis plug-in from the Plugins tab and its gain control, once on screen.
 Ref<KXSliderControl> analysisGain(AppController& c, ui::Application& app, Ref<AudioAnalysisPlugin>& analysis) {
@@ -586,13 +622,9 @@ TEST(ItemControlsXvfbTest, TheDecimalReceiverInspectorsLearnChainAndEchoControls
     const Ref<SliderUIObject>& host = analysis->gainSlider();
     Ref<SliderInspector> sliders = SliderInspector::install();
     ASSERT_TRUE(clickInspects(*l.app, *gain->window(), *gain, *sliders, host, l.inspectorWindow));
-    ASSERT_TRUE(addReceiver(*l.app, l.inspectorWindow, *sliders, *host, "/aa/learn"));
-    auto receiver = std::dynamic_pointer_cast<FloatNodeReceiver>(host->receiverArray()->lockLastObject());
+    Ref<FloatNodeReceiver> receiver = showANewReceiver(*l.app, l.inspectorWindow, *sliders, *host, "/aa/learn");
     ASSERT_TRUE(receiver);
-    sliders->valueController->tableView->selectRowIndex(long(host->receiverArray()->lockCount()) - 1);
-    sliders->valueController->pushTableSelectionToInspector();
     Ref<FloatNodeReceiverInspector> inspector = FloatNodeReceiverInspector::install();
-    ASSERT_TRUE(l.app->runUntil([&] { return inspector->firstInspectedObject() == receiver; }, 10));
     ASSERT_TRUE(shellxvfb::shownIn(*l.app, *inspector, l.inspectorWindow));
 
     auto* detect = dynamic_cast<KXButton*>(inspector->detectButton.get());
@@ -621,13 +653,8 @@ TEST(ItemControlsXvfbTest, TheDecimalReceiverInspectorsLearnChainAndEchoControls
     // The echo destination chosen goes to the receiver and turns echo on.
     Ref<J5OSCOutPort> out = J5OSCManager::mainManager()->createNewOutputToAddress("127.0.0.1", 53917, "Echo Here");
     ASSERT_TRUE(out);
-    int64_t at = KXPopUpButton::kNotFound;
-    ASSERT_TRUE(l.app->runUntil(
-        [&] {
-            inspector->refresh();
-            return (at = dest->indexOfItemWithTitle("Echo Here")) > 0;
-        },
-        10));
+    const int64_t at = echoDestIndex(*l.app, *inspector, *dest, "Echo Here");
+    ASSERT_GT(at, 0);
     EXPECT_EQ(dest->allItemNames().front(), kNotSelectedTitle);
     receiver->setEchoEnabled(false);
     dest->noteActivated(int(at));
@@ -660,5 +687,101 @@ TEST(ItemControlsXvfbTest, TheDecimalReceiverInspectorsLearnChainAndEchoControls
 
     FloatNodeReceiver::uninspectAll();
     J5OSCManager::mainManager()->deleteOutput(out);
+    l.c->tearDown();
+}
+
+namespace {
+// A pop-up's choice that a receiver makes on its own thread, while the pop-up's inspector
+// refreshes on the main thread before the choice's action runs there.
+struct ChoiceCase {
+    std::string name;
+    Ref<PopUpButtonUIObject> model;
+    long choice;
+    std::function<void()> refresh;
+    std::function<bool()> applied;
+};
+
+Ref<PopUpButtonUIObject> modelOf(const Ref<ui::View>& control) {
+    auto* popUp = dynamic_cast<KXPopUpButton*>(control.get());
+    return popUp ? popUp->popUp() : nullptr;
+}
+}  // namespace
+
+// The refresh shows the old setting again before the choice is applied; the choice must reach
+// the setting all the same, and the pop-up show it. Before, each of these handlers read the
+// pop-up on the main thread after the refresh had put the old choice back, so the OSC choice
+// was lost: the slider's curve, the media bin's voices and display, the cue data source's
+// range or list mode and a receiver's echo destination.
+TEST(ItemControlsXvfbTest, AChoiceAReceiverMakesSurvivesARefreshBeforeItIsApplied) {
+    Launched l;
+    ASSERT_TRUE(l.ready());
+    // Each right after its inspector shows it: showing another may take the item out.
+    auto check = [&](const ChoiceCase& c) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.model);
+        ASSERT_FALSE(c.applied()) << "the choice is the setting already";
+        std::thread([&] { c.model->selectItemAtIndex(int32_t(c.choice), true); }).join();
+        c.refresh();
+        EXPECT_TRUE(l.app->runUntil([&] { return c.applied(); }, 5)) << "the refresh put back the old setting";
+        c.refresh();
+        EXPECT_EQ(c.model->indexOfSelectedItem(), c.choice) << "the pop-up shows the choice";
+    };
+
+    // The slider inspector of a layer's Opacity, and a receiver added from its receive table.
+    const shellxvfb::CompositionTab tab = shellxvfb::openCompositionTabOfANewTestPattern(*l.c);
+    ASSERT_TRUE(tab.view && tab.view->alphaSlider());
+    const Ref<SliderUIObjectControl>& opacity = tab.view->alphaSlider();
+    const Ref<SliderUIObject> slider = opacity->slider();
+    Ref<SliderInspector> sliders = SliderInspector::install();
+    ASSERT_TRUE(clickInspects(*l.app, *tab.window, *opacity, *sliders, slider, l.inspectorWindow));
+    check({"Slider Mode", modelOf(sliders->sliderModePopUpButton), 1, [&] { sliders->refresh(); },
+           [&] { return slider->sliderMode() == 1; }});
+
+    // The echo destination of a receiver of the Opacity slider.
+    Ref<FloatNodeReceiver> receiver = showANewReceiver(*l.app, l.inspectorWindow, *sliders, *slider, "/choice/echo");
+    ASSERT_TRUE(receiver);
+    Ref<FloatNodeReceiverInspector> decimal = FloatNodeReceiverInspector::install();
+    Ref<J5OSCOutPort> out = J5OSCManager::mainManager()->createNewOutputToAddress("127.0.0.1", 53918, "Choice Echo");
+    ASSERT_TRUE(out);
+    auto* dest = dynamic_cast<KXPopUpButton*>(decimal->echoDestPUB.get());
+    ASSERT_TRUE(dest);
+    const int64_t at = echoDestIndex(*l.app, *decimal, *dest, "Choice Echo");
+    ASSERT_GT(at, 0);
+    check({"Echo Dest.", dest->popUp(), long(at), [&] { decimal->refresh(); },
+           [&] { return receiver->echoOutPortName() == "Choice Echo"; }});
+
+    // The media bin's options, shown by its window's inspect button.
+    Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*l.app, *l.c);
+    ASSERT_TRUE(bin && bin->dragTabWindow());
+    DragTabWindowContentView* content = bin->dragTabWindow()->dragTabContentView();
+    ASSERT_TRUE(content && content->inspectSprite());
+    shellxvfb::clickSprite(*bin->dragTabWindow(), *content, *content->inspectSprite());
+    Ref<MediaBrowserInspector> options = MediaBrowserInspector::shared();
+    const Ref<MediaBrowserTriggerView> grid = bin->triggerView();
+    ASSERT_TRUE(l.app->runUntil([&] { return options->grid() == grid; }, 10));
+    ASSERT_TRUE(options->layerController && options->displayController);
+    const int32_t voices = grid->voiceMode() == 2 ? 1 : 2, display = grid->displayMode() == 2 ? 1 : 2;
+    check({"Voices", options->layerController->voiceModePopUpButton->popUp(), voices,
+           [&] { options->layerController->refresh(); }, [&] { return grid->voiceMode() == voices; }});
+    check({"Show", options->displayController->displayModePopUpButton->popUp(), display,
+           [&] { options->displayController->refresh(); }, [&] { return grid->displayMode() == display; }});
+
+    // A decimal cue data source in its inspector: range or list.
+    Ref<CueValueDataSourceInspector> cues = CueValueDataSourceInspector::install();
+    Ref<CueValueDataSource> source = CueValueDataSource::createWithNode(
+        OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Cues/choiceCase/Value", true), kCueTypeFloat);
+    ASSERT_TRUE(source);
+    CueValueDataSource::inspectThisObject(source);
+    cues->refresh();
+    ASSERT_TRUE(cues->valsController);
+    check({"Cue Data Source Mode", modelOf(cues->valsController->modeButton), 1, [&] { cues->refresh(); },
+           [&] { return source->usePossibleVals(); }});
+
+    FloatNodeReceiver::uninspectAll();
+    CueValueDataSource::uninspectAll();
+    KXPlugin::uninspectThisObject(bin);
+    SliderUIObject::uninspectAll();
+    J5OSCManager::mainManager()->deleteOutput(out);
+    ProjPlugins::singleton()->deleteAllPlugins();
     l.c->tearDown();
 }
