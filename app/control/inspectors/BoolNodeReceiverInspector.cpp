@@ -32,8 +32,7 @@ void BoolNodeReceiverInspector::setUIItemDescription(const std::string& descript
     const std::string d = uiItemDescription();
     inspectoritems::describe(detectButton, d);
     inspectoritems::describe(detectKindButton, d + " -> Detect Kind");
-    if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(dataSourcesPUB))
-        p->setUIItemDescription(d + " -> Data Sources");
+    // The source picker is a plain control with a fixed title: it holds no description.
 }
 
 void BoolNodeReceiverInspector::updateLevelViewImmediately(double value) {

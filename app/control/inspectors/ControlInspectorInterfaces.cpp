@@ -46,13 +46,6 @@ struct Builder {
         auto b = ui::Button::checkboxWithTitle(title, action(h));
         return place(b, x, 150, at < 0 ? row() : at);
     }
-    template <size_t N>
-    Ref<ui::PopUpButton> popUp(const char* const (&titles)[N], Handler h, int x = 8, int at = -1) {
-        auto p = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 160, 20));
-        for (const char* t : titles) p->addItemWithTitle(t);
-        p->setAction(action(h));
-        return place(p, x, 160, at < 0 ? row() : at);
-    }
     // An item control's action: a receiver moves it on its own thread, the handler runs on main.
     // A pop-up's choice is taken where it is made: a refresh that showed the old setting before
     // the handler runs is undone (quietly), so the handler reads the choice.
@@ -183,12 +176,12 @@ std::vector<Ref<Object>> buildFloat(const Ref<Object>& owner) {
     Builder<I> o{inspector, oscTab, 4};
     i.normalizedToggle = o.check("Normalized", &I::normalizedToggleUsed);
     i.listItemField = o.field(&I::listItemIndexUsed, 8, 60);
-    i.endlessOSCPopUpButton = o.popUp(kEndlessItems, &I::endlessPopUpButtonUsed);
+    i.endlessOSCPopUpButton = o.itemPopUp(kEndlessItems, &I::endlessPopUpButtonUsed, 8);
     i.endlessOSCDeltaField = o.field(&I::endlessFieldUsed, 8, 80);
     auto midiTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 100));
     Builder<I> m{inspector, midiTab, 4};
     i.maxOutButton = m.check("Max out notes", &I::maxOutButtonUsed);
-    i.endlessMIDIPopUpButton = m.popUp(kEndlessItems, &I::endlessPopUpButtonUsed);
+    i.endlessMIDIPopUpButton = m.itemPopUp(kEndlessItems, &I::endlessPopUpButtonUsed, 8);
     i.endlessMIDIDeltaField = m.field(&I::endlessFieldUsed, 8, 80);
     auto dsTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 100));
     Builder<I> d{inspector, dsTab, 4};

@@ -23,14 +23,15 @@ void showNumber(const Ref<ui::TextField>& field, const Shared<double>& v) {
     if (field->stringValue() != text) field->setStringValue(text);
 }
 
-void showEndless(const Ref<ui::PopUpButton>& pub, const Shared<bool>& flag, const Shared<int32_t>& mode) {
+void showEndless(const Ref<ui::View>& control, const Shared<bool>& flag, const Shared<int32_t>& mode) {
+    InspectorItemPopUp* pub = inspectoritems::popUp(control);
     if (!pub) return;
     if (flag.mixed || mode.mixed || !flag.value)
-        pub->selectItemAtIndex(-1);
+        pub->showIndex(-1);
     else if (!*flag.value)
-        pub->selectItemAtIndex(0);
+        pub->showIndex(0);
     else
-        pub->selectItemAtIndex(mode.value.value_or(0) + 1);
+        pub->showIndex(mode.value.value_or(0) + 1);
 }
 }  // namespace
 
@@ -48,8 +49,10 @@ Ref<FloatNodeReceiverInspector> FloatNodeReceiverInspector::install() {
 }
 
 void FloatNodeReceiverInspector::awakeFromNib() {
-    for (const Ref<ui::View>& c : {detectButton, detectKindButton, editNumFX}) inspectoritems::preventClickInspect(c);
-    // The relative-mode pop-ups are plain controls: a click on them never inspects.
+    for (const Ref<ui::View>& c :
+         {detectButton, detectKindButton, editNumFX, endlessOSCPopUpButton, endlessMIDIPopUpButton})
+        inspectoritems::preventClickInspect(c);
+    // A click on the tabs never inspects.
     if (nodeTypeTabView) nodeTypeTabView->setPreventClickInspect(true);
     if (auto* kinds = inspectoritems::popUp(detectKindButton)) kinds->showIndex(0);
     if (dataSourcesPUB) dataSourcesPUB->setDelegate(shared_from_this());
@@ -59,15 +62,12 @@ void FloatNodeReceiverInspector::awakeFromNib() {
 void FloatNodeReceiverInspector::setUIItemDescription(const std::string& description) {
     KXNodeReceiverInspector::setUIItemDescription(description);
     const std::string d = uiItemDescription();
-    auto give = [](const Ref<Object>& c, const std::string& text) {
-        if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(c)) p->setUIItemDescription(text);
-    };
     inspectoritems::describe(detectButton, d);
     inspectoritems::describe(editNumFX, d);
     inspectoritems::describe(detectKindButton, d + " -> Detect Kind");
-    give(dataSourcesPUB, d + " -> Data Sources");
-    give(endlessOSCPopUpButton, d + " -> Endless OSC");
-    give(endlessMIDIPopUpButton, d + " -> Endless MIDI");
+    // The source picker is a plain control with a fixed title: it holds no description.
+    inspectoritems::describe(endlessOSCPopUpButton, d + " -> Endless OSC");
+    inspectoritems::describe(endlessMIDIPopUpButton, d + " -> Endless MIDI");
 }
 
 bool FloatNodeReceiverInspector::refresh() {
@@ -203,9 +203,9 @@ void FloatNodeReceiverInspector::maxOutButtonUsed(Object*) {
 
 void FloatNodeReceiverInspector::endlessPopUpButtonUsed(Object* sender) {
     if (deleted()) return;
-    auto* pub = dynamic_cast<ui::PopUpButton*>(sender);
+    auto* pub = dynamic_cast<InspectorItemPopUp*>(sender);
     if (!pub) return;
-    const long i = pub->indexOfSelectedItem();
+    const long i = pub->selectedIndex();
     if (i < 0) return;
     each([&](FloatNodeReceiver& r) {
         if (i == 0) {

@@ -46,9 +46,9 @@ public:
         ignoreDeltaField;
     Ref<ui::Button> enableToggle, normalizedToggle, normalizedToggle2, maxOutButton, exprButton, invertButton,
         scaleButton, numFXToggle, skipDuplicatesButton, ignoreIfCloseButton;
-    // Item controls (InspectorItemControls.h): learning, what it listens for, the chain editor.
-    Ref<ui::View> detectButton, detectKindButton, editNumFX;
-    Ref<ui::PopUpButton> endlessMIDIPopUpButton, endlessOSCPopUpButton;
+    // Item controls (InspectorItemControls.h): learning, what it listens for, the chain editor
+    // and the relative (endless) modes of OSC and MIDI input.
+    Ref<ui::View> detectButton, detectKindButton, editNumFX, endlessMIDIPopUpButton, endlessOSCPopUpButton;
     Ref<OSCNSPopUpButton> dataSourcesPUB;
     Ref<KXNSTabView> nodeTypeTabView;
 

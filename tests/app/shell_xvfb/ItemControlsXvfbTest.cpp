@@ -611,8 +611,8 @@ namespace {
 }
 }  // namespace
 
-// Before, Detect, the detect kind, the chain editor and the echo destination were plain window
-// controls: the casts below failed and a right press showed nothing.
+// Before, Detect, the detect kind, the chain editor, the echo destination and the endless-mode
+// pop-up were plain window controls: the casts below failed and a right press showed nothing.
 TEST(ItemControlsXvfbTest, TheDecimalReceiverInspectorsLearnChainAndEchoControlsAreItemControls) {
     Launched l;
     ASSERT_TRUE(l.ready());
@@ -631,9 +631,13 @@ TEST(ItemControlsXvfbTest, TheDecimalReceiverInspectorsLearnChainAndEchoControls
     auto* kinds = dynamic_cast<KXPopUpButton*>(inspector->detectKindButton.get());
     auto* edit = dynamic_cast<KXButton*>(inspector->editNumFX.get());
     auto* dest = dynamic_cast<KXPopUpButton*>(inspector->echoDestPUB.get());
-    ASSERT_TRUE(detect && kinds && edit && dest) << "a plain control in the receiver inspector";
+    auto* endless = dynamic_cast<KXPopUpButton*>(inspector->endlessOSCPopUpButton.get());
+    ASSERT_TRUE(detect && kinds && edit && dest && endless) << "a plain control in the receiver inspector";
+    EXPECT_EQ(endless->uiItemDescription().rfind(inspector->uiItemDescription() + " -> Endless OSC", 0), 0u)
+        << endless->uiItemDescription();
     for (KXUIObjectControl* c : {static_cast<KXUIObjectControl*>(detect), static_cast<KXUIObjectControl*>(kinds),
-                                 static_cast<KXUIObjectControl*>(edit), static_cast<KXUIObjectControl*>(dest)}) {
+                                 static_cast<KXUIObjectControl*>(edit), static_cast<KXUIObjectControl*>(dest),
+                                 static_cast<KXUIObjectControl*>(endless)}) {
         EXPECT_EQ(c->window(), l.inspectorWindow.get()) << c->uiItemDescription();
         EXPECT_TRUE(c->preventClickInspect()) << c->uiItemDescription();
     }
@@ -663,7 +667,8 @@ TEST(ItemControlsXvfbTest, TheDecimalReceiverInspectorsLearnChainAndEchoControls
 
     // A right press shows the item menu (each time with the receiver's inspector shown again).
     for (KXUIObjectControl* c : {static_cast<KXUIObjectControl*>(detect), static_cast<KXUIObjectControl*>(edit),
-                                 static_cast<KXUIObjectControl*>(kinds), static_cast<KXUIObjectControl*>(dest)}) {
+                                 static_cast<KXUIObjectControl*>(kinds), static_cast<KXUIObjectControl*>(dest),
+                                 static_cast<KXUIObjectControl*>(endless)}) {
         FloatNodeReceiver::inspectThisObject(receiver);
         ASSERT_TRUE(shellxvfb::shownIn(*l.app, *inspector, l.inspectorWindow)) << c->uiItemDescription();
         EXPECT_TRUE(rightPressIsAnItemControl(*l.app, *c)) << c->uiItemDescription();

@@ -99,13 +99,12 @@ const Kept kPlainSettings[] = {
     {"Inspector '", "button 'Ignore", "a checkbox that mirrors the item's ignore-receivers-if-not-visible flag"},
     {"Inspector '", "Marks | button 'Lock'", "a checkbox that locks the marks of all sliders"},
     {"Inspector '", "Marks | button 'Echo'", "a three-state checkbox, the echo state of all mark receivers"},
-    // The receiver inspectors edit one receiver's settings: check boxes, radio rows, the
-    // threshold slider and the endless-encoder menus. Their item controls are Detect, the detect
-    // kind and the echo destination (and the decimal one's chain editor).
+    // The receiver inspectors edit one receiver's settings: check boxes, radio rows and the
+    // threshold slider. Their item controls are Detect, the detect kind and the echo destination
+    // (and the decimal one's chain editor and endless-mode pop-ups, which have descriptions).
     {"Inspector '", "Data Receiver' | button 'Pick a Src'",
      "the source picker, a plain platform pop-up whose menu of the address space exists only between a press and "
      "the choice"},
-    {"Inspector 'Decimal Data Receiver'", "pop-up", "the OSC and MIDI endless-encoder modes, receiver settings"},
     {"Inspector 'Boolean Data Receiver'", "slider", "the receiver's threshold, beside its field"},
     {"Inspector '", "Data Receiver' | button", "check boxes and radio rows of the receiver's settings"},
     // Settings of object inspectors, plain as their panes give them.

@@ -259,9 +259,11 @@ TEST(FloatReceiverInspector, NumberFieldsTakeArithmeticAndRefuseWhatIsNoFiniteNu
 
     // Relative-mode pop-up: item 3 is mode 2; item 0 turns relative input off and keeps the mode.
     choose(inspector->endlessOSCPopUpButton, 3);
+    dispatch::drainMainQueue();
     EXPECT_TRUE(r->endlessFlag());
     EXPECT_EQ(r->endlessMode(), 2);
     choose(inspector->endlessOSCPopUpButton, 0);
+    dispatch::drainMainQueue();
     EXPECT_FALSE(r->endlessFlag());
     EXPECT_EQ(r->endlessMode(), 2);
 
@@ -309,7 +311,8 @@ TEST(FloatReceiverInspector, SeveralReceiversShowWhatTheyShareAndTheControlFollo
     FloatNodeReceiver::inspectThisObject(note);
     inspector->refresh();
     EXPECT_EQ(inspector->nodeTypeTabView->selectedTabViewIndex(), 1);
-    EXPECT_EQ(inspector->endlessMIDIPopUpButton->indexOfSelectedItem(), 2);
+    ASSERT_TRUE(inspectoritems::popUp(inspector->endlessMIDIPopUpButton));
+    EXPECT_EQ(inspectoritems::popUp(inspector->endlessMIDIPopUpButton)->selectedIndex(), 2);
     EXPECT_EQ(inspector->maxOutButton->state(), ui::ControlState::On);
     auto key = FloatNodeReceiver::createWithSrc("/Key/Return", true);
     FloatNodeReceiver::inspectThisObject(key);
