@@ -10,8 +10,10 @@
 #include "app/library/kinds/KXSourceManager.h"
 #include "app/library/thumbnails/KXJPEG.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/basics/ThreadPriority.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ExitWait.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/metadata/KXMetadataItem.h"
@@ -383,7 +385,7 @@ void KXAVFFile::threadedLoadMethod() {
     // A view that asked before the file was read gets its thumbnail from the open file now; one
     // that asks later has it made then (iconWanted).
     probed_.store(true);
-    if (iconWanted_.load() && !iconTaken_.exchange(true)) makeIcon(asset);
+    if (iconWanted_.load() && !scanguard::stopped() && !iconTaken_.exchange(true)) makeIcon(asset);
     // Players open the file for themselves; an item kept in a library of thousands holds no file.
     if (asset) {
         std::lock_guard make(iconMakeLock_);
@@ -403,9 +405,19 @@ void KXAVFFile::iconWanted() {
     if (probed_.load() && !iconTaken_.exchange(true)) makeIconLater();
 }
 
+const Ref<dispatch::Queue>& KXAVFFile::thumbnailQueue() {
+    // Never torn down: a block may still be queued while the process exits.
+    static auto* queue = new Ref<dispatch::Queue>(dispatch::Queue::createSerial("MovieThumbnails"));
+    return *queue;
+}
+
 void KXAVFFile::makeIconLater() {
     WeakRef<KXAVFFile> weak = weakSelf<KXAVFFile>();
-    dispatch::async(dispatch::global(), [weak] {
+    // The exit waits for a thumbnail from when it is queued (it reads the thumbnail cache and the
+    // decoders' statics); a quit makes no more of them.
+    auto making = std::make_shared<const exitwait::Hold>();
+    thumbnailQueue()->async([weak, making] {
+        if (scanguard::stopped()) return;
         Ref<KXAVFFile> self = weak.lock();
         if (!self || self->isDeleted()) return;
         threadpriority::background();

@@ -10,6 +10,7 @@
 
 #include "app/library/items/KXFile.h"
 #include "app/library/kinds/KXPreloadedPlayerHolder.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Hook.h"
 
 namespace media {
@@ -51,6 +52,9 @@ public:
     int audioChannels() const;
     // The frames decoded for thumbnails by every item so far (for tests).
     static uint64_t thumbnailDecodes();
+    // The one queue, for the process, on which thumbnails asked for after a load are made, one at
+    // a time; the exit waits for those queued, and a quit (scanguard::stop) makes no more.
+    static const Ref<dispatch::Queue>& thumbnailQueue();
 
 protected:
     KXAVFFile() = default;

@@ -10,7 +10,9 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXAVFFile.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ExitWait.h"
 #include "tests/support/TestEnvironment.h"
 
 using libtest::FakeDelegate;
@@ -130,6 +132,33 @@ TEST(KXAVFFileLoad, MakesAThumbnailOnlyForAnItemAViewShows) {
     EXPECT_TRUE(libtest::waitFor([&] { return b->copyLockRetainedIcon() == kept; }));
     EXPECT_EQ(KXAVFFile::thumbnailDecodes(), decodes + 2) << "the kept thumbnail is not made again";
     for (auto [f, u] : {std::pair{a, u1}, std::pair{b, u2}, std::pair{c, u3}}) f->removeDelegate(u);
+}
+
+// Thumbnails asked for after the reads are made on a queue the exit waits for; a quit makes no
+// more of them, so it ends at once however many are asked for.
+TEST(KXAVFFileLoad, TheExitWaitsForQueuedThumbnailsAndAQuitMakesNoMore) {
+    const std::string folder = testenv::makeTempFolder("quit-thumbs");
+    const std::string movie = mediafix::video("h264.mp4");
+    ASSERT_FALSE(movie.empty());
+    std::vector<std::pair<Ref<KXAVFFile>, Ref<FakeDelegate>>> items(40);
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].first = loaded(copyTo(movie, folder, "m" + std::to_string(i) + ".mp4"), items[i].second);
+        ASSERT_TRUE(items[i].first);
+    }
+    ASSERT_TRUE(exitwait::waitForHolds(10)) << "work of an earlier case is still running";
+    testenv::Gate gate;
+    KXAVFFile::thumbnailQueue()->async([&gate] { gate.enterAndWait(); });
+    ASSERT_TRUE(gate.waitUntilEntered());
+    const uint64_t decodes = KXAVFFile::thumbnailDecodes();
+    for (auto& [f, user] : items) f->iconForDisplay();
+    EXPECT_FALSE(exitwait::waitForHolds(0.05)) << "the exit did not wait for the queued thumbnails";
+    scanguard::stop();
+    gate.release();
+    EXPECT_TRUE(exitwait::waitForHolds(1)) << "the quit waited for the thumbnails";
+    KXAVFFile::thumbnailQueue()->sync([] {});
+    scanguard::relaunch();
+    EXPECT_EQ(KXAVFFile::thumbnailDecodes(), decodes) << "thumbnails were made after the quit";
+    for (auto& [f, user] : items) f->removeDelegate(user);
 }
 
 TEST(KXAVFFileLoad, BadFilesGiveAnErrorAndNothingElseStops) {
