@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 
 #include "app/effects/core/VidFXFileWatcher.h"
 #include "platform/basics/ScanGuard.h"
@@ -380,39 +381,68 @@ bool KXCubeLUT::isEqualTo(const KXCubeLUT& other) const {
 namespace {
 std::mutex listLock;
 std::atomic<bool> listLoaded{false};
+std::atomic<bool> firstLoadAsked{false};
 std::vector<Ref<KXCubeLUT>>& list() {
     static std::vector<Ref<KXCubeLUT>> luts;
     return luts;
 }
 }  // namespace
 
-std::vector<Ref<KXCubeLUT>> KXCubeLUT::cubeLUTArray() {
-    if (!listLoaded.load()) {
-        static std::mutex firstLoad;
-        std::lock_guard lock(firstLoad);
-        if (!listLoaded.load()) loadLUTsFromDisk();
-    }
+const Ref<dispatch::Queue>& KXCubeLUT::scanQueue() {
+    // Never torn down: a load may still be queued while the process exits.
+    static auto* queue = new Ref<dispatch::Queue>(dispatch::Queue::createSerial("LUTFolderScan"));
+    return *queue;
+}
+
+bool KXCubeLUT::listLoadedFromDisk() { return listLoaded.load(); }
+
+void KXCubeLUT::forgetList() {
+    std::vector<Ref<KXCubeLUT>> old;  // released after the lock: the last release deletes a texture
     std::lock_guard lock(listLock);
+    old.swap(list());
+    listLoaded.store(false);
+    firstLoadAsked.store(false);
+}
+
+std::vector<Ref<KXCubeLUT>> KXCubeLUT::cubeLUTArray() {
+    if (!listLoaded.load() && !firstLoadAsked.exchange(true)) {
+        // The exit waits for the load from when it is queued; the files are read there, never
+        // on the asking thread, and kCubeLUTReloadNotification tells when the list is in.
+        auto reading = std::make_shared<const exitwait::Hold>();
+        scanQueue()->async([reading] {
+            if (!scanguard::stopped() && loadList(lutFolders(), true) && !scanguard::stopped())
+                KXLog("\tthe LUT folders are read");
+        });
+    }
+    {
+        std::lock_guard lock(listLock);
+        if (!list().empty()) return list();
+    }
+    // Until the first load is in, the list is the identity LUT alone.
+    Ref<KXCubeLUT> identity = initIdentityLUT();
+    std::lock_guard lock(listLock);
+    if (list().empty()) list().push_back(identity);
     return list();
 }
 
-std::vector<std::string> KXCubeLUT::cubeFilesInFolders(const std::vector<std::string>& folders) {
+std::vector<std::string> KXCubeLUT::cubeFilesInFolders(const std::vector<std::string>& folders,
+                                                       const std::function<bool()>& stopped) {
     namespace fs = std::filesystem;
-    std::vector<std::string> kept;
+    std::set<std::string> kept;
     for (const std::string& folder : folders) {
         std::error_code ec;
         if (!fs::is_directory(folder, ec)) continue;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-            const std::string name = entry.path().filename().string();
-            std::string ext = entry.path().extension().string();
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (stopped && stopped()) return {};
+            const fs::path& path = it->path();
+            const std::string name = path.filename().string();
+            std::string ext = path.extension().string();
             std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
             if (name.empty() || name.front() == '.' || ext != ".cube") continue;
-            const std::string full = entry.path().string();
-            if (std::find(kept.begin(), kept.end(), full) == kept.end()) kept.push_back(full);
+            kept.insert(path.string());
         }
     }
-    std::sort(kept.begin(), kept.end());
-    return kept;
+    return {kept.begin(), kept.end()};
 }
 
 std::vector<std::string> KXCubeLUT::lutFolders() {
@@ -449,9 +479,7 @@ void KXCubeLUT::folderChanged() {
     // The folders are read off the main thread, one reload at a time; the exit waits for a
     // reload from when it is scheduled (it reads the list and the watches).
     auto reading = std::make_shared<const exitwait::Hold>();
-    dispatch::after(kReloadDelay, dispatch::global(), [generation, reading] {
-        static std::mutex reloadLock;
-        std::lock_guard reloading(reloadLock);
+    dispatch::after(kReloadDelay, scanQueue(), [generation, reading] {
         if (reloadGeneration.load() != generation) return;
         std::vector<std::string> folders;
         {
@@ -463,10 +491,14 @@ void KXCubeLUT::folderChanged() {
 }
 
 void KXCubeLUT::loadLUTsFromDisk(const std::optional<std::vector<std::string>>& folders) {
+    loadList(folders ? *folders : lutFolders(), false);
+}
+
+bool KXCubeLUT::loadList(const std::vector<std::string>& searched, bool unlessLoaded) {
+    if (unlessLoaded && listLoaded.load()) return false;
     std::vector<Ref<KXCubeLUT>> fresh{initIdentityLUT()};
-    const std::vector<std::string> searched = folders ? *folders : lutFolders();
     watchFolders(searched);
-    for (const std::string& path : cubeFilesInFolders(searched)) {
+    for (const std::string& path : cubeFilesInFolders(searched, scanguard::stopped)) {
         // A quit ends the scan; a file whose reading crashed a run stays out while unchanged.
         if (scanguard::stopped()) break;
         if (scanguard::skips(path)) continue;
@@ -475,9 +507,12 @@ void KXCubeLUT::loadLUTsFromDisk(const std::optional<std::vector<std::string>>& 
     }
     {
         std::lock_guard lock(listLock);
+        // A load that began meanwhile put its list in place: the first load leaves it.
+        if (unlessLoaded && listLoaded.load()) return false;
         list().swap(fresh);
         listLoaded.store(true);
     }
     // The effects refill their pop-ups from it.
     dispatch::asyncMainOrNow([] { NotificationCenter::defaultCenter().post(kCubeLUTReloadNotification); });
+    return true;
 }

@@ -8,6 +8,7 @@
 // and texture 0, which the LUT effects treat as no LUT.
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include <GL/gl.h>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Object.h"
 
 inline constexpr const char* kCubeLUTReloadNotification = "kCubeLUTReloadNotification";
@@ -83,9 +85,19 @@ public:
     ~KXCubeLUT() override;
 
     // The list: the identity LUT first, then the LUTs of the folders' ".cube" files (any case of
-    // extension, no hidden files, each path once) in ascending order of full path.
+    // extension, no hidden files, each path once) in ascending order of full path. The first
+    // call queues the first load on scanQueue() and answers at once: until that load is in (and
+    // kCubeLUTReloadNotification posted), the list holds the identity LUT alone.
     static std::vector<Ref<KXCubeLUT>> cubeLUTArray();
-    static std::vector<std::string> cubeFilesInFolders(const std::vector<std::string>& folders);
+    // Whether a load has put its list in place.
+    static bool listLoadedFromDisk();
+    // Drops the list, so that its next use loads the folders again (for tests).
+    static void forgetList();
+    // The queue the LUT folders are read on, one load at a time.
+    static const Ref<dispatch::Queue>& scanQueue();
+    // The folders' ".cube" files, sorted; none once stopped() says so.
+    static std::vector<std::string> cubeFilesInFolders(const std::vector<std::string>& folders,
+                                                       const std::function<bool()>& stopped = nullptr);
     // The three LUT folders: the user folder's "LUTs", the system and the home folder's
     // "Library/Application Support/JEXO/LUTs".
     static std::vector<std::string> lutFolders();
@@ -103,6 +115,9 @@ protected:
     KXCubeLUT() = default;
 
 private:
+    // Reads the folders into the list, as loadLUTsFromDisk does; unlessLoaded leaves a list put in
+    // place by another load (then false, nothing posted).
+    static bool loadList(const std::vector<std::string>& folders, bool unlessLoaded);
     void store(CubeLUTTable table);
     void pushDataToTexture();
     void deleteTexture();

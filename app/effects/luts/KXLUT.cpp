@@ -25,8 +25,14 @@ bool KXLUTEffect::init() {
     setName(name_);
     for (int s = 0; s < lutCount(); ++s) {
         Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
-        bindModelAction(popUp, selfRef<KXLUTEffect>(),
-                        [s](KXLUTEffect& fx, PopUpButtonUIObject&) { fx.lutPopUpUsed(s); });
+        bindModelAction(popUp, selfRef<KXLUTEffect>(), [s](KXLUTEffect& fx, PopUpButtonUIObject&) {
+            // A choice made now replaces one waiting for the list.
+            if (!fx.loadingChoice_) {
+                std::lock_guard lock(fx.lutLock_);
+                fx.slots_[size_t(s)].pendingChoice = Value();
+            }
+            fx.lutPopUpUsed(s);
+        });
         slots_[size_t(s)].popUp = std::move(popUp);
     }
     if (!makeRenderer()) return false;
@@ -35,14 +41,23 @@ bool KXLUTEffect::init() {
     WeakRef<KXLUTEffect> weak = selfRef<KXLUTEffect>();
     reloadToken_ = NotificationCenter::defaultCenter().addObserver(
         kCubeLUTReloadNotification, nullptr, [weak](const Notification&) {
-            Ref<KXLUTEffect> self = weak.lock();
-            if (!self || self->deleted()) return;
-            self->populateLUTPUB();
-            // The shown items' choices take the new list's LUTs of their files.
-            for (int slot = 0; slot < self->lutCount(); ++slot)
-                if (self->selectedItem(slot) >= 0) self->lutPopUpUsed(slot);
+            if (Ref<KXLUTEffect> self = weak.lock(); self && !self->deleted()) self->lutListReloaded();
         });
     return true;
+}
+
+void KXLUTEffect::lutListReloaded() {
+    populateLUTPUB();
+    for (int slot = 0; slot < lutCount(); ++slot) {
+        Value pending;
+        {
+            std::lock_guard lock(lutLock_);
+            if (itemsLoaded_) std::swap(pending, slots_[size_t(slot)].pendingChoice);
+        }
+        if (!pending.isNull()) loadLUTChoice(slot, pending);
+        // The shown items' choices take the new list's LUTs of their files.
+        if (selectedItem(slot) >= 0) lutPopUpUsed(slot);
+    }
 }
 
 bool KXLUTEffect::makeRenderer() {
@@ -109,6 +124,7 @@ Ref<KXCubeLUT> KXLUTEffect::lut(int slot) const {
 void KXLUTEffect::populateLUTPUB() {
     if (deleted()) return;
     std::vector<LUTPopUpItem> items;
+    const bool loaded = KXCubeLUT::listLoadedFromDisk();  // then the list below is the loaded one
     for (const Ref<KXCubeLUT>& lut : KXCubeLUT::cubeLUTArray()) {
         std::optional<std::string> title = lut->displayName();
         if (!title) continue;
@@ -117,6 +133,7 @@ void KXLUTEffect::populateLUTPUB() {
     {
         std::lock_guard lock(lutLock_);
         items_ = items;
+        itemsLoaded_ = loaded;
     }
     for (int s = 0; s < lutCount(); ++s) {
         const Ref<PopUpButtonUIObject>& popUp = slots_[size_t(s)].popUp;
@@ -182,18 +199,36 @@ void KXLUTEffect::lutPopUpUsed(int slot) {
 Value KXLUTEffect::createSnapshot() {
     if (deleted()) return Value();
     Value snap = VidFXObject::createSnapshot();
-    for (size_t s = 0; s < slots_.size(); ++s)
-        if (Value popUp = slots_[s].popUp->createSnapshot(); !popUp.isNull())
+    for (size_t s = 0; s < slots_.size(); ++s) {
+        Value pending;
+        {
+            std::lock_guard lock(lutLock_);
+            pending = slots_[s].pendingChoice;
+        }
+        if (!pending.isNull())
+            snap.set(snapKey(int(s)), std::move(pending));
+        else if (Value popUp = slots_[s].popUp->createSnapshot(); !popUp.isNull())
             snap.set(snapKey(int(s)), std::move(popUp));
+    }
     return snap;
 }
 
 void KXLUTEffect::loadLUTChoice(int slot, const Value& stored) {
-    const Ref<PopUpButtonUIObject>& popUp = slots_[size_t(slot)].popUp;
     if (!stored.isDictionary()) {
         KXLog("\t\terr: %s - bad value for \"%s\" in %s", "-[KXLUT loadSnapshot:]", snapKey(slot), className().c_str());
         return;
     }
+    {
+        std::lock_guard lock(lutLock_);
+        slots_[size_t(slot)].pendingChoice = itemsLoaded_ ? Value() : stored;
+    }
+    loadingChoice_ = true;
+    loadStoredChoice(slot, stored);
+    loadingChoice_ = false;
+}
+
+void KXLUTEffect::loadStoredChoice(int slot, const Value& stored) {
+    const Ref<PopUpButtonUIObject>& popUp = slots_[size_t(slot)].popUp;
     // The older form names the chosen LUT by {title, path}; the pop-up's own has neither key.
     if (!stored.has("selectedItemName") && (stored.has("path") || stored.has("title"))) {
         const std::optional<std::string> path =

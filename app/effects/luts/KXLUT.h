@@ -97,17 +97,25 @@ private:
     struct Slot {
         Ref<KXCubeLUT> lut;
         Ref<PopUpButtonUIObject> popUp;  // made by init, then never replaced
+        // A choice loaded before the LUT folders were first read: loaded again once they are
+        // (the chosen file may be listed then), and saved as it came meanwhile.
+        Value pendingChoice;
     };
     static const char* snapKey(int slot) { return slot == 0 ? "lutAPUB" : "lutBPUB"; }
     // Selects, without output, the item of the slot's LUT in use (none when it is not listed).
     void showLUTInUse(int slot);
     // Loads a stored choice: the pop-up's snapshot, or the older {title, path} form.
     void loadLUTChoice(int slot, const Value& stored);
+    void loadStoredChoice(int slot, const Value& stored);
+    // The list came: refills the pop-ups, loads the pending choices and takes the chosen LUTs.
+    void lutListReloaded();
 
-    mutable std::mutex lutLock_;  // the slots' LUTs, items_
+    mutable std::mutex lutLock_;              // the slots' LUTs and pending choices, items_
+    std::atomic<bool> loadingChoice_{false};  // a stored choice is being loaded
     std::vector<Slot> slots_;
     std::vector<LUTPopUpItem> items_;
-    std::mutex renderLock_;  // the scene's render
+    bool itemsLoaded_ = false;  // items_ came from a list read from the folders
+    std::mutex renderLock_;     // the scene's render
     Ref<LUTISFGLScene> lutScene_;
     NotificationToken reloadToken_;
     std::atomic<uint64_t> lutGeneration_{0};

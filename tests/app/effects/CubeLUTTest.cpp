@@ -370,6 +370,36 @@ TEST(CubeLUTList, ReloadsReadTheFoldersOffTheMainThreadUnderTheScanGuard) {
     KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{});
 }
 
+// The first use of the list (a LUT effect made on the main thread) reads no file there: it
+// answers the identity LUT at once, and the folders' LUTs follow once the scan queue has read them.
+TEST(CubeLUTList, TheFirstUseReadsTheFoldersOnTheScanQueue) {
+    const std::string folder = KXCubeLUT::lutFolders().front();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/a.cube") << cube3D(2, kIdentity);
+    ASSERT_TRUE(exitwait::waitForHolds(10)) << "a load of an earlier case is still running";
+    dispatch::drainMainQueue();  // its notice too
+    KXCubeLUT::forgetList();
+    testenv::Gate gate;
+    KXCubeLUT::scanQueue()->async([&gate] { gate.enterAndWait(); });
+    ASSERT_TRUE(gate.waitUntilEntered());
+    int posts = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(kCubeLUTReloadNotification, nullptr,
+                                                                 [&](const Notification&) { ++posts; });
+    logging::Capture log;
+    const size_t first = KXCubeLUT::cubeLUTArray().size();
+    EXPECT_FALSE(exitwait::waitForHolds(0.05)) << "the exit did not wait for the queued load";
+    gate.release();
+    EXPECT_EQ(first, 1u) << "the folders were read on the asking thread";
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] { return KXCubeLUT::listLoadedFromDisk() && posts > 0 && log.contains("the LUT folders are read"); }, 60));
+    NotificationCenter::defaultCenter().removeObserver(token);
+    std::vector<std::string> names;
+    for (const Ref<KXCubeLUT>& lut : KXCubeLUT::cubeLUTArray()) names.push_back(lut->displayName().value_or("?"));
+    EXPECT_EQ(names, (std::vector<std::string>{"Identity", "a"}));
+    std::filesystem::remove_all(folder);
+    KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{});
+}
+
 // LUTs rendered on GL through the LUT effects.
 class CubeLUTRender : public CanvasTest {
 protected:
@@ -485,6 +515,42 @@ TEST_F(CubeLUTRender, ReloadsRechooseByPathAndKeepADroppedLUTAlive) {
     fx->prepareToBeDeleted();
     fx = nullptr;
     EXPECT_FALSE(weak.lock());
+}
+
+// A project opened before the LUT folders are first read keeps its choices: saved as they came
+// meanwhile, and taken once the list is in.
+TEST_F(CubeLUTRender, AChoiceRestoredBeforeTheFirstLoadIsTakenOnceTheListIsIn) {
+    const std::string folder = KXCubeLUT::lutFolders().front();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/invert.cube") << cube3D(2, kInvert);
+    KXCubeLUT::loadLUTsFromDisk();
+    Ref<KXLUT> saved = effectWith("invert.cube");
+    ASSERT_TRUE(saved && saved->selectedItem(0) == 1);
+    const Value snap = saved->createSnapshot();
+    saved->prepareToBeDeleted();
+
+    ASSERT_TRUE(exitwait::waitForHolds(10));
+    KXCubeLUT::forgetList();
+    testenv::Gate gate;
+    KXCubeLUT::scanQueue()->async([&gate] { gate.enterAndWait(); });
+    ASSERT_TRUE(gate.waitUntilEntered());
+    Ref<KXLUT> fx = KXLUT::initWithSharedContext(VidFXChainManager::effectContext(), {8, 4});
+    ASSERT_TRUE(fx);
+    const size_t itemsMeanwhile = fx->popUpItems().size();
+    fx->loadSnapshot(snap);
+    const Value savedMeanwhile = fx->createSnapshot()["lutAPUB"];
+    gate.release();
+    EXPECT_EQ(itemsMeanwhile, 1u) << "the folders were read on the asking thread";
+    EXPECT_EQ(savedMeanwhile, snap["lutAPUB"]) << "a save before the list came lost the choice";
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return fx->popUpItems().size() == 2; }, 60));
+    EXPECT_EQ(fx->selectedItem(0), 1);
+    ASSERT_TRUE(fx->lut(0) && fx->lut(0)->path());
+    EXPECT_EQ(*fx->lut(0)->path(), folder + "/invert.cube");
+    const RGBA in{200, 100, 30, 255};
+    EXPECT_PRED3(near, render(fx, in), expected(kInvert, in), 3);
+    EXPECT_EQ(fx->createSnapshot()["lutAPUB"]["selectedItemName"], snap["lutAPUB"]["selectedItemName"]);
+    fx->prepareToBeDeleted();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(CubeLUTRender, MixerBlendsTwoLUTsAndSnapshotsKeepTheChoices) {
