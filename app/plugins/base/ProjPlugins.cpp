@@ -276,7 +276,19 @@ void ProjPlugins::scanPluginFolders() {
                 self.compositions_ = std::move(found);
             }
             self.reloadTable();
+            std::vector<std::function<void()>> due;
+            std::erase_if(self.afterScan_, [&](auto& waiting) {
+                if (waiting.first > self.listing_->applied) return false;
+                due.push_back(std::move(waiting.second));
+                return true;
+            });
+            for (const auto& then : due) then();
         });
+}
+
+void ProjPlugins::afterPluginScan(std::function<void()> then) {
+    scanPluginFolders();
+    afterScan_.emplace_back(listing_->asked.load(), std::move(then));
 }
 
 std::vector<ProjPlugins::Composition> ProjPlugins::compositionsInFolders(const std::vector<std::string>& folders,
@@ -328,11 +340,7 @@ std::optional<std::string> ProjPlugins::pathForCompositionNamed(const std::strin
         return std::nullopt;
     };
     Ref<ProjPlugins> list = singleton();
-    if (!list) return find(compositionsInFolders(pluginFolders()));
-    if (std::optional<std::string> path = find(list->compositions())) return path;
-    // A file may have come or moved since the folders were read.
-    list->loadPluginsFromDisk();
-    return find(list->compositions());
+    return list ? find(list->compositions()) : std::nullopt;
 }
 
 void ProjPlugins::watchPluginFolders() {

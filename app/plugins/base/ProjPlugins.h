@@ -94,9 +94,13 @@ public:
     // The queue the scans run on.
     const Ref<dispatch::Queue>& scanQueue() const { return scanQueue_; }
     std::vector<Composition> compositions() const;
-    // The file of the composition of that title and kind in the plug-in folders, looked up by
-    // name (the folders read again when it is not listed); nullopt when none is there.
+    // The file of the composition of that title and kind among those the last scan of the plug-in
+    // folders offered; nullopt when none is listed (no folder is read here).
     static std::optional<std::string> pathForCompositionNamed(const std::string& title, const std::string& kind);
+    // Asks for a scan of the plug-in folders (scanPluginFolders) and runs then on the main thread
+    // once a scan asked for from now on has put its compositions in place (never after a quit
+    // stopped it). Main thread.
+    void afterPluginScan(std::function<void()> then);
     // Watches the plug-in folders and reads them again on the main thread when they change.
     void watchPluginFolders();
     void fileChanged(const std::string& path, uint32_t flags, const std::string& newPath) override;
@@ -151,6 +155,8 @@ private:
     mutable std::mutex compositionsLock_;
     std::vector<Composition> compositions_;
     KeptEntries kept_;  // entries that make no plug-in, written back where they were
+    // What runs after a scan, with the asked count it waits for (main thread).
+    std::vector<std::pair<int, std::function<void()>>> afterScan_;
     // One queue for the process: a list is made with every plug-ins view, and a view can outlive
     // its launch (its thread would stay with it).
     static Ref<dispatch::Queue> processScanQueue();

@@ -215,10 +215,14 @@ protected:
 
     // A snapshot's "fullPath": the composition the plug-in folders list under `title` is loaded
     // and names the plug-in; without one the saved "fullPath" and "uiBuilder" are kept for the
-    // next snapshots (logged with `kind`). Nothing without a "fullPath".
+    // next snapshots. One not listed is looked for again once the plug-in list's next scan of the
+    // folders is in (a file may have come since, or the launch's scan still runs), never by
+    // reading them here; then it loads with the saved "uiBuilder", or stays kept (logged with
+    // `kind`). Nothing without a "fullPath".
     void restoreComposition(const Value& snap, const std::string& title, const char* kind) {
         const Value& saved = snap["fullPath"];
         if (!saved.isString()) return;
+        const uint64_t restore = ++restores_;
         const std::optional<std::string> found =
             compHolder_ ? ProjPlugins::pathForCompositionNamed(title, className()) : std::nullopt;
         if (found) {
@@ -227,10 +231,36 @@ protected:
             setBasePluginName(strings::lastPathComponent(*found));
             return;
         }
-        KXLog("\t\tERR: couldn't find path for %s plugin originally found at %s", kind, saved.toString().c_str());
         Value kept = Value::dictionary({{"fullPath", saved}});
         if (snap["uiBuilder"].isDictionary()) kept.set("uiBuilder", snap["uiBuilder"]);
         unfoundComposition_ = std::move(kept);
+        const Ref<ProjPlugins> list = compHolder_ ? ProjPlugins::singleton() : nullptr;
+        if (!list) {
+            logUnfound(kind);
+            return;
+        }
+        WeakRef<CompositionPlugin> weak = weakSelf<CompositionPlugin>();
+        list->afterPluginScan([weak, restore, title, kind = std::string(kind)] {
+            const Ref<CompositionPlugin> self = weak.lock();
+            if (self && !self->gone_.load() && self->restores_ == restore && self->unfoundComposition_)
+                self->restoreScannedComposition(title, kind.c_str());
+        });
+    }
+    void restoreScannedComposition(const std::string& title, const char* kind) {
+        const std::optional<std::string> found = ProjPlugins::pathForCompositionNamed(title, className());
+        if (!found) {
+            logUnfound(kind);
+            return;
+        }
+        const Value kept = std::move(*unfoundComposition_);
+        unfoundComposition_.reset();
+        compHolder_->useFile(*found);
+        setBasePluginName(strings::lastPathComponent(*found));
+        if (kept["uiBuilder"].isDictionary()) compHolder_->uiBuilder()->loadSnapshot(kept["uiBuilder"]);
+    }
+    void logUnfound(const char* kind) {
+        KXLog("\t\tERR: couldn't find path for %s plugin originally found at %s", kind,
+              (*unfoundComposition_)["fullPath"].toString().c_str());
     }
 
     std::atomic<bool> gone_{false};
@@ -241,6 +271,7 @@ protected:
     // What a restore could not load: the saved "fullPath" and "uiBuilder", written back by
     // snapshots until a file loads (main thread).
     std::optional<Value> unfoundComposition_;
+    uint64_t restores_ = 0;  // counts the restores of a composition, so a later one wins (main thread)
 
 private:
     void setRate(double fps) {

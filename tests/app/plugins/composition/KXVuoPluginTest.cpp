@@ -212,14 +212,15 @@ TEST_F(KXVuoPluginTest, ACompositionMissingOnRestoreKeepsItsControlsUntilItIsBac
     list_->pluginArray()->lockRemoveIdenticalPtr(p);
     p->prepareToBeDeleted();
 
-    // Restored without the file: logged, the rest applies, and the next save writes the
-    // composition's keys back.
+    // Restored without the file: logged once the folders are read again, the rest applies, and
+    // the next save writes the composition's keys back.
     fs::remove(path);
     list_->loadPluginsFromDisk();
     Ref<KXVuoPlugin> lost = KXVuoPlugin::make();
     {
         logging::Capture log;
         lost->loadSnapshot(restorable(saved));
+        ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !list_->pluginScanPending(); }, 30));
         EXPECT_TRUE(log.contains("ERR: couldn't find path for Vuo plugin originally found at " + path));
     }
     EXPECT_EQ(lost->pluginName(), "Blur.vuo 1");
@@ -229,14 +230,21 @@ TEST_F(KXVuoPluginTest, ACompositionMissingOnRestoreKeepsItsControlsUntilItIsBac
     EXPECT_EQ(resaved["uiBuilder"], saved["uiBuilder"]);
     lost->prepareToBeDeleted();
 
-    // With the file back, in the system-wide folder now (found by name, the folders read
-    // again), the controls come back.
+    // With the file back, in the system-wide folder now (found by name once the plug-in list's
+    // scan has read the folders again, not on the restoring thread), the controls come back.
     const fs::path systemFolder = ProjPlugins::pluginFolders().back();
     ASSERT_NE(systemFolder, folder);
     fs::create_directories(systemFolder);
     std::ofstream(systemFolder / "Blur.vuo", std::ios::binary) << kBlur;
     Ref<KXVuoPlugin> back = KXVuoPlugin::make();
+    testenv::Gate gate;
+    list_->scanQueue()->async([&gate] { gate.enterAndWait(); });
+    ASSERT_TRUE(gate.waitUntilEntered());
     back->loadSnapshot(restorable(resaved));
+    EXPECT_FALSE(back->compHolder()->scene()->filePath().has_value()) << "the restore read the folders itself";
+    EXPECT_EQ(back->createSnapshot()["uiBuilder"], saved["uiBuilder"]) << "a save meanwhile keeps the controls";
+    gate.release();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !list_->pluginScanPending(); }, 30));
     EXPECT_EQ(back->compHolder()->scene()->filePath(), (systemFolder / "Blur.vuo").string());
     EXPECT_EQ(back->basePluginName(), "Blur.vuo");
     EXPECT_DOUBLE_EQ(back->compHolder()->uiBuilder()->valueForKey("amount").number(), 7.0);
