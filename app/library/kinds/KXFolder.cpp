@@ -38,13 +38,16 @@ namespace {
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
-// All entries, hidden ones included; nullopt when the folder cannot be listed.
-std::optional<size_t> countEntries(const std::string& path) {
+// All entries, hidden ones included, up to one past most; nullopt when the folder cannot be listed.
+std::optional<size_t> countEntries(const std::string& path, size_t most) {
     DIR* dir = ::opendir(path.c_str());
     if (!dir) return std::nullopt;
     size_t n = 0;
-    while (dirent* e = ::readdir(dir))
+    while (n <= most) {
+        const dirent* e = ::readdir(dir);
+        if (!e) break;
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+    }
     ::closedir(dir);
     return n;
 }
@@ -58,7 +61,9 @@ Ref<KXFolder> KXFolder::createWithPath(const std::string& path) {
     return makeKind<KXFolder>("KXFolder", [&](KXFolder& f) {
         f.initWithPath(path);
         std::string d = "Format: Folder\n";
-        if (auto entries = countEntries(path)) d += "Contents: " + std::to_string(*entries) + " Files (estimated)\n";
+        if (auto entries = countEntries(path, kMaxEstimatedEntries))
+            d += "Contents: " + (*entries > kMaxEstimatedEntries ? "more than " : std::string()) +
+                 std::to_string(std::min(*entries, kMaxEstimatedEntries)) + " Files (estimated)\n";
         f.setExtendedFileDescription(d);
     });
 }

@@ -11,6 +11,9 @@
 class KXFolder : public KXFile {
 public:
     static KXFileClass fileClass();
+    // The item's description counts the folder's entries before it is listed, on the thread that
+    // asks for the item (the main thread for a drop): it counts this many at most.
+    static constexpr size_t kMaxEstimatedEntries = 10000;
     static Ref<KXFolder> createWithPath(const std::string& path);
 
     void generalInit() override;

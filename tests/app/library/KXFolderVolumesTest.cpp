@@ -65,6 +65,24 @@ TEST(KXFolder, ListsFoldersFirstInNameOrderAndFollowsTheDirectory) {
     EXPECT_TRUE(folder->contents().empty());
 }
 
+// Making a folder's item reads a bounded part of a large folder, as the item may be asked for on
+// the main thread (its listing comes with the load, on the load's queue).
+TEST(KXFolder, TheEstimateOfALargeFolderCountsABoundedNumberOfEntries) {
+    const std::string root = testenv::makeTempFolder("large");
+    const size_t most = KXFolder::kMaxEstimatedEntries;
+    for (size_t i = 0; i < most + 50; ++i) touch(root + "/n" + std::to_string(i));
+    auto folder = KXFileManager::fileAtPath(root);
+    ASSERT_TRUE(folder && folder->type() == kxfiletype::Folder);
+    EXPECT_EQ(folder->extendedFileDescription(),
+              "Format: Folder\nContents: more than " + std::to_string(most) + " Files (estimated)\n");
+    const std::string full = testenv::makeTempFolder("full");
+    for (size_t i = 0; i < most; ++i) touch(full + "/n" + std::to_string(i));
+    auto counted = KXFileManager::fileAtPath(full);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->extendedFileDescription(),
+              "Format: Folder\nContents: " + std::to_string(most) + " Files (estimated)\n");
+}
+
 TEST(KXFolder, ListingAFolderNobodyKeepsLoadedGivesAllItsItems) {
     // Each listing loads the folder, which then queues an unload that empties it.
     std::string root = testenv::makeTempFolder("listing");
