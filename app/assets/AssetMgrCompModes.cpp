@@ -1,6 +1,5 @@
 #include "app/assets/AssetMgrCompModes.h"
 
-#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "platform/basics/ScanGuard.h"
 #include "platform/bufferpool/KXQCComposition.h"
 #include "platform/coreimage/CIFilter.h"
+#include "platform/foundation/CaughtException.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -254,8 +254,8 @@ AssetMgrCompModes::Found AssetMgrCompModes::collect(const std::vector<Ref<AssetR
                     assets, makeAsset(AssetRefCompMode::kGLSLType, mode->name(), mode->name()));
             }
         }
-    } catch (const std::exception& e) {
-        KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);
+    } catch (...) {
+        KXLog("\t\terr: %s in %s", caught::what().c_str(), kLoadAssets);
     }
     assets.sortUsingComparator(byTypeAndName);
     found.assets = assets.lockCreateArrayCopy();

@@ -1,6 +1,5 @@
 #include "app/assets/AssetMgrTXTIMG.h"
 
-#include <exception>
 #include <filesystem>
 #include <mutex>
 
@@ -13,6 +12,7 @@
 #include "kits/vuokit/VuoCache.h"
 #include "platform/basics/ScanGuard.h"
 #include "platform/bufferpool/KXQCComposition.h"
+#include "platform/foundation/CaughtException.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -168,8 +168,8 @@ AssetMgrTXTIMG::Found AssetMgrTXTIMG::collect() {
                           : VuoCache::isCachedDylibAvailableForVuoFile(path)))
                     found.toBuild.push_back(path);
             }
-    } catch (const std::exception& e) {
-        KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);
+    } catch (...) {
+        KXLog("\t\terr: %s in %s", caught::what().c_str(), kLoadAssets);
     }
     found.assets = assets->lockCreateArrayCopy();
     std::sort(found.assets.begin(), found.assets.end(),

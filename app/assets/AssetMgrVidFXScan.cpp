@@ -2,7 +2,6 @@
 
 #include <strings.h>
 #include <algorithm>
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/ffgl/FFGLPlugin.h"
+#include "platform/foundation/CaughtException.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogLimits.h"
@@ -379,8 +379,8 @@ AssetMgrVidFX::Found AssetMgrVidFX::collect() {
         scan.vuoCompositions();
         if (imageFilters) scan.qcCompositions();
         scan.builtInEffects();
-    } catch (const std::exception& e) {
-        KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);
+    } catch (...) {
+        KXLog("\t\terr: %s in %s", caught::what().c_str(), kLoadAssets);
     }
     found.assets = assets->lockCreateArrayCopy();
     std::sort(found.categories.begin(), found.categories.end(),

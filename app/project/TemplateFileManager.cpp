@@ -15,6 +15,7 @@
 #include "app/project/ProjPresets.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/CaughtException.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogLimits.h"
@@ -121,8 +122,8 @@ Value convertOldValue(const Value& value, int depth) {
             if (!inside || inside->isNull()) return value;
             if (std::optional<Value::Data> again = keyedarchive::archive(convertOldValue(*inside, depth + 1)))
                 return Value(*again);
-        } catch (const std::exception& e) {
-            KXLog("\tERR: caught exception (%s) trying to UNARCHIVE data in %s", e.what(),
+        } catch (...) {
+            KXLog("\tERR: caught exception (%s) trying to UNARCHIVE data in %s", caught::what().c_str(),
                   "+[TemplateFileManager _convertOldMidiChOldTemplateSnap:]");
         }
         return value;

@@ -1,7 +1,6 @@
 #include "app/oscquery/client/OSCQueryClient.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "app/control/ground/PublishPass.h"
 #include "app/control/mirror/J5OSCNode.h"
@@ -12,6 +11,7 @@
 #include "app/oscquery/client/OSCQueryClientViewInspector.h"
 #include "app/plugins/base/PluginKind.h"
 #include "platform/basics/WeakRegistry.h"
+#include "platform/foundation/CaughtException.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -137,8 +137,8 @@ void OSCQueryClient::publishCallbackForAll() {
     std::vector<Ref<OSCQueryClient>> clients = liveClients();
     try {
         for (const Ref<OSCQueryClient>& c : clients) c->publishCallback();
-    } catch (const std::exception& e) {
-        KXLog("\t\terr in %s, caught exception %s", "+[OSCQueryClient publishCallback]", e.what());
+    } catch (...) {
+        KXLog("\t\terr in %s, caught exception %s", "+[OSCQueryClient publishCallback]", caught::what().c_str());
     }
     // One deleted meanwhile is held by this pass alone; its view goes on the main thread.
     threadeddraw::releaseAfterPass(clients);

@@ -1,6 +1,5 @@
 #include "app/outputs/setup/ProjCanvas.h"
 
-#include <exception>
 #include <mutex>
 
 #include "app/foundation/additions/PlatformAdditions.h"
@@ -12,6 +11,7 @@
 #include "app/render/services/RenderServices.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/render/services/ScreenSource.h"
+#include "platform/foundation/CaughtException.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
@@ -272,8 +272,8 @@ void ProjCanvas::updateCountOfArrayOfDisplayPtrs(const Ref<MutLockArray<CanvasDi
             d->setDirectDisplayID(current[n].displayID);
             list->addObject(d);
         }
-    } catch (const std::exception& e) {
-        KXLog("\t%s, caught exception %s", "-[ProjCanvas updateCountOfArrayOfDisplayPtrs:]", e.what());
+    } catch (...) {
+        KXLog("\t%s, caught exception %s", "-[ProjCanvas updateCountOfArrayOfDisplayPtrs:]", caught::what().c_str());
     }
     list->unlock();
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <exception>
 
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
@@ -16,6 +15,7 @@
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/CaughtException.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogLimits.h"
@@ -88,8 +88,8 @@ void AudioAnalysisPlugin::setPassesRunOnClassLoop(bool run) { passesOnLoop.store
 void AudioAnalysisPlugin::runPasses(std::vector<Ref<AudioAnalysisPlugin>> plugins) {
     try {
         for (const auto& p : plugins) p->dsThreadProc();
-    } catch (const std::exception& e) {
-        KXLog("\t\tcaught exception while drawing all AA sprite views: %s", e.what());
+    } catch (...) {
+        KXLog("\t\tcaught exception while drawing all AA sprite views: %s", caught::what().c_str());
     }
     threadeddraw::releaseAfterPass(plugins);
 }

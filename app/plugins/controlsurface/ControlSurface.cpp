@@ -1,7 +1,5 @@
 #include "app/plugins/controlsurface/ControlSurface.h"
 
-#include <exception>
-
 #include "app/control/ground/PublishPass.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
@@ -10,6 +8,7 @@
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "platform/basics/WeakRegistry.h"
+#include "platform/foundation/CaughtException.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -94,8 +93,8 @@ void ControlSurface::publishCallbackForAll() {
     std::vector<Ref<ControlSurface>> surfaces = liveSurfaces();
     try {
         for (const Ref<ControlSurface>& s : surfaces) s->publishCallback();
-    } catch (const std::exception& e) {
-        KXLog("\t\terr in %s, caught exception %s", "+[ControlSurface publishCallback]", e.what());
+    } catch (...) {
+        KXLog("\t\terr in %s, caught exception %s", "+[ControlSurface publishCallback]", caught::what().c_str());
     }
     // One deleted meanwhile is held by this pass alone; its views go on the main thread.
     threadeddraw::releaseAfterPass(surfaces);

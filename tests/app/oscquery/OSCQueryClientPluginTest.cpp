@@ -34,6 +34,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/oscquery/OSCQueryTestRemote.h"
+#include "tests/support/ThrowingNodeDelegate.h"
 
 namespace {
 using oscqtest::Remote;
@@ -211,6 +212,36 @@ TEST_F(OSCQueryClientPluginTest, ATickSendsOneMessagePerChangedNodeAndStreamedVa
     EXPECT_FLOAT_EQ(sendNode->lastReceivedMessage()->value()->floatValue(), 0.75f);
     view->collectTriggered();
     EXPECT_TRUE(view->takePendingKeys().empty()) << "a streamed value is not sent back";
+}
+
+// What a control's send node hands on throws, a standard exception or any other value: the
+// pass logs it and ends for that tick; the next pass sends.
+TEST_F(OSCQueryClientPluginTest, AThrowInsideThePassEndsThatTicksPassOnly) {
+    Remote remote("throws", 9, false);
+    remote.add("/gain", "f", range({{"MIN", 0}, {"MAX", 1}}));
+    makeClient(remote, {"/gain"});
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    auto thrower = std::make_shared<testenv::ThrowingNodeDelegate>();
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress(view->sendNodePath("/gain_0"), true)->addDelegate(thrower);
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "a standard exception" : "an int");
+        thrower->arm(standard);
+        view->sliderForKey("/gain_0")->setValueWithRangedValue(standard ? 0.1 : 0.2, true);
+        logging::Capture log;
+        OSCQueryClient::publishCallbackForAll();
+        EXPECT_TRUE(log.contains(std::string("err in +[OSCQueryClient publishCallback], caught exception ") +
+                                 (standard ? "bad receiver" : "unknown")));
+        const float v = standard ? 0.25f : 0.75f;
+        view->sliderForKey("/gain_0")->setValueWithRangedValue(v, true);
+        OSCQueryClient::publishCallbackForAll();
+        ASSERT_TRUE(waitFor([&] {
+            Ref<OSCMessage> m = remote.lastReceived("/gain");
+            return m && std::abs(m->value()->floatValue() - v) < 1e-6;
+        }));
+    }
+    OSCAddressSpace::mainAddressSpace()
+        ->findNodeForAddress(view->sendNodePath("/gain_0"))
+        ->removeDelegate(thrower.get());
 }
 
 TEST_F(OSCQueryClientPluginTest, ChangesWaitForTheOutputPortAndForTheServerToComeBack) {
