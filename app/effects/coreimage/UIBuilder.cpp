@@ -517,8 +517,9 @@ Ref<ButtonUIObject> UIBuilder::buttonForKey(const std::string& key) const {
     return it == items_.end() ? nullptr : it->second.button;
 }
 
-void UIBuilder::createPositionElementForKey(const std::string& key, const CIVector& initial, gfx::Size pixelSize,
-                                            const std::optional<std::pair<gfx::Point, gfx::Point>>& range) {
+Ref<PositionElement> UIBuilder::createPositionElementForKey(
+    const std::string& key, const CIVector& initial, gfx::Size pixelSize,
+    const std::optional<std::pair<gfx::Point, gfx::Point>>& range) {
     Ref<PositionElement> element = PositionElement::make();
     element->setKey(key);
     element->setTitle(key);
@@ -549,7 +550,7 @@ void UIBuilder::createPositionElementForKey(const std::string& key, const CIVect
               .position = element,
               .relay = relay};
     item.pixels = pixels;
-    addItem(key, std::move(item));
+    return addItem(key, std::move(item)) ? element : nullptr;
 }
 
 void UIBuilder::setPositionPixelSize(gfx::Size size) {
@@ -856,7 +857,7 @@ std::vector<std::string> UIBuilder::keysOfKind(Kind kind) const {
     return keys;
 }
 
-void UIBuilder::createStringElementForKey(const std::string& key, const std::string& initial) {
+Ref<StringElement> UIBuilder::createStringElementForKey(const std::string& key, const std::string& initial) {
     Ref<StringElement> element = StringElement::make();
     element->setKey(key);
     element->setTitle(key);
@@ -880,7 +881,7 @@ void UIBuilder::createStringElementForKey(const std::string& key, const std::str
     Item item{.kind = Kind::String};
     item.relay = relay;
     item.string = element;
-    addItem(key, std::move(item));
+    return addItem(key, std::move(item)) ? element : nullptr;
 }
 
 Ref<StringElement> UIBuilder::stringElementForKey(const std::string& key) const {

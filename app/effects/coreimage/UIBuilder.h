@@ -151,8 +151,10 @@ public:
     Ref<ButtonUIObject> createButtonForKey(const std::string& key, bool initial);
     Ref<ButtonUIObject> createMomentaryButtonForKey(const std::string& key);
     Ref<ButtonUIObject> buttonForKey(const std::string& key) const;
-    void createPositionElementForKey(const std::string& key, const CIVector& initial, gfx::Size pixelSize = {},
-                                     const std::optional<std::pair<gfx::Point, gfx::Point>>& range = std::nullopt);
+    // The new element; nullptr (logged) for a key in use.
+    Ref<PositionElement> createPositionElementForKey(
+        const std::string& key, const CIVector& initial, gfx::Size pixelSize = {},
+        const std::optional<std::pair<gfx::Point, gfx::Point>>& range = std::nullopt);
     // The pixel size of every position read in pixels.
     void setPositionPixelSize(gfx::Size size);
     void createRectangleElementForKey(const std::string& key, const CIVector& initial);
@@ -225,8 +227,9 @@ public:
     // The element of a position item; nullptr for other items.
     Ref<PositionElement> positionElementForKey(const std::string& key) const;
     // String items: a text element each. The host sets a text without hearing it back, and
-    // takes the texts edited, received or loaded since the last call.
-    void createStringElementForKey(const std::string& key, const std::string& initial);
+    // takes the texts edited, received or loaded since the last call. The new element; nullptr
+    // (logged) for a key in use.
+    Ref<StringElement> createStringElementForKey(const std::string& key, const std::string& initial);
     Ref<StringElement> stringElementForKey(const std::string& key) const;
     // A file element: the host gives it the text and reads its current unit; each step marks
     // the key with the unit. Its owner keeps using it after clearInterface (which only drops it).

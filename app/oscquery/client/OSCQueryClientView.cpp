@@ -303,8 +303,7 @@ std::optional<std::string> OSCQueryClientView::createElementForNodeValueRef(cons
                 break;
             }
             case kItemTextInput:
-                createStringElementForKey(key, current ? current->calculateStringValue() : std::string());
-                made = bool(stringElementForKey(key));
+                made = bool(createStringElementForKey(key, current ? current->calculateStringValue() : std::string()));
                 break;
             case kItemColorInput: {
                 const OSCColor c =
@@ -316,9 +315,9 @@ std::optional<std::string> OSCQueryClientView::createElementForNodeValueRef(cons
                 const gfx::Size size{sizeSide(value->maxValForIndex(index)),
                                      sizeSide(value->maxValForIndex(index + 1))};
                 const auto y = value->currentValForIndex(index + 1);
-                createPositionElementForKey(
-                    key, CIVector::vectorWithXY(doubleOr(current, size.width / 2), doubleOr(y, size.height / 2)), size);
-                made = bool(positionElementForKey(key));
+                made = bool(createPositionElementForKey(
+                    key, CIVector::vectorWithXY(doubleOr(current, size.width / 2), doubleOr(y, size.height / 2)),
+                    size));
                 break;
             }
             case kItemMultiSlider: {

@@ -17,6 +17,7 @@
 
 #include "app/control/oscquery/OSCQueryJSON.h"
 #include "app/foundation/containers/CollectionAdditions.h"
+#include "app/plugins/controlsurface/ControlSurfaceLog.h"
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RegularFile.h"
@@ -107,8 +108,8 @@ void capGrid(Value& entry, const std::string& key) {
             bool changed = false;
             std::string capped = cappedCounts(it->second.asString(), changed);
             if (!changed) continue;
-            KXLog("\t\terr: %s - the grid %s of \"%s\" is cut to %s", kSanitize, it->second.asString().c_str(),
-                  key.c_str(), capped.c_str());
+            cslog::entryLine("grid", "\t\terr: %s - the grid %s of \"%s\" is cut to %s", kSanitize,
+                             it->second.asString().c_str(), key.c_str(), capped.c_str());
             it->second = Value(std::move(capped));
         }
     }
@@ -124,8 +125,8 @@ void capMenu(Value& entry, const std::string& key) {
     if (!pub || !pub->count("menuItemArray")) return;
     Value::Array* items = (*pub)["menuItemArray"].arrayPtr();
     if (!items || items->size() <= size_t(File::kMaxMenuItems)) return;
-    KXLog("\t\terr: %s - the %zu menu items of \"%s\" are cut to %d", kSanitize, items->size(), key.c_str(),
-          File::kMaxMenuItems);
+    cslog::entryLine("menu", "\t\terr: %s - the %zu menu items of \"%s\" are cut to %d", kSanitize, items->size(),
+                     key.c_str(), File::kMaxMenuItems);
     items->resize(size_t(File::kMaxMenuItems));
 }
 

@@ -9,6 +9,7 @@
 #include "app/foundation/windows/WindowGeometry.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
+#include "app/plugins/controlsurface/ControlSurfaceLog.h"
 #include "app/plugins/controlsurface/ControlSurfaceView.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -200,14 +201,16 @@ void ControlSurfaceView::loadTouchOSCDict(const Value& page, const std::string& 
         if (!kind) continue;
         if (type == "xy" && (!from || !to || *from != 0)) continue;
         if (type == "xy" && *to <= 0) {
-            KXLog("\t\terr: %s - the xy pad \"%s\" ends at %g: no position is made", kLoad, key.c_str(), *to);
+            cslog::entryLine("xy end", "\t\terr: %s - the xy pad \"%s\" ends at %g: no position is made", kLoad,
+                             key.c_str(), *to);
             continue;
         }
         if (made == kMaxItems) {
             KXLog("\t\terr: %s - the page keeps its first %zu items", kLoad, kMaxItems);
             break;
         }
-        const std::optional<std::string> item = createItemOfKind(kind, key);
+        // Names the page keeps apart may clean to one key: the later control gets the next free one.
+        const std::optional<std::string> item = createItemOfKind(kind, key, true);
         if (!item) continue;
         ++made;
         if (type == "xy") {

@@ -25,10 +25,12 @@
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceItemInspector.h"
 #include "app/plugins/controlsurface/ControlSurfaceLayoutFile.h"
+#include "app/plugins/controlsurface/ControlSurfaceLog.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCPath.h"
@@ -59,6 +61,11 @@ const std::vector<KindEntry>& kindTable() {
     };
     return *table;
 }
+// A refusal of createItemOfKind, which a snapshot, paste or import repeats for each entry.
+void logRefusal(const char* reason, const std::string& detail) {
+    cslog::entryLine(reason, "\t\terr: %s - %s", kCreate, detail.c_str());
+}
+std::string quotedText(const std::string& text) { return logging::quoted(logging::capped(text)); }
 // A count of items to make, cut to what a canvas holds (logged).
 size_t cappedCount(size_t n, const char* operation) {
     if (n <= ControlSurfaceView::kMaxItems) return n;
@@ -181,22 +188,33 @@ std::string ControlSurfaceView::uniqueCSKey(const std::string& base) const {
 std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::string& kindName, const std::string& given,
                                                                 bool makeUnique) {
     if (objectDeleted()) return std::nullopt;
+    const std::vector<std::string>& kinds = kindNames();
+    if (kindName != kMomentaryKind && std::find(kinds.begin(), kinds.end(), kindName) == kinds.end()) {
+        logRefusal("kind", "no kind " + quotedText(kindName));
+        return std::nullopt;
+    }
     std::string key = cleanKey(given);
     if (key.empty()) {
-        KXLog("\t\terr: %s - refused the key \"%s\"", kCreate, given.c_str());
+        logRefusal("key", "refused the key " + quotedText(given));
         return std::nullopt;
     }
     if (keys().size() >= kMaxItems) {
-        KXLog("\t\terr: %s - already %zu items, \"%s\" is not made", kCreate, kMaxItems, key.c_str());
+        logRefusal("items", "already " + std::to_string(kMaxItems) + " items, " + quotedText(key) + " is not made");
         return std::nullopt;
     }
     const size_t cells = ControlSurfaceLayoutFile::cellsOfEntry(kindName, Value::dictionary());
     if (const size_t held = cellCount(); held + cells > ControlSurfaceLayoutFile::kMaxCells) {
-        KXLog("\t\terr: %s - the items make %zu of %zu cells, \"%s\" is not made", kCreate, held,
-              ControlSurfaceLayoutFile::kMaxCells, key.c_str());
+        logRefusal("cells", "the items make " + std::to_string(held) + " of " +
+                                std::to_string(ControlSurfaceLayoutFile::kMaxCells) + " cells, " + quotedText(key) +
+                                " is not made");
         return std::nullopt;
     }
     if (makeUnique) key = uniqueCSKey(key);
+    // A key in use keeps its item as it is (its options too): the caller asks for a unique one.
+    if (!isKeyUnique(key)) {
+        logRefusal("in use", "the key " + quotedText(key) + " is in use");
+        return std::nullopt;
+    }
     bool made = false;
     if (kindName == "Slider")
         made = createSliderForKey(key, 0, 1, 0) != nullptr;
@@ -211,16 +229,14 @@ std::optional<std::string> ControlSurfaceView::createItemOfKind(const std::strin
     else if (kindName == "ColorElementHSV")
         made = createColorElementHSVForKey(key, CIColor::colorWithRed(1, 1, 1, 1)) != nullptr;
     else if (kindName == "StringElement")
-        made = (createStringElementForKey(key, ""), stringElementForKey(key) != nullptr);
+        made = createStringElementForKey(key, "") != nullptr;
     else if (kindName == "PositionElement") {
-        createPositionElementForKey(key, CIVector::vectorWithXY(0.5, 0.5));
-        if (Ref<PositionElement> p = positionElementForKey(key)) made = p->setSize({1, 1});
+        if (Ref<PositionElement> p = createPositionElementForKey(key, CIVector::vectorWithXY(0.5, 0.5)))
+            made = p->setSize({1, 1});
     } else if (kindName == "MultiButtonElement")
         made = createMultiButtonElementForKey(key, 4, 1) != nullptr;
     else if (kindName == "MultiSliderElement")
         made = createMultiSliderElementForKey(key, 4, 1) != nullptr;
-    else
-        KXLog("\t\terr: %s - no kind \"%s\"", kCreate, kindName.c_str());
     if (!made) return std::nullopt;
     // A surface's menus are the user's: the pop-up's inspector adds, renames and deletes items.
     if (Ref<PopUpButtonUIObject> menu = menuForKey(key)) menu->setUserEditableContents(true);
@@ -963,20 +979,25 @@ void ControlSurfaceView::loadMenuItems(const std::string& key, const Value& entr
     const Value& names = entry["itemNames"];
     if (!p || names.isNull()) return;
     if (!names.isArray()) {
-        KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"itemNames\" of \"%s\" is no array", key.c_str());
+        cslog::entryLine("itemNames",
+                         "\t\terr: -[ControlSurfaceView loadSnapshot:] - \"itemNames\" of \"%s\" is no array",
+                         key.c_str());
         return;
     }
     std::vector<std::string> titles;
     for (const Value& name : names.asArray())
         if (name.isString()) titles.push_back(name.asString());
     if (titles.size() != names.size())
-        KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" skipped %zu item names that are no text",
-              key.c_str(), names.size() - titles.size());
+        cslog::entryLine(
+            "item names",
+            "\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" skipped %zu item names that are no text",
+            key.c_str(), names.size() - titles.size());
     // Within the menu's bound and the cells the other items leave.
     const size_t most = size_t(std::min(ControlSurfaceLayoutFile::kMaxMenuItems, cellsLeftFor(key)));
     if (titles.size() > most) {
-        KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - the %zu items of \"%s\" are cut to %zu", titles.size(),
-              key.c_str(), most);
+        cslog::entryLine("menu items",
+                         "\t\terr: -[ControlSurfaceView loadSnapshot:] - the %zu items of \"%s\" are cut to %zu",
+                         titles.size(), key.c_str(), most);
         titles.resize(most);
     }
     p->removeAllItems();
@@ -1013,8 +1034,9 @@ void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& en
         // The size only with both of its sides.
         if (entry["width"].isNumber() && entry["height"].isNumber() &&
             !setPositionSize(key, {entry["width"].toDouble(1), entry["height"].toDouble(1)}))
-            KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its size, %s x %s is none", key.c_str(),
-                  entry["width"].toString().c_str(), entry["height"].toString().c_str());
+            cslog::entryLine("size",
+                             "\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its size, %s x %s is none",
+                             key.c_str(), entry["width"].toString().c_str(), entry["height"].toString().c_str());
     }
     if (kind == K::Slider || kind == K::SliderGrid) {
         setPublishNormalizedDS(key, entry["publishNorm"].toBool(true));
@@ -1024,14 +1046,16 @@ void ControlSurfaceView::loadItemOptions(const std::string& key, const Value& en
         const Value &min = entry["minRange"], &max = entry["maxRange"];
         if ((min.isNumber() || max.isNumber()) && !setSliderRange(key, min.isNumber() ? min.toDouble(0) : s->minRange(),
                                                                   max.isNumber() ? max.toDouble(1) : s->maxRange()))
-            KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its range, %s to %s is none",
-                  key.c_str(), min.toString().c_str(), max.toString().c_str());
+            cslog::entryLine("slider range",
+                             "\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its range, %s to %s is none",
+                             key.c_str(), min.toString().c_str(), max.toString().c_str());
     }
     if (auto grid = std::dynamic_pointer_cast<MultiSliderElement>(elementForKey(key))) {
         const Value &min = entry["min"], &max = entry["max"];
         if (!setSliderGridRange(key, min.isNumber() ? min.toDouble(0) : 0.0, max.isNumber() ? max.toDouble(1) : 1.0))
-            KXLog("\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its range, %s to %s is none",
-                  key.c_str(), min.toString().c_str(), max.toString().c_str());
+            cslog::entryLine("grid range",
+                             "\t\terr: -[ControlSurfaceView loadSnapshot:] - \"%s\" keeps its range, %s to %s is none",
+                             key.c_str(), min.toString().c_str(), max.toString().c_str());
         setSliderGridFill(key, entry["fill"].isNumber() ? entry["fill"].toDouble(0) : 0.0);
     }
     if (kind == K::Slider || kind == K::Toggle || kind == K::Momentary)
@@ -1288,8 +1312,9 @@ void ControlSurfaceView::loadItemSnapshot(const std::string& key, const Value& g
     bool cut = false;
     const Value entry = ControlSurfaceLayoutFile::entryWithin(kindNameForKey(key), given, room, &cut);
     if (cut)
-        KXLog("\t\terr: -[ControlSurfaceView loadItemSnapshot:] - \"%s\" is cut to the %zu cells left", key.c_str(),
-              room);
+        cslog::entryLine("cells left",
+                         "\t\terr: -[ControlSurfaceView loadItemSnapshot:] - \"%s\" is cut to the %zu cells left",
+                         key.c_str(), room);
     // A builder snapshot also sets the grid: the canvas keeps its own.
     const bool mode = gridMode(), editing = gridModeEditFlag();
     const gfx::Size size = gridSize();

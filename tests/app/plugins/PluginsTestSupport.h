@@ -1,18 +1,21 @@
 #pragma once
 // A fake control clock stepped by hand, a fresh project plug-in list per test, reads of node
 // values in the main address space, and where a plug-in deleted during a pass held at a gate
-// is released.
+// is released, and a clock for rate-limited log lines.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -28,6 +31,17 @@ inline double nodeValue(const std::string& address) {
 
 inline bool nodeExists(const std::string& address) {
     return OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address) != nullptr;
+}
+
+// The clock rate-limited lines read (logging::RepeatedLines): the seconds the answer counts from
+// a fixed start, one more on each read when stepping (every line then goes out). The test sets
+// the clock back to nullptr when done.
+inline std::shared_ptr<std::atomic<int>> installLogClock(bool stepping) {
+    auto seconds = std::make_shared<std::atomic<int>>(0);
+    const auto start = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    logging::RepeatedLines::setClock(
+        [seconds, start, stepping] { return start + std::chrono::seconds(stepping ? ++*seconds : seconds->load()); });
+    return seconds;
 }
 
 class PluginsFixture : public ::testing::Test {

@@ -30,8 +30,10 @@ protected:
         dir = fs::path(::testing::TempDir()) / ("cs-layout-" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        installLogClock(true);  // each line about an entry goes out
     }
     void TearDown() override {
+        logging::RepeatedLines::setClock(nullptr);
         fs::permissions(dir, fs::perms::owner_all);
         fs::remove_all(dir);
         PluginsFixture::TearDown();

@@ -2,11 +2,13 @@
 // /<surface>/<key> (every kind used through its own control), keys cleaned and made unique,
 // renames moving the nodes (and only real renames), the snapshot bringing back items, keys,
 // frames and the switch, inspection reaching the canvas, deletion removing the nodes, the item
-// cap, OSCQuery notices and a throwing receiver costing the later surfaces one tick.
+// cap, OSCQuery notices and a throwing receiver (of any type) costing the later surfaces one
+// tick. A key in use refused, keeping its item; refusals a snapshot repeats rate-limited.
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
-#include <stdexcept>
 #include <thread>
 
 #include "app/effects/coreimage/UIBuilderInspector.h"
@@ -19,8 +21,10 @@
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogLimits.h"
 #include "platform/osc/OSCMessage.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/support/ThrowingNodeDelegate.h"
 
 using namespace pluginstest;
 
@@ -47,6 +51,10 @@ struct HeldNode : OSCNodeDelegateProtocol {
 
 class ControlSurfaceTest : public PluginsFixture {
 protected:
+    void TearDown() override {
+        logging::RepeatedLines::setClock(nullptr);
+        PluginsFixture::TearDown();
+    }
     Ref<ControlSurface> addSurface() {
         auto s = std::dynamic_pointer_cast<ControlSurface>(list_->createPluginWithName("Control Surface"));
         EXPECT_TRUE(s);
@@ -207,6 +215,51 @@ TEST_F(ControlSurfaceTest, KeysAreCleanedNeverEmptyAndMadeUnique) {
     EXPECT_FALSE(nodeExists("/Control_Surface_1/a"));
 }
 
+// A factory asked for a key in use makes nothing, whatever the kinds, and leaves the item there
+// as it was (a TouchOSC page or a snapshot whose names clean to one key).
+TEST_F(ControlSurfaceTest, AKeyInUseMakesNothingAndKeepsTheItemAsItWas) {
+    const Ref<ControlSurfaceView>& canvas = addSurface()->controlSurfaceView();
+    const std::vector<std::string>& kinds = ControlSurfaceView::kindNames();
+    for (const std::string& kind : kinds) {
+        ASSERT_EQ(canvas->createItemOfKind(kind, kind), kind);
+        canvas->setSendEnabled(kind, false);
+    }
+    ASSERT_TRUE(canvas->setPositionSize("PositionElement", {4, 3}));
+    installLogClock(true);
+    logging::Capture log;
+    for (const std::string& kind : kinds)
+        for (const std::string& asked : {kind, std::string("Slider")})
+            EXPECT_EQ(canvas->createItemOfKind(asked, kind), std::nullopt) << asked << " under " << kind;
+    EXPECT_EQ(canvas->keys(), kinds);
+    for (const std::string& kind : kinds) EXPECT_FALSE(canvas->sendEnabled(kind)) << kind << " keeps its options";
+    ASSERT_TRUE(canvas->positionSize("PositionElement"));
+    EXPECT_EQ(canvas->positionSize("PositionElement")->width, 4);
+    EXPECT_EQ(canvas->positionSize("PositionElement")->height, 3);
+    EXPECT_EQ(log.count("the key \"PositionElement\" is in use"), 2u);
+}
+
+// A kind a snapshot names that no longer exists is skipped and the others are made. The line,
+// which a snapshot may repeat for every entry, comes once a second at most, and the next tells
+// how many were left out.
+TEST_F(ControlSurfaceTest, UnknownKindsAreSkippedWithOneLineASecondAndACount) {
+    const auto seconds = installLogClock(false);
+    const Ref<ControlSurfaceView>& canvas = addSurface()->controlSurfaceView();
+    Value classes = Value::array(), keys = Value::array();
+    for (int i = 0; i < 1000; ++i) {
+        classes.push_back(Value("Gone"));
+        keys.push_back(Value("g" + std::to_string(i)));
+    }
+    classes.push_back(Value("Slider"));
+    keys.push_back(Value("kept"));
+    logging::Capture log;
+    canvas->loadLocalPresetSnapshot(Value::dictionary({{"classArray", classes}, {"keyArray", keys}}));
+    EXPECT_EQ(canvas->keys(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(log.count("no kind \"Gone\""), 1u);
+    ++*seconds;
+    EXPECT_FALSE(canvas->createItemOfKind("Gone", "again"));
+    EXPECT_TRUE(log.contains("no kind \"Gone\" (999 more like it left out)"));
+}
+
 TEST_F(ControlSurfaceTest, OnlyARealRenameMovesTheNodes) {
     auto s = addSurface();
     s->controlSurfaceView()->createItemOfKind("Slider", "gain");
@@ -304,31 +357,30 @@ TEST_F(ControlSurfaceTest, OSCQueryClientsHearOfTheSwitchRenamesAndDeletions) {
     ControlSurface::oscQueryNotice.reset();
 }
 
-// A receiver that throws from inside the pass ends that tick's pass only.
+// A receiver that throws from inside the pass, a standard exception or any other value, ends
+// that tick's pass only.
 TEST_F(ControlSurfaceTest, AThrowingReceiverCostsTheLaterSurfacesOneTick) {
-    struct Thrower : OSCNodeDelegateProtocol {
-        int calls = 0;
-        void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override {
-            if (calls++ == 0) throw std::runtime_error("bad receiver");
-        }
-        void nodeNameChanged(const Ref<OSCNode>&) override {}
-        void nodeDeleted(const Ref<OSCNode>&) override {}
-    };
     auto first = addSurface();
     auto second = addSurface();
     first->controlSurfaceView()->createItemOfKind("Slider", "a");
     second->controlSurfaceView()->createItemOfKind("Slider", "b");
-    auto thrower = std::make_shared<Thrower>();
+    auto thrower = std::make_shared<testenv::ThrowingNodeDelegate>();
     OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Control_Surface_1/a", true)->addDelegate(thrower);
     auto b = count("/Control_Surface_2/b");
-    first->controlSurfaceView()->sliderForKey("a")->setDoubleValue(0.5);
-    second->controlSurfaceView()->sliderForKey("b")->setDoubleValue(0.5);
-    logging::Capture log;
-    ControlSurface::publishCallbackForAll();
-    EXPECT_TRUE(log.contains("err in +[ControlSurface publishCallback], caught exception bad receiver"));
-    EXPECT_EQ(b->count, 0);
-    ControlSurface::publishCallbackForAll();
-    EXPECT_EQ(b->count, 1) << "the second surface publishes at the next tick";
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "a standard exception" : "an int");
+        thrower->arm(standard);
+        b->count = 0;
+        first->controlSurfaceView()->sliderForKey("a")->setDoubleValue(standard ? 0.5 : 0.25);
+        second->controlSurfaceView()->sliderForKey("b")->setDoubleValue(standard ? 0.5 : 0.25);
+        logging::Capture log;
+        ControlSurface::publishCallbackForAll();
+        EXPECT_TRUE(log.contains(std::string("err in +[ControlSurface publishCallback], caught exception ") +
+                                 (standard ? "bad receiver" : "unknown")));
+        EXPECT_EQ(b->count, 0);
+        ControlSurface::publishCallbackForAll();
+        EXPECT_EQ(b->count, 1) << "the second surface publishes at the next tick";
+    }
 }
 
 // Recalling a preset or opening a project makes the items again: what is bound to an item that

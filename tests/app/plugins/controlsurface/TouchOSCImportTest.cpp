@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 // Writes the layouts: L.touchosc (pages "1" and "2", every control kind), old.touchosc
-// (version 12), bad.touchosc (refused entries holding a page "evil", then index.xml),
+// (version 12), pads.touchosc (two xy pads whose names clean to one key), bad.touchosc (refused entries holding a page "evil", then index.xml),
 // big.touchosc (a 2 GiB all-zero "a.xml" before index.xml, deflated by hand from one block),
 // onlybig.touchosc, noxml.touchosc, deep.touchosc (100 000 levels) and notzip.touchosc.
 const char* const kMakeLayouts = R"(import base64, os, struct, sys, zipfile, zlib
@@ -59,6 +59,8 @@ page1 = [
     control('Pan', 'labelv', 100, 250, 50, 100, text=b('Pan')),
 ]
 page2 = [control('other', 'faderv', 0, 0, 40, 200, scalef='0.0', scalet='1.0')]
+pads = [control('pad 1', 'xy', 0, 0, 100, 100, scalef='0.0', scalet='1.0'),
+        control('pad_1', 'xy', 0, 120, 100, 100, scalef='0.0', scalet='5.0')]
 def layout(version=16, pages=(('1', page1), ('2', page2))):
     body = ''.join('<tabpage name="%s" scalef="0.0" scalet="1.0">%s</tabpage>' % (b(n), ''.join(cs))
                    for n, cs in pages)
@@ -71,6 +73,7 @@ def write(name, entries):
             z.writestr(*e)
 write('L.touchosc', [('index.xml', layout())])
 write('old.touchosc', [('index.xml', layout(version=12))])
+write('pads.touchosc', [('index.xml', layout(pages=(('pads', pads),)))])
 link = zipfile.ZipInfo('a_link.xml')
 link.create_system = 3
 link.external_attr = 0o120777 << 16
@@ -271,6 +274,26 @@ TEST_F(TouchOSCImportTest, TheChosenPageBecomesItemsWithFramesLabelsAndReceivers
     EXPECT_EQ(canvas->keys(), (std::vector<std::string>{"other"}));
     EXPECT_EQ(canvas->gridFrameForKey("other"), (gfx::Rect{0, 0, 2, 10}));
     EXPECT_TRUE(sources("other").empty());
+}
+
+// Two controls whose names clean to one key each make their own item, the later under the next
+// free key, each with its own size and receivers.
+TEST_F(TouchOSCImportTest, ControlsWhoseNamesCleanToOneKeyEachMakeTheirOwnItem) {
+    import("pads.touchosc", "pads");
+    EXPECT_EQ(canvas->keys(), (std::vector<std::string>{"pad_1", "pad_1_2"}));
+    const struct {
+        const char* key;
+        double side;
+        const char* source;
+    } cases[] = {{"pad_1", 1, "/OSC/pads/pad 1"}, {"pad_1_2", 5, "/OSC/pads/pad_1"}};
+    for (const auto& c : cases) {
+        Ref<PositionElement> pad = canvas->positionElementForKey(c.key);
+        ASSERT_TRUE(pad) << c.key;
+        EXPECT_EQ(pad->size(), (gfx::Size{c.side, c.side})) << c.key;
+        const auto receivers = pad->xSlider()->receiverArray()->lockCreateArrayCopy();
+        ASSERT_EQ(receivers.size(), 1u) << c.key;
+        EXPECT_EQ(receivers[0]->srcString(), c.source) << c.key;
+    }
 }
 
 TEST_F(TouchOSCImportTest, MessagesFromOscsendReachTheItemsAndTheyPublish) {
