@@ -16,10 +16,12 @@ void deleteSelected(UIBuilderView& v, ControlSurfaceView& c) {
     v.reload();
 }
 
+// Nothing on the pasteboard keeps the selection.
 void pasteAndSelect(UIBuilderView& v, ControlSurfaceView& c) {
-    const std::vector<std::string> made = c.pasteItems();
+    const std::optional<std::vector<std::string>> made = c.pasteItems();
+    if (!made) return;
     v.reload();
-    v.gridEditor().selectKeys(made);
+    v.gridEditor().selectKeys(*made);
     v.refreshGridEditing();
 }
 }  // namespace

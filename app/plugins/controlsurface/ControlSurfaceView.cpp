@@ -1326,15 +1326,15 @@ void ControlSurfaceView::loadItemSnapshot(const std::string& key, const Value& g
     if (size.width > 0 && size.height > 0) setGridSize(size);
 }
 
-std::vector<std::string> ControlSurfaceView::pasteItems() {
-    std::vector<std::string> made;
-    if (objectDeleted()) return made;
+std::optional<std::vector<std::string>> ControlSurfaceView::pasteItems() {
+    if (objectDeleted()) return std::nullopt;
     const auto payload =
         keyedarchive::unarchiveStored(KXPasteboard::objectForKey(kPasteboardKey, InspectorObject::kPasteboardName));
-    if (!payload || !payload->isDictionary()) return made;
+    if (!payload || !payload->isDictionary()) return std::nullopt;
     const Value &classes = (*payload)["classArray"], &snaps = (*payload)["snapArray"],
                 &keyArray = (*payload)["keyArray"];
-    if (!classes.isArray() || !snaps.isArray() || !keyArray.isArray()) return made;
+    if (!classes.isArray() || !snaps.isArray() || !keyArray.isArray()) return std::nullopt;
+    std::vector<std::string> made;
     const size_t n = cappedCount(std::min({classes.size(), snaps.size(), keyArray.size()}), "_ctxMenuPaste:");
     for (size_t i = 0; i < n; ++i) {
         if (!classes.at(i).isString() || !keyArray.at(i).isString()) continue;

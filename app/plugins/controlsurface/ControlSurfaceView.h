@@ -85,10 +85,11 @@ public:
     // Copy, paste and delete of the grid editing's context menu. Copies go to the internal
     // pasteboard "copypasta" under "ControlSurfaceView": {"classArray", "snapArray" (each item's
     // builder snapshot, its frame with it), "keyArray"}. A paste makes each copied item again
-    // under a unique key ("fader_2") and answers the keys it made.
+    // under a unique key ("fader_2") and answers the keys it made; nothing (and nothing changes)
+    // when the pasteboard holds no copy or one lacking an array.
     static constexpr const char* kPasteboardKey = "ControlSurfaceView";
     bool copyItems(const std::vector<std::string>& keys);
-    std::vector<std::string> pasteItems();
+    std::optional<std::vector<std::string>> pasteItems();
     void deleteItems(const std::vector<std::string>& keys);
 
     // A remote value dragged out of the OSCQuery browser ({"snap", "serverName"}): a new item

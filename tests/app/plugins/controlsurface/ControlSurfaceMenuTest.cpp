@@ -1,7 +1,13 @@
 // The canvas's context menu in grid editing: duplicate, cut, paste and delete on the view's
 // selection, copies keeping values and frames under unique keys, and a right press in the
-// window reaching the menu; a double click selecting the item's row.
+// window reaching the menu; a paste without a copy changing nothing; a double click selecting
+// the item's row.
 
+#include <functional>
+
+#include "app/foundation/containers/KXPasteboard.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/controlsurface/ControlSurface.h"
 #include "app/plugins/controlsurface/ControlSurfaceMenu.h"
 #include "app/plugins/controlsurface/ControlSurfaceViewInspector.h"
@@ -69,6 +75,34 @@ TEST_F(ControlSurfaceMenuTest, CopiesKeepValuesAndFramesUnderUniqueKeysAndAreSel
     choose("Copy Selected Items", {});
     choose("Paste Items", {});
     EXPECT_EQ(canvas->keys(), (Keys{"fader_2", "fader_2_2"})) << "an empty copy keeps the last one";
+}
+
+// Paste with no copy on the pasteboard, or a copy lacking one of its arrays, changes nothing:
+// the items and the selection stay.
+TEST_F(ControlSurfaceMenuTest, PasteWithoutACopyChangesNothing) {
+    const auto store = [](const Value& payload) {
+        const auto archived = keyedarchive::archive(payload);
+        ASSERT_TRUE(archived);
+        KXPasteboard::storeObject(Value(*archived), ControlSurfaceView::kPasteboardKey,
+                                  InspectorObject::kPasteboardName);
+    };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"nothing stored",
+         [] {
+             KXPasteboard::storeObject(Value(), ControlSurfaceView::kPasteboardKey, InspectorObject::kPasteboardName);
+         }},
+        {"no snapArray",
+         [&] {
+             store(Value::dictionary(
+                 {{"classArray", Value::array({Value("Slider")})}, {"keyArray", Value::array({Value("fader")})}}));
+         }},
+    };
+    for (const auto& [what, fill] : cases) {
+        fill();
+        choose("Paste Items", {"fader"});
+        EXPECT_EQ(canvas->keys(), (Keys{"fader", "go"})) << what;
+        EXPECT_EQ(view->gridEditor().selection(), (Keys{"fader"})) << what;
+    }
 }
 
 TEST_F(ControlSurfaceMenuTest, ARightPressInGridEditingOpensTheMenu) {
