@@ -548,10 +548,12 @@ bool ControlSurfaceView::setButtonToggle(const std::string& key, bool toggle) {
     if ((kind == K::Toggle) == toggle) return true;
     const std::vector<std::string> order = keys();
     const size_t at = size_t(std::find(order.begin(), order.end(), key) - order.begin());
-    Value entry = itemSnapshots()[key];
-    // The button's own snapshot (the builder keeps only a toggle's) without its state: an active
-    // toggle made momentary goes off.
     const Ref<ButtonUIObject> old = buttonForKey(key);
+    // An active toggle made momentary goes off without firing its action; its data senders
+    // still send the off state.
+    if (old && !toggle && old->boolValue()) old->setBoolValueAndOutput(false, false);
+    Value entry = itemSnapshots()[key];
+    // The button's own snapshot (the builder keeps only a toggle's) without its state.
     Value button = old ? old->createSnapshot() : Value();
     if (button.isDictionary()) button.remove("val");
     if (entry.isDictionary()) {

@@ -3,7 +3,8 @@
 // renames moving the nodes (and only real renames), the snapshot bringing back items, keys,
 // frames and the switch, inspection reaching the canvas, deletion removing the nodes, the item
 // cap, OSCQuery notices and a throwing receiver (of any type) costing the later surfaces one
-// tick. A key in use refused, keeping its item; refusals a snapshot repeats rate-limited.
+// tick. A key in use refused, keeping its item; refusals a snapshot repeats rate-limited; an active
+// toggle made momentary sending its off state.
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "app/control/senders/LoopbackSenderOutputs.h"
 #include "app/effects/coreimage/UIBuilderInspector.h"
 #include "app/elements/grids/GridElements.h"
 #include "app/elements/position/PositionElement.h"
@@ -381,6 +383,39 @@ TEST_F(ControlSurfaceTest, AThrowingReceiverCostsTheLaterSurfacesOneTick) {
         ControlSurface::publishCallbackForAll();
         EXPECT_EQ(b->count, 1) << "the second surface publishes at the next tick";
     }
+}
+
+// Made momentary, an active toggle goes off without firing its action; its data senders still
+// send the off state, and a press of the momentary button then sends on.
+TEST_F(ControlSurfaceTest, AnActiveToggleMadeMomentarySendsTheOffStateThroughItsSenders) {
+    auto outputs = std::make_shared<LoopbackSenderOutputs>();
+    outputs->osc = {LoopbackOSCOutPort::make("A", "127.0.0.1", 7000)};
+    SenderOutputs::setShared(outputs);
+    struct Restore {
+        ~Restore() { SenderOutputs::setShared(nullptr); }
+    } restore;
+    const Ref<ControlSurfaceView>& canvas = addSurface()->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("Button", "go"));
+    Ref<DataSender> ds = canvas->buttonForKey("go")->createNewSender();
+    ds->useOSC();
+    ds->switchToOutPortAtIndex(0);
+    ds->currentSender()->setSenderType(1);  // a boolean
+    ds->oscSender()->setMsgAddress("/out");
+    canvas->buttonForKey("go")->setBoolValueAndOutput(true, true);
+    ASSERT_EQ(outputs->osc[0]->sent().size(), 1u);
+    outputs->osc[0]->clear();
+    canvas->takeTriggeredItems();
+    ASSERT_TRUE(canvas->setButtonToggle("go", false));
+    std::vector<Ref<OSCMessage>> sent = outputs->osc[0]->sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]->description(), "<OSCMessage /out ,F false>");
+    EXPECT_TRUE(canvas->takeTriggeredItems().empty()) << "its action did not fire";
+    EXPECT_EQ(canvas->kindForKey("go"), UIBuilder::Kind::Momentary);
+    outputs->osc[0]->clear();
+    canvas->buttonForKey("go")->setBoolValueAndOutput(true, true);
+    sent = outputs->osc[0]->sent();
+    ASSERT_EQ(sent.size(), 1u) << "the senders went along";
+    EXPECT_EQ(sent[0]->description(), "<OSCMessage /out ,T true>");
 }
 
 // Recalling a preset or opening a project makes the items again: what is bound to an item that
