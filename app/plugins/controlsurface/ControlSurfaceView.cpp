@@ -356,7 +356,8 @@ std::optional<ControlSurfaceItem> ControlSurfaceView::publishedItem(const std::s
         case K::PopUpButton:
             item.value = read->value;
             if (Ref<PopUpButtonUIObject> p = menuForKey(key)) {
-                item.title = p->titleOfSelectedItem();
+                // None chosen: no title (the pop-up shows a placeholder).
+                if (p->selectedItem()) item.title = p->titleOfSelectedItem();
                 if (item.menuPub == kMenuPerItem)
                     for (const std::string& title : p->allItemNames())
                         if (!cleanKey(title).empty()) item.titles.push_back(title);  // one per item node
@@ -519,9 +520,14 @@ void ControlSurfaceView::setMenuPublishTypeOSCQ(const std::string& key, int64_t 
 }
 
 void ControlSurfaceView::republishValue(const std::string& key) {
-    if (const std::optional<K> kind = kindForKey(key); kind == K::PopUp || kind == K::PopUpButton)
-        if (Ref<PopUpButtonUIObject> p = menuForKey(key))
-            setValueForKey(CIValue(double(p->indexOfSelectedItem())), key);
+    // Marked used as it stands, so the next pass sends it in the new form: choosing its entry
+    // again would fire its senders, and with no entry chosen there is none to choose.
+    const std::optional<K> kind = kindForKey(key);
+    if (kind == K::PopUp) {
+        if (Ref<PopUpElement> e = popUpElementForKey(key)) popUpElementUsed(e.get());
+    } else if (kind == K::PopUpButton) {
+        if (Ref<PopUpButtonUIObject> p = popUpButtonForKey(key)) popUpButtonUsed(*p);
+    }
 }
 
 bool ControlSurfaceView::setPositionSize(const std::string& key, gfx::Size size) {

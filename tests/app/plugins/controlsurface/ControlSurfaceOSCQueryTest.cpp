@@ -266,6 +266,30 @@ TEST_F(ControlSurfaceOSCQueryTest, APassSendsEachItemsValueOnItsNodeAndItsOSCQue
     }
 }
 
+// A pop-up publishing its title over OSCQuery sends the chosen item's title, the empty string
+// with none chosen; a stand-alone pop-up button and a pop-up element alike.
+TEST_F(ControlSurfaceOSCQueryTest, APopUpPublishingItsTitleSendsTheChosenTitleOrTheEmptyString) {
+    const Ref<ControlSurfaceView>& canvas = addSurface()->controlSurfaceView();
+    for (const std::string kind : {"PopUpButton", "PopUpElement"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(canvas->createItemOfKind(kind, kind));
+        canvas->setMenuPublishTypeOSCQ(kind, ControlSurfaceView::kMenuOSCQTitle);
+        const std::string path = "/OSCQUERY/Control_Surface_1/" + kind;
+        const auto answered = [&]() -> std::optional<std::string> {
+            ControlSurface::publishCallbackForAll();
+            Ref<OSCNode> node = queryNode(path);
+            Ref<OSCMessage> m = node ? node->lastReceivedMessage() : nullptr;
+            if (!m || m->valueCount() != 1 || m->value()->type() != OSCValueType::String) return std::nullopt;
+            return m->value()->stringValue();
+        };
+        EXPECT_EQ(answered(), "") << "nothing chosen";
+        Ref<PopUpButtonUIObject> menu = canvas->menuForKey(kind);
+        menu->addItemsWithTitles({"low", "high"});
+        menu->selectItemAtIndex(1, true);
+        EXPECT_EQ(answered(), "high");
+    }
+}
+
 TEST_F(ControlSurfaceOSCQueryTest, ClientValuesSetTheItemsAndBadOnesAreRefused) {
     auto s = addSurface();
     const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
