@@ -4,7 +4,8 @@
 // frames and the switch, inspection reaching the canvas, deletion removing the nodes, the item
 // cap, OSCQuery notices and a throwing receiver (of any type) costing the later surfaces one
 // tick. A key in use refused, keeping its item; refusals a snapshot repeats rate-limited; an active
-// toggle made momentary sending its off state.
+// toggle made momentary sending its off state; nothing published while restoring, nor replaced
+// by a restore without "RestContent".
 
 #include <atomic>
 #include <chrono>
@@ -416,6 +417,58 @@ TEST_F(ControlSurfaceTest, AnActiveToggleMadeMomentarySendsTheOffStateThroughIts
     sent = outputs->osc[0]->sent();
     ASSERT_EQ(sent.size(), 1u) << "the senders went along";
     EXPECT_EQ(sent[0]->description(), "<OSCMessage /out ,T true>");
+}
+
+// A surface publishes nothing while it is being restored; what was used meanwhile goes out at
+// the first pass after the restore.
+TEST_F(ControlSurfaceTest, ASurfaceBeingRestoredPublishesNothingUntilTheRestoreEnds) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("Slider", "gain"));
+    Value snap = s->createSnapshot();
+    snap.set("RestContent", true);
+    auto gain = count("/Control_Surface_1/gain");
+    std::vector<size_t> published;
+    // The restore's one OSCQuery notice comes once the items are made again.
+    ControlSurface::oscQueryNotice.install([&](const ControlSurface::OSCQueryNotice&) {
+        canvas->sliderForKey("gain")->setDoubleValue(0.5);
+        published.push_back(s->publishCallback());
+        ControlSurface::publishCallbackForAll();
+    });
+    s->loadSnapshot(snap);
+    ControlSurface::oscQueryNotice.reset();
+    EXPECT_EQ(published, std::vector<size_t>{0});
+    EXPECT_EQ(gain->count, 0);
+    ControlSurface::publishCallbackForAll();
+    EXPECT_EQ(gain->count, 1);
+    ASSERT_TRUE(gain->last);
+    EXPECT_FLOAT_EQ(gain->last->calculateFloatValue(), 0.5f);
+}
+
+// A restore whose "RestContent" is not YES (given NO, or left out) leaves the items and the
+// switch as they were.
+TEST_F(ControlSurfaceTest, ARestoreWithoutRestContentKeepsTheItemsAndTheSwitch) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    ASSERT_TRUE(canvas->createItemOfKind("Slider", "gain"));
+    canvas->sliderForKey("gain")->setDoubleValue(0.25);
+    auto donor = addSurface();
+    ASSERT_TRUE(donor->controlSurfaceView()->createItemOfKind("Button", "go"));
+    donor->setOSCQueryEnableState(false);
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "RestContent NO" : "no RestContent");
+        Value snap = donor->createSnapshot();
+        snap.remove("name");
+        if (given)
+            snap.set("RestContent", false);
+        else
+            snap.remove("RestContent");
+        s->loadSnapshot(snap);
+        EXPECT_EQ(canvas->keys(), std::vector<std::string>{"gain"});
+        EXPECT_EQ(canvas->sliderForKey("gain")->doubleValue(), 0.25);
+        EXPECT_TRUE(s->oscQueryEnableState());
+        EXPECT_TRUE(nodeExists("/Control_Surface_1/gain"));
+    }
 }
 
 // Recalling a preset or opening a project makes the items again: what is bound to an item that
