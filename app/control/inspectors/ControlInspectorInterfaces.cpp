@@ -214,14 +214,20 @@ std::vector<Ref<Object>> buildNumFXChainInspector(const Ref<Object>& owner) {
     auto pane = paneFor(inspector, 340);
     inspector->scrollView = ObjectChainScrollView::initWithFrame(gfx::Rect(2, 60, 280, 276));
     pane->addSubview(inspector->scrollView);
-    inspector->assetFXPopUpButton = KXPopUpButton::initWithFrame(gfx::Rect(8, 4, 200, 20));
-    inspector->assetFXPopUpButton->addItemWithTitle(NumFXChainInspector::kAddAssetTitle);
-    inspector->assetFXPopUpButton->selectItemAtIndex(0, false);
-    // A receiver's choice adds to the chain and its views on the main thread.
-    inspector->assetFXPopUpButton->setTriggerOnMain(true);
-    inspector->assetFXPopUpButton->setAction(ui::Action::bind(inspector, &NumFXChainInspector::assetFXPopUpButtonUsed));
+    // A receiver's choice adds to the chain and its views on the main thread, with the entry it chose.
+    const ui::Action used = ui::Action::bind(inspector, &NumFXChainInspector::assetFXPopUpButtonUsed);
+    inspector->assetFXPopUpButton = inspectoritems::makePopUp(
+        gfx::Rect(8, 4, 200, 20), {NumFXChainInspector::kAddAssetTitle}, ui::Action(inspector, [used](Object* sender) {
+            Ref<Object> keep = sender ? sender->shared_from_this() : nullptr;
+            auto* popUp = dynamic_cast<InspectorItemPopUp*>(sender);
+            const long chosen = popUp ? popUp->selectedIndex() : -1;
+            dispatch::asyncMainOrNow([used, keep, chosen] {
+                if (auto* p = dynamic_cast<InspectorItemPopUp*>(keep.get()); p && chosen >= 0) p->showIndex(chosen);
+                used.perform(keep.get());
+            });
+        }));
     auto addTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 30));
-    addTab->addSubview(inspector->assetFXPopUpButton);
+    if (inspector->assetFXPopUpButton) addTab->addSubview(inspector->assetFXPopUpButton);
     // Which tab shows is the chain's editability, never a click: a read-only chain shows the first.
     inspector->saveAsVsAddNewTabView = KXNSTabView::initWithFrame(
         gfx::Rect(2, 4, 280, 54),

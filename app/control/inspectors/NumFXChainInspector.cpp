@@ -6,7 +6,6 @@
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
-#include "app/foundation/menus/KXMenuRep.h"
 
 void NumFXChainInspector::markInspected(const Ref<Object>& obj, bool on) {
     auto chain = std::dynamic_pointer_cast<NumFXChain>(obj);
@@ -32,7 +31,7 @@ Ref<NumFXChainInspector> NumFXChainInspector::install() {
 }
 
 void NumFXChainInspector::awakeFromNib() {
-    if (assetFXPopUpButton) assetFXPopUpButton->setPreventClickInspect(true);
+    if (InspectorItemPopUp* popUp = assetPopUp()) popUp->setItemPreventClickInspect(true);
     InspectorObject::awakeFromNib();
 }
 
@@ -55,21 +54,20 @@ bool NumFXChainInspector::refresh() {
 
 void NumFXChainInspector::setUIItemDescription(const std::string& description) {
     InspectorObject::setUIItemDescription(description);
-    if (Ref<PopUpButtonUIObject> model = assetFXPopUpButton ? assetFXPopUpButton->popUp() : nullptr)
-        model->setUIItemDescription(uiItemDescription() + " -> Add Asset");
+    if (InspectorItemPopUp* popUp = assetPopUp()) popUp->setItemDescription(uiItemDescription() + " -> Add Asset");
 }
 
 void NumFXChainInspector::closeButtonUsed(Object*) { NumFXChain::uninspectAll(); }
 
 void NumFXChainInspector::assetFXPopUpButtonUsed(Object*) {
-    if (!assetFXPopUpButton) return;
+    InspectorItemPopUp* popUp = assetPopUp();
+    if (!popUp) return;
+    const long index = popUp->selectedIndex() - 1;
     auto chain = firstChain();
-    auto selected = assetFXPopUpButton->selectedItem();
-    auto item = selected ? std::dynamic_pointer_cast<NumFXAssetItem>(selected->representedObject()) : nullptr;
-    if (!chain || !item || !item->asset()) return;
-    if (auto elements = NumFXChainManager::mainManager()->createObjectArrayFromAssetRef(item->asset()))
+    popUp->showIndex(0);
+    if (!chain || index < 0 || size_t(index) >= assets_.size() || !assets_[size_t(index)]) return;
+    if (auto elements = NumFXChainManager::mainManager()->createObjectArrayFromAssetRef(assets_[size_t(index)]))
         for (const auto& e : *elements) chain->addObject(e);
-    assetFXPopUpButton->selectItemAtIndex(0, false);
 }
 
 void NumFXChainInspector::setChainEditable(bool flag) {
@@ -85,20 +83,23 @@ void NumFXChainInspector::setChainEditable(bool flag) {
 
 void NumFXChainInspector::setAssetItems(
     const std::vector<std::pair<std::string, std::shared_ptr<NumFXAssetProtocol>>>& assets) {
-    if (!assetFXPopUpButton) return;
-    Ref<KXMenuRep> menu = KXMenuRep::make();
-    menu->addItem(KXMenuItemRep::initWithTitle(kAddAssetTitle));
+    InspectorItemPopUp* popUp = assetPopUp();
+    if (!popUp) return;
+    std::vector<std::string> titles{kAddAssetTitle};
+    assets_.clear();
     for (const auto& [title, asset] : assets) {
-        Ref<KXMenuItemRep> item = KXMenuItemRep::initWithTitle(title);
-        item->setRepresentedObject(NumFXAssetItem::make(asset));
-        menu->addItem(item);
+        titles.push_back(title);
+        assets_.push_back(asset);
     }
-    assetFXPopUpButton->updateButtonMenuRepWithContentsOfMenuRep(menu);
-    assetFXPopUpButton->selectItemAtIndex(0, false);
+    popUp->setItemTitles(titles);
+    popUp->showIndex(0);
 }
 
 void NumFXChainInspector::addAssetItem(const std::string& title, const std::shared_ptr<NumFXAssetProtocol>& asset) {
-    if (!assetFXPopUpButton) return;
-    if (Ref<PUBMenuItem> item = assetFXPopUpButton->addItemWithTitle(title))
-        item->setRepresentedObject(NumFXAssetItem::make(asset));
+    InspectorItemPopUp* popUp = assetPopUp();
+    if (!popUp) return;
+    std::vector<std::string> titles = popUp->itemTitles();
+    titles.push_back(title);
+    assets_.push_back(asset);
+    popUp->setItemTitles(titles);
 }

@@ -11,28 +11,11 @@
 #include <vector>
 
 #include "app/control/ground/NumFXAssetProtocol.h"
+#include "app/control/inspectors/InspectorItemControls.h"
 #include "app/control/inspectors/MarkingInspector.h"
 #include "app/control/numfx/core/NumFXChain.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/foundation/controls/KXNSTabView.h"
-#include "app/uiviews/nib/KXPopUpButton.h"
-
-// A saved asset as an asset pop-up item's represented object.
-class NumFXAssetItem : public Object {
-    friend struct ::ObjectFactory;
-
-public:
-    static Ref<NumFXAssetItem> make(std::shared_ptr<NumFXAssetProtocol> asset) {
-        return makeObject<NumFXAssetItem>(std::move(asset));
-    }
-    const std::shared_ptr<NumFXAssetProtocol>& asset() const { return asset_; }
-
-protected:
-    explicit NumFXAssetItem(std::shared_ptr<NumFXAssetProtocol> asset) : asset_(std::move(asset)) {}
-
-private:
-    std::shared_ptr<NumFXAssetProtocol> asset_;
-};
 
 class NumFXChainInspector : public MarkingInspector {
 public:
@@ -59,12 +42,18 @@ public:
     // Outlets.
     Ref<ObjectChainScrollView> scrollView;
     Ref<KXNSTabView> saveAsVsAddNewTabView;
-    // An item pop-up ("<inspector> -> Add Asset"); its choices act on the main thread.
-    Ref<KXPopUpButton> assetFXPopUpButton;
+    // An item pop-up ("<inspector> -> Add Asset") of the item-control layer (none without it);
+    // its choices act on the main thread.
+    Ref<ui::View> assetFXPopUpButton;
 
 protected:
     NumFXChainInspector();
     friend struct ::ObjectFactory;
     // The inspected look of a chain: its element views copy on drag while it is inspected.
     void markInspected(const Ref<Object>& object, bool inspected) override;
+
+private:
+    InspectorItemPopUp* assetPopUp() const { return inspectoritems::popUp(assetFXPopUpButton); }
+    // The assets of the pop-up's items after its title item, in order.
+    std::vector<std::shared_ptr<NumFXAssetProtocol>> assets_;
 };

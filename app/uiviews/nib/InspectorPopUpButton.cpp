@@ -1,5 +1,7 @@
 #include "app/uiviews/nib/InspectorPopUpButton.h"
 
+#include "app/foundation/menus/KXMenuRep.h"
+
 namespace {
 const bool kInspectorPopUpsInstalled = [] {
     InspectorItemPopUp::maker().install(
@@ -13,7 +15,15 @@ Ref<InspectorPopUpButton> InspectorPopUpButton::initWithFrame(const gfx::Rect& f
 }
 
 void InspectorPopUpButton::setItemTitles(const std::vector<std::string>& titles) {
-    if (allItemNames() == titles) return;
-    removeAllItems();
-    addItemsWithTitles(titles);
+    const std::vector<std::string> shown = allItemNames();
+    if (shown == titles) return;
+    if (shown.empty() || titles.empty()) {
+        removeAllItems();
+        addItemsWithTitles(titles);
+        return;
+    }
+    // In place: an item whose title stays keeps its receivers, senders and presets.
+    Ref<KXMenuRep> menu = KXMenuRep::make();
+    for (const std::string& title : titles) menu->addItem(KXMenuItemRep::initWithTitle(title));
+    updateButtonMenuRepWithContentsOfMenuRep(menu);
 }

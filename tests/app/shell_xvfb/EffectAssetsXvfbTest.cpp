@@ -289,14 +289,16 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     assets->button("New Chain")->performClick();
     EXPECT_EQ(names(), (std::vector<std::string>{"Chain 1"}));
     Ref<NumFXChainInspector> numInspector = NumFXChainInspector::install();
-    ASSERT_TRUE(numInspector->assetFXPopUpButton);
+    ASSERT_TRUE(std::dynamic_pointer_cast<KXPopUpButton>(numInspector->assetFXPopUpButton));
     ASSERT_TRUE(app->runUntil(
         [&] {
-            const std::vector<std::string> items = numInspector->assetFXPopUpButton->allItemNames();
+            const std::vector<std::string> items =
+                std::dynamic_pointer_cast<KXPopUpButton>(numInspector->assetFXPopUpButton)->allItemNames();
             return std::find(items.begin(), items.end(), "Chain 1") != items.end();
         },
         10));
-    const std::vector<std::string> items = numInspector->assetFXPopUpButton->allItemNames();
+    const std::vector<std::string> items =
+        std::dynamic_pointer_cast<KXPopUpButton>(numInspector->assetFXPopUpButton)->allItemNames();
     EXPECT_NE(std::find(items.begin(), items.end(), "Average With"), items.end());
 
     // A built-in's row shows it in "Number FX & Chain Asset Inspector" with its one effect, read

@@ -541,10 +541,12 @@ TEST(ItemControlsXvfbTest, AMultiplysAmountSliderIsInspectedAndMovedOverOSC) {
     ASSERT_TRUE(shellxvfb::shownIn(*app, *chains, inspectorWindow));
 
     // "Multiply" from the chain inspector's pop-up joins the chain and shows its view there.
-    const std::vector<std::string> titles = chains->assetFXPopUpButton->allItemNames();
+    const std::vector<std::string> titles =
+        std::dynamic_pointer_cast<KXPopUpButton>(chains->assetFXPopUpButton)->allItemNames();
     const auto multiplyItem = std::find(titles.begin(), titles.end(), "Multiply");
     ASSERT_NE(multiplyItem, titles.end());
-    chains->assetFXPopUpButton->selectItemAtIndex(int32_t(multiplyItem - titles.begin()));
+    std::dynamic_pointer_cast<KXPopUpButton>(chains->assetFXPopUpButton)
+        ->selectItemAtIndex(int32_t(multiplyItem - titles.begin()));
     ASSERT_TRUE(app->runUntil([&] { return chain->count() == 1u; }, 10));
     auto multiply = std::dynamic_pointer_cast<NumFXObject>(chain->itemArray()->lockObjectAtIndex(0));
     ASSERT_TRUE(multiply);
@@ -682,7 +684,7 @@ TEST(ItemControlsXvfbTest, TheDecimalReceiverInspectorsLearnChainAndEchoControls
     EXPECT_TRUE(l.app->runUntil([&] { return receiver->numFXChain() && receiver->numFXChain()->inspected(); }, 10));
     Ref<NumFXChainInspector> chains = NumFXChainInspector::install();
     ASSERT_TRUE(shellxvfb::shownIn(*l.app, *chains, l.inspectorWindow));
-    const Ref<KXPopUpButton>& assets = chains->assetFXPopUpButton;
+    const Ref<KXPopUpButton>& assets = std::dynamic_pointer_cast<KXPopUpButton>(chains->assetFXPopUpButton);
     ASSERT_TRUE(assets && assets->window() == l.inspectorWindow.get());
     EXPECT_TRUE(assets->preventClickInspect());
     EXPECT_EQ(assets->uiItemDescription().rfind(chains->uiItemDescription() + " -> Add Asset", 0), 0u)

@@ -10,6 +10,7 @@
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiviews/nib/KXButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 #include "tests/app/control/cues/CueTestSupport.h"
 #include "tests/app/control/inspectors/InspectorTestSupport.h"
 #include "tests/app/foundation/controls/RowDragSupport.h"
@@ -60,7 +61,8 @@ TEST(NumFXChainInspector, AddingReorderingBypassingAndRemovingFiltersChangeTheRe
     choose(inspector->assetFXPopUpButton, 1);
     dispatch::drainMainQueue();
     ASSERT_EQ(chain->count(), 2);
-    EXPECT_EQ(inspector->assetFXPopUpButton->indexOfSelectedItem(), 0) << "the pop-up acts as a menu button";
+    EXPECT_EQ(std::dynamic_pointer_cast<KXPopUpButton>(inspector->assetFXPopUpButton)->indexOfSelectedItem(), 0)
+        << "the pop-up acts as a menu button";
     auto multiply = std::dynamic_pointer_cast<NumFXObject>(chain->itemArray()->lockObjectAtIndex(0));
     auto offset = std::dynamic_pointer_cast<NumFXObject>(chain->itemArray()->lockObjectAtIndex(1));
     ASSERT_TRUE(multiply && offset);
@@ -113,7 +115,7 @@ TEST(NumFXChainInspector, AddingReorderingBypassingAndRemovingFiltersChangeTheRe
 // stay. Before, the pop-up was a plain one that no description reached and no receiver could use.
 TEST(NumFXChainInspector, TheAssetPopUpIsAnItemPopUpWhoseItemsKeepTheirReceivers) {
     auto inspector = NumFXChainInspector::install();
-    const Ref<KXPopUpButton>& popUp = inspector->assetFXPopUpButton;
+    const Ref<KXPopUpButton>& popUp = std::dynamic_pointer_cast<KXPopUpButton>(inspector->assetFXPopUpButton);
     ASSERT_TRUE(popUp && popUp->popUpButtonUIObject());
     const Ref<PopUpButtonUIObject> model = popUp->popUpButtonUIObject();
     inspector->setUIItemDescription("Receiver 7");
