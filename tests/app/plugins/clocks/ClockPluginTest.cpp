@@ -141,9 +141,13 @@ TEST(ClockListLockTest, ClocksDroppedDuringLookUpsLeaveTheListAfterTheWalk) {
                           [](auto& step) {
                               std::atomic<bool> stop{false};
                               std::thread looking([&] {
+                                  // A pause between look-ups: the list's lock lets readers in
+                                  // before a waiting writer, so a reader that never pauses holds
+                                  // the making thread off for seconds on a loaded machine.
                                   while (!stop.load()) {
                                       ClockPlugin::findClockNamed("Nowhere");
                                       ClockPlugin::firstClockPluginInstance();
+                                      std::this_thread::sleep_for(std::chrono::microseconds(20));
                                   }
                               });
                               for (int i = 0; i < 8000; ++i) {
