@@ -19,8 +19,6 @@
 #include <string>
 #include <thread>
 
-extern char** environ;
-
 namespace testenv {
 namespace {
 std::string home;
@@ -28,6 +26,9 @@ void removeHome() {
     std::error_code ec;
     if (!home.empty() && !std::getenv("JEXO_KEEP_TEST_HOME")) std::filesystem::remove_all(home, ec);
 }
+
+// gdb's environment, made before the tests start: the process's may be changing meanwhile.
+std::string gdbPathEntry = "PATH=/usr/bin:/bin";
 
 // Prints every thread's stack to stderr through gdb, when it is installed.
 void printThreadStacks() {
@@ -39,7 +40,9 @@ void printThreadStacks() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     pid_t child = 0;
-    if (posix_spawnp(&child, "gdb", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+    const char* envp[] = {gdbPathEntry.c_str(), nullptr};
+    if (posix_spawnp(&child, "gdb", &actions, nullptr, const_cast<char* const*>(argv),
+                     const_cast<char* const*>(envp)) == 0) {
         int status = 0;
         waitpid(child, &status, 0);
     } else {
@@ -95,6 +98,7 @@ void prepare() {
         // frame-sharing code reads as unset), so their sets replace it in place.
         setenv("JEXO_FRAMESHARING_DIR", "", 0);
         std::atexit(removeHome);
+        if (const char* path = std::getenv("PATH")) gdbPathEntry = std::string("PATH=") + path;
         startWatchdog();
     });
 }
