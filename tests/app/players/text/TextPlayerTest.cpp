@@ -15,9 +15,11 @@ using rendertest::RGBA;
 
 namespace {
 
-// A text file written by the shell.
+// A text file written by the shell, at a path of its own: the library keeps an item's stored
+// attributes (a stepper mode, a style) for the process, and a case run again must not find them.
 Ref<KXFile> textItem(const std::string& name, const std::string& text) {
-    const std::string path = folder() + "/" + name;
+    static int made = 0;
+    const std::string path = folder() + "/" + std::to_string(++made) + "-" + name;
     EXPECT_EQ(std::system(("printf '%s' '" + text + "' > '" + path + "'").c_str()), 0);
     return itemAt(path, 4);
 }
