@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/SourceElements.h"
 #include "kits/vuokit/VuoCache.h"
@@ -30,6 +32,8 @@ struct PlacedSourceElementTest : ::testing::Test {
     void SetUp() override {
         VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
         assettest::writeFile(paths::userFolder() + "/vuoTextSources/Crawl.vuo", assettest::vuoComposition(true));
+        // The source the case adds, left by an earlier run of it.
+        std::filesystem::remove(paths::userFolder() + "/vuoTextSources/Banner.vuo");
         library = assettest::scannedTXTIMG();
         library->waitForBuilds();
     }
