@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -50,6 +51,9 @@ protected:
 };
 
 TEST_F(VuoCacheTest, ABuildIsReusedUntilTheFileChangesAndNeverOverwritten) {
+    // A first start: no stored build version and no cache folder, whatever an earlier case left.
+    UserDefaults::standard().removeObjectForKey("lastVuoFmwkVersString");
+    fs::remove_all(save);
     {
         logging::Capture log;
         VuoCache::configGlobalCacheWithSavePath(save);
