@@ -46,7 +46,13 @@ void BMVidInputsCtrlr::inputAdded(const Ref<KXBMInput>& input) {
     const auto& list = ProjVideoInputs::listOfKind(LiveInputKind::Blackmagic);
     for (const Ref<LiveInput>& in : list->lockCreateArrayCopy())
         if (auto* bm = dynamic_cast<BMVideoInput*>(in.get()); bm && bm->kitInput() == input) return;
-    if (Ref<BMVideoInput> made = BMVideoInput::initWithKXBMInput(input)) list->lockAddObject(made);
+    if (Ref<BMVideoInput> made = BMVideoInput::initWithKXBMInput(input)) {
+        list->lockAddObject(made);
+        // The kit's change notice came before the input was in the list: listings made on it
+        // (the library's "Live Inputs") look again now.
+        NotificationCenter::defaultCenter().post(kVideoInputDevicesReloadedNotification,
+                                                 ProjVideoInputs::mainInstance());
+    }
     reloadData();
 }
 
@@ -63,6 +69,9 @@ void BMVidInputsCtrlr::inputRemoved(const KXBMInput* input) {
         in->stop();
         in->prepareToBeDeleted();
     }
+    if (!removed.empty())
+        NotificationCenter::defaultCenter().post(kVideoInputDevicesReloadedNotification,
+                                                 ProjVideoInputs::mainInstance());
     reloadData();
     tableViewSelectionDidChange(tableView().get());
 }

@@ -90,6 +90,8 @@ void KXLiveInputManager::generalInit() {
     KXFile::generalInit();
     setType(kxfiletype::LiveInputManager);
     observe(kVideoInputDevicesReloadedNotification, [this](const Notification&) {
+        // A listing under way lists again when it ends; one not yet made reads the new list.
+        noteSourcesChanged();
         if (status() == kxfilestatus::Loaded) refresh();
     });
     observe(kDecklinkHWChangedNotification, [this](const Notification&) {

@@ -218,6 +218,28 @@ TEST_F(BMInputsTest, TheCardsInputIsALiveInputsItem) {
     dir->removeDelegate(delegate);
 }
 
+// A "Live Inputs" already listed lists a card plugged in afterwards and drops it when unplugged,
+// though the kit's change notice comes before the project has the card's input.
+TEST_F(BMInputsTest, AListedLiveInputsFollowsCardsPluggedInLater) {
+    auto dir = KXFileManager::fileAtPathOfType(KXRootFile::kLiveInputPath, kxfiletype::LiveInputManager);
+    ASSERT_TRUE(dir);
+    auto delegate = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    dir->addDelegate(delegate);
+    auto listed = [&] {
+        for (const Ref<KXFile>& f : dir->contents())
+            if (f->filePath() == "Late Card") return true;
+        return false;
+    };
+    ASSERT_TRUE(runMainUntil([&] { return dir->status() == kxfilestatus::Loaded; }));
+    ASSERT_FALSE(listed());
+    auto device = card("Late Card", false);
+    KXBMHWDetector::plugIn(device);
+    EXPECT_TRUE(runMainUntil([&] { return dir->status() == kxfilestatus::Loaded && listed(); }));
+    KXBMHWDetector::unplug(device);
+    EXPECT_TRUE(runMainUntil([&] { return dir->status() == kxfilestatus::Loaded && !listed(); }));
+    dir->removeDelegate(delegate);
+}
+
 // Flips of the card's running state in quick succession give one running notice, after them.
 TEST_F(BMInputsTest, RunningFlipsWithinAQuarterSecondPostOnce) {
     auto device = card("Flipper", false);
