@@ -787,5 +787,6 @@ TEST_F(MediaBinInspectorTest, LearntRowsEchoToTheControllerPressed) {
         EXPECT_EQ(r->echoOutPortName(), "Pads") << k;
     }
     grid->removeAllRowReceivers();
+    EXPECT_EQ(devtest::releaseNotes(*backend, "Pads", {36, 40, 43}), -1) << "a note still held";
     devices::shutDown();
 }

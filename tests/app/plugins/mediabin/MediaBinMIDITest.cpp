@@ -3,9 +3,6 @@
 // drive the transpose, index, float and play-button triggers too.
 #include "app/devices/Devices.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
-#include "platform/osc/OSCAddressSpace.h"
-#include "platform/osc/OSCMessage.h"
-#include "platform/osc/OSCNode.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/devices/LoopbackDevices.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
@@ -64,19 +61,7 @@ TEST_F(MediaBinTest, PadsOnTheMIDILoopbackTriggerClipsAndShowTheirStates) {
     backend->inject("Pads In", {0x90, 40, 100});
     EXPECT_TRUE(devtest::waitFor([&] { return learner->srcString() == "/MIDI/ch. 1/note [40]"; }, 20000))
         << learner->srcString();
-    // The pads let go: a note left held keeps its node on for whatever listens to it next.
-    for (int note : {37, 40}) {
-        backend->inject("Pads In", {0x80, uint8_t(note), 0});
-        const std::string address = "/MIDI/ch. 1/note [" + std::to_string(note) + "]";
-        EXPECT_TRUE(devtest::waitFor(
-            [&] {
-                const Ref<OSCNode> node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address);
-                const Ref<OSCMessage> last = node ? node->lastReceivedMessage() : nullptr;
-                return last && last->calculateFloatValue() == 0;
-            },
-            20000))
-            << address << " still held";
-    }
+    EXPECT_EQ(devtest::releaseNotes(*backend, "Pads In", {37, 40}), -1) << "a note still held";
     devices::shutDown();
 }
 
