@@ -69,6 +69,10 @@ void KXLiveSourceDirectory::threadedLoadMethod() {
         }
         auto self = selfRef<Object>();
         for (auto& item : listed) item->addDelegate(self);
+        // Listed, its source is there again (a window reopened, a device back): an item still
+        // marked missing from when it went looks for it anew.
+        for (auto& item : listed)
+            if (item->status() == kxfilestatus::Missing) item->refresh();
         for (auto& item : removed) item->removeDelegate(self);
         if (!removed.empty()) KXFileManager::defaultManager()->purgeFiles(removed);
         if (!relistPending_) break;

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "LibraryTestSupport.h"
 #include "app/library/live/KXDisplayInputFile.h"
 #include "app/library/live/KXWindowInputs.h"
 #include "platform/capture/X11Windows.h"
+#include "platform/foundation/Dispatch.h"
 
 // Last: the X headers define macros (Bool, None, Status) that clash with ours.
 #include <X11/Xlib.h>
@@ -55,6 +57,14 @@ struct TestWindow {
     }
 };
 
+// The case's delegates leave its items, and the main queue's news that still hold them run: a
+// later case finds the lists unwanted, to be listed afresh, and no delegate of this one.
+void letGo(const std::vector<std::pair<Ref<KXFile>, Ref<FakeDelegate>>>& held) {
+    for (const auto& [item, delegate] : held) item->removeDelegate(delegate);
+    KXFileManager::defaultManager()->waitUntilIdle();
+    dispatch::drainMainQueue();
+}
+
 std::vector<std::string> names(const Ref<KXFile>& dir) {
     std::vector<std::string> out;
     for (auto& f : dir->contents()) out.push_back(f->fileName());
@@ -78,6 +88,9 @@ TEST(KXWindowInputs, WindowOpenedHereIsFoundByTitle) {
     EXPECT_EQ(top->fileName(), "Window Inputs");
     auto d = FakeDelegate::make(st::Loaded);
     top->addDelegate(d);
+    // A listing an earlier case made hears of no window opened since (in the application the
+    // window list tells it): listed again.
+    top->refresh();
     m->waitUntilIdle();
     // Other programs' windows may share the server: look for ours among them.
     auto apps = top->contents();
@@ -109,6 +122,42 @@ TEST(KXWindowInputs, WindowOpenedHereIsFoundByTitle) {
     EXPECT_EQ(std::count(after.begin(), after.end(), "Prompter"), 0);
     EXPECT_EQ(std::dynamic_pointer_cast<KXWindowInputFileManager>(top)->emptyDirectoryString(),
               "No Open Windows Available");
+    letGo({{top, d}, {app, ad}, {item, id}});
+}
+
+// A window closed and opened again under its name: listed again, its item finds the new window
+// and reads missing no longer.
+TEST(KXWindowInputs, AWindowOpenedAgainIsNoLongerMissing) {
+    ASSERT_TRUE(x11windows::available()) << "runs under xvfb-run";
+    auto m = KXFileManager::defaultManager();
+    std::optional<TestWindow> win;
+    win.emplace("Set List", "Returner");
+    ASSERT_TRUE(win->window);
+    auto top = KXFileManager::fileAtPathOfType(KXWindowInputFileManager::kTopPath, kxfiletype::WindowInputManager);
+    ASSERT_TRUE(top);
+    auto d = FakeDelegate::make(st::Loaded);
+    top->addDelegate(d);
+    top->refresh();
+    m->waitUntilIdle();
+    auto app = KXFileManager::defaultManager()->registeredFileAtPath("/kWindowsInputs/Returner");
+    ASSERT_TRUE(app) << ::testing::PrintToString(names(top));
+    auto ad = FakeDelegate::make(st::Loaded);
+    app->addDelegate(ad);
+    m->waitUntilIdle();
+    ASSERT_EQ(app->contents().size(), 1u);
+    Ref<KXFile> item = app->contents()[0];
+    win.reset();
+    item->refresh();
+    ASSERT_EQ(item->status(), st::Missing);
+
+    TestWindow again("Set List", "Returner");
+    ASSERT_TRUE(again.window);
+    app->refresh();
+    m->waitUntilIdle();
+    ASSERT_EQ(app->contents(), std::vector<Ref<KXFile>>{item}) << "the same item";
+    EXPECT_NE(item->status(), st::Missing);
+    EXPECT_EQ(uint32_t(std::dynamic_pointer_cast<KXWindowInputFile>(item)->winNum()), uint32_t(again.window));
+    letGo({{top, d}, {app, ad}});
 }
 
 TEST(KXDisplayInputs, TheServersScreensAreListedAndAnAbsentOneIsMissing) {
@@ -143,4 +192,5 @@ TEST(KXDisplayInputs, TheServersScreensAreListedAndAnAbsentOneIsMissing) {
     dir->refresh();
     m->waitUntilIdle();
     EXPECT_EQ(dir->contents(), listed) << "listing again keeps the items";
+    letGo({{dir, d}, {screen, holder}, {absent, holder}});
 }
