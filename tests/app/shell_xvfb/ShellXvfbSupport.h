@@ -614,8 +614,9 @@ inline bool shiftClickUntilInspected(ui::Application& app, ui::Window& window, u
         10);
 }
 
-// File > Open Recent's first entry, which must be the project of that title: false (and the
-// test told) when it is not there.
+// File > Open Recent's first entry, which must be the project of that title (followed by its
+// folder while an earlier project of that name is listed too): false (and the test told) when it
+// is not there.
 inline bool openTheFirstRecentProject(AppController& c, const std::string& title) {
     Ref<ui::MenuItem> file = c.menu()->itemWithTitle("File");
     Ref<ui::MenuItem> recent = file && file->submenu() ? file->submenu()->itemWithTitle("Open Recent") : nullptr;
@@ -624,7 +625,10 @@ inline bool openTheFirstRecentProject(AppController& c, const std::string& title
         return false;
     }
     c.menuWillOpen(recent->submenu().get());
-    if (recent->submenu()->items().empty() || recent->submenu()->items().front()->title() != title) {
+    const auto names = [&](const std::string& entry) {
+        return entry == title || entry.rfind(title + " \u2014 ", 0) == 0;
+    };
+    if (recent->submenu()->items().empty() || !names(recent->submenu()->items().front()->title())) {
         ADD_FAILURE() << "the first recent project is not " << title;
         return false;
     }
