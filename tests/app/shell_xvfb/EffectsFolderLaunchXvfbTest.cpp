@@ -22,6 +22,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Application.h"
 #include "tests/app/assets/AssetsTestSupport.h"
+#include "tests/support/Afresh.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -62,6 +63,9 @@ struct Hold {
 }  // namespace
 
 TEST(EffectsFolderLaunchXvfbTest, HostileCompositionsNeitherCrashNorHoldTheLaunch) {
+    // The effect library is made and scanned once a process: after an earlier launch of this
+    // run, a fresh process shows the first launch's scan.
+    if (AssetMgrVidFX::existingInstance()) return testenv::expectPassesAfresh();
     const std::string folder = paths::userFolder() + "/vuoFX";
     fs::create_directories(folder);
     std::ofstream(folder + "/Long Colour.vuo")

@@ -20,6 +20,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
+#include "tests/support/Afresh.h"
 
 namespace {
 // Whether the X server shows a top-level window of that title larger than a point, polling the
@@ -39,6 +40,9 @@ bool serverShowsWithinSeconds(const std::string& title, double seconds) {
 }  // namespace
 
 TEST(LaunchXvfbTest, MainWindowMapsBeforeTheServicesComeUp) {
+    // The canvas is made once a process: after an earlier launch of this run, a fresh process
+    // shows the first launch.
+    if (RenderContext::current()) return testenv::expectPassesAfresh();
     shell::installProviders();
     UserDefaults::standard().setObject("mainWindow", Value(windowgeom::stringFromRect(gfx::Rect(100, 80, 900, 560))));
     Ref<AppController> c = AppController::launch({});
