@@ -57,8 +57,16 @@ TEST(CompositionPluginXvfbTest, AFolderCompositionMadeFromThePluginsTabShowsItsS
     Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
     ASSERT_TRUE(section);
     const Ref<ui::PopUpButton>& menu = section->newPluginMenu();
-    const auto titles = menu->itemTitles();
-    const auto entry = std::find(titles.begin(), titles.end(), "Blur.vuo");
+    // Listed once the tab's scan of the plug-in folders ends.
+    auto titles = menu->itemTitles();
+    auto entry = titles.end();
+    app->runUntil(
+        [&] {
+            titles = menu->itemTitles();
+            entry = std::find(titles.begin(), titles.end(), "Blur.vuo");
+            return entry != titles.end();
+        },
+        20);
     ASSERT_NE(entry, titles.end()) << ::testing::PrintToString(titles);
     EXPECT_EQ(menu->itemAtIndex(int(entry - titles.begin()))->indentationLevel(), 1);
 

@@ -277,6 +277,8 @@ TEST(PositionTextXvfbTest, TextTypedIntoAStringElementReachesTheComposition) {
     EXPECT_TRUE(app->runUntil([&] { return holder->stringForKey("caption") == "abc"; }, 20))
         << holder->stringForKey("caption").value_or("<none>");
     EXPECT_EQ(std::get<std::string>(holder->scene()->runnerInputValues().at("caption")), "abc");
+    // The inspector is made once a process and keeps the page shown last: back on its first.
+    inspector->tabView->selectTabViewItemAtIndex(TextItemInspector::kReceivers);
     RenderSettings::setApplyFXToDuplicateFrames(false);
     c->tearDown();
     VuoCache::resetGlobalCacheForTesting();
