@@ -90,7 +90,7 @@ inline void bind(KXUIObject& model, const std::string& key) {
     if (!r) r = model.createNewReceiver();
     ASSERT_TRUE(r) << key;
     // The node the input delivers to is there already, as when a performer picks it.
-    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC" + addressOf(key), true);
+    shellxvfb::freshInputNode("/OSC" + addressOf(key));
     r->setSrcString("/OSC" + addressOf(key));
     r->setEnabled(true);
     Ref<DataSender> s = model.createNewSender();

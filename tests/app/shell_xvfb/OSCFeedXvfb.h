@@ -28,4 +28,12 @@ struct OSCFeed {
         if (manager) manager->prepareToBeDeleted();
     }
 };
+
+// The node an input address delivers to, made afresh before a receiver is bound to it: a node an
+// earlier case left keeps the last value it got, and a press sent again to a button already on
+// there is no change.
+inline void freshInputNode(const std::string& address) {
+    OSCAddressSpace::mainAddressSpace()->setNode(nullptr, address);
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address, true);
+}
 }  // namespace shellxvfb

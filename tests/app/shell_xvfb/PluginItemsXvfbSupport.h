@@ -138,7 +138,7 @@ inline void driveRow(ui::Application& app, const shellxvfb::OSCFeed& feed, const
     Ref<KXUIObjectControl> control = controlOf(panel, model);
     ASSERT_TRUE(control) << "no item control shows it";
     ASSERT_TRUE(app.runUntil([&] { return control->window() && control->window()->isExposed(); }, 10));
-    OSCAddressSpace::mainAddressSpace()->findNodeForAddress(source(row), true);
+    shellxvfb::freshInputNode(source(row));
     const gfx::Point at = control->convertPointToView({control->bounds().midX(), control->bounds().midY()}, nullptr);
     auto* popUp = dynamic_cast<PopUpButtonUIObject*>(model.get());
     const std::string before = valueOf(*model);
