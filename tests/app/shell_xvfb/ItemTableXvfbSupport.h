@@ -87,7 +87,12 @@ inline Ref<KXNodeReceiver> receiverOf(KXUIObject& model) {
 
 inline void bind(KXUIObject& model, const std::string& key) {
     Ref<KXNodeReceiver> r = receiverOf(model);
-    if (!r) r = model.createNewReceiver();
+    // The model of a panel made once a process keeps the receiver an earlier case set, with the
+    // last value it passed on: bound as a new one.
+    if (r)
+        r->resetToDefault();
+    else
+        r = model.createNewReceiver();
     ASSERT_TRUE(r) << key;
     // The node the input delivers to is there already, as when a performer picks it.
     shellxvfb::freshInputNode("/OSC" + addressOf(key));
