@@ -162,6 +162,10 @@ inline void driveRow(ui::Application& app, const shellxvfb::OSCFeed& feed, const
         EXPECT_TRUE(app.runUntil([&] { return valueOf(*model) == row.popUpItem; }, 20)) << valueOf(*model);
         PopUpButtonUIObject::uninspectAll();
     } else {
+        // A panel made once a process keeps the receiver an earlier case bound here, latched on
+        // the last value it passed on: it starts over.
+        for (const Ref<KXNodeReceiver>& r : model->receiverArray()->lockCreateArrayCopy())
+            if (r->srcString() == source(row)) r->resetToDefault();
         const std::vector<std::string> titles = shellxvfb::rightClickMenu(*control->window(), at, [&](ui::Menu& menu) {
             return dataSourcePath(menu, {"OSC", "items", row.name});
         });
