@@ -14,9 +14,11 @@
 // fresh home each time, on a private Xvfb (--app-runs=N launches after one not counted; 0: none):
 // the launch to "opened project" and to the first layer's first frame (goal: 1 s), to every clip
 // read (goal: 5 s), and the main thread's longest busy stretch meanwhile (goal: 50 ms), as the
-// application's probe (JEXO_OPEN_PROBE) logs them. perf record follows the launches too; their
-// main thread is the thread named JEXO5.
-// PROJECT_BENCH_MEDIA=<folder> keeps the movies there between runs.
+// application's probe (JEXO_OPEN_PROBE) logs them, with the probe's stall report of the busiest
+// run: the main queue's longest run of blocks and its longest blocks by name. perf record follows
+// the launches too; their main thread is the thread named JEXO5.
+// PROJECT_BENCH_MEDIA=<folder> keeps the movies there between runs; PROJECT_BENCH_APPS=<a>:<b>
+// launches those builds of the application in turn instead of this build's.
 //   project_bench [--layers=50] [--plugins=20] [--clips=2000] [--repeats=5] [--marks=1]
 //                 [--app-runs=5]
 
@@ -85,21 +87,24 @@ double statusMB(const char* field = "VmHWM:") {
 // were read, in ms.
 struct Launch {
     double opened = -1, firstFrame = -1, read = -1, busiestMs = -1;
+    std::vector<std::string> stalls;  // the probe's longest main-queue runs and blocks
 };
 
 // Launches the application on the display with a fresh home (no thumbnails kept from before)
 // and the project named on its command line, reads its log until the probe has seen the clips
 // read (or 120 s passed), then quits it with SIGTERM.
-Launch launchApplication(const std::string& display, const std::string& project, const std::string& home) {
+Launch launchApplication(const std::string& binary, const std::string& display, const std::string& project,
+                         const std::string& home) {
     Launch f;
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     int logFd = -1;
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = bench::spawn(JEXO_BENCH_BINARY, display, home, {project}, logFd);
+    const pid_t pid = bench::spawn(binary.c_str(), display, home, {project}, logFd);
     if (pid < 0) return f;
     std::string log;
-    while (f.read < 0 && seconds(start) < 120) {
+    bool reportEnded = false;  // the stall report follows the line of the clips read
+    while (!reportEnded && seconds(start) < (f.read < 0 ? 120 : f.read + 5)) {
         pollfd p{logFd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) {
             if (waitpid(pid, nullptr, WNOHANG) == pid) break;
@@ -119,6 +124,11 @@ Launch launchApplication(const std::string& display, const std::string& project,
                 f.read = seconds(start);
                 f.busiestMs = std::atof(line.c_str() + busy + std::strlen("busy at most "));
             }
+            if (f.read < 0) continue;
+            if (line.find("JEXO5 probe: the stall report ends") != std::string::npos)
+                reportEnded = true;
+            else if (const size_t at = line.find("JEXO5 probe: "); at != std::string::npos)
+                f.stalls.push_back(line.substr(at + std::strlen("JEXO5 probe: ")));
         }
     }
     kill(pid, SIGTERM);
@@ -138,7 +148,29 @@ void report(const char* what, const std::vector<double>& values, double scale, d
                 bench::quantile(values, 0.5) * scale, worst, goalMs, worst <= goalMs ? "met" : "missed");
 }
 
-// The open through the application, runs times after one launch that is not counted.
+// The figures of one application's launches.
+struct Launches {
+    std::string binary;
+    std::vector<double> opened, firstFrame, read, busiest;
+    std::vector<std::string> worstStalls;  // the stall report of the run busiest at a stretch
+};
+
+void reportLaunches(const Launches& l, bool named) {
+    if (l.opened.empty()) return;
+    const std::string of = named ? " " + l.binary : "";
+    const auto what = [&of](const char* figure) { return "through the application" + of + ", " + figure; };
+    std::printf("%s: median %.0f ms, worst %.0f ms\n", what("launch to \"opened project\"").c_str(),
+                1000 * bench::quantile(l.opened, 0.5), 1000 * bench::quantile(l.opened, 1.0));
+    report(what("launch to the first layer's first frame").c_str(), l.firstFrame, 1000, 1000);
+    report(what("launch until every clip is read").c_str(), l.read, 1000, 5000);
+    report(what("main thread's longest busy stretch while clips are read").c_str(), l.busiest, 1, 50);
+    std::printf("of the run busiest at a stretch (%.1f ms):\n", bench::quantile(l.busiest, 1.0));
+    for (const std::string& line : l.worstStalls) std::printf("  %s\n", line.c_str());
+}
+
+// The open through the application, runs times after one launch that is not counted. With more
+// than one application (PROJECT_BENCH_APPS, paths parted by ':'), they take turns in each run, so
+// an old and a new build meet the same load.
 void reportApplicationOpens(const std::string& project, const std::string& home, int runs) {
     setenv("JEXO_OPEN_PROBE", "1", 1);  // the launches' probe
     bench::XServer server;
@@ -146,26 +178,32 @@ void reportApplicationOpens(const std::string& project, const std::string& home,
         std::printf("through the application: no Xvfb to launch it on\n");
         return;
     }
-    std::vector<double> opened, firstFrame, read, busiest;
-    for (int r = 0; r <= runs; ++r) {
-        const Launch f = launchApplication(server.display, project, home + "/app");
-        if (r == 0) continue;  // fills the file caches
-        if (f.opened < 0 || f.firstFrame < 0 || f.read < 0) {
-            std::printf("through the application, run %d: not seen (open %.2f s, first frame %.2f s, read %.2f s)\n", r,
-                        f.opened, f.firstFrame, f.read);
-            continue;
+    std::vector<Launches> apps;
+    const char* named = std::getenv("PROJECT_BENCH_APPS");
+    for (std::string list = named && *named ? named : JEXO_BENCH_BINARY; !list.empty();) {
+        const size_t colon = list.find(':');
+        if (colon != 0) {
+            apps.emplace_back();
+            apps.back().binary = list.substr(0, colon);
         }
-        opened.push_back(f.opened);
-        firstFrame.push_back(f.firstFrame);
-        read.push_back(f.read);
-        busiest.push_back(f.busiestMs);
+        list.erase(0, colon == std::string::npos ? list.size() : colon + 1);
     }
-    if (opened.empty()) return;
-    std::printf("through the application, launch to \"opened project\": median %.0f ms, worst %.0f ms\n",
-                1000 * bench::quantile(opened, 0.5), 1000 * bench::quantile(opened, 1.0));
-    report("through the application, launch to the first layer's first frame", firstFrame, 1000, 1000);
-    report("through the application, launch until every clip is read", read, 1000, 5000);
-    report("through the application, main thread's longest busy stretch while clips are read", busiest, 1, 50);
+    for (int r = 0; r <= runs; ++r)
+        for (Launches& app : apps) {
+            const Launch f = launchApplication(app.binary, server.display, project, home + "/app");
+            if (r == 0) continue;  // fills the file caches
+            if (f.opened < 0 || f.firstFrame < 0 || f.read < 0) {
+                std::printf("through %s, run %d: not seen (open %.2f s, first frame %.2f s, read %.2f s)\n",
+                            app.binary.c_str(), r, f.opened, f.firstFrame, f.read);
+                continue;
+            }
+            app.opened.push_back(f.opened);
+            app.firstFrame.push_back(f.firstFrame);
+            app.read.push_back(f.read);
+            if (app.busiest.empty() || f.busiestMs > bench::quantile(app.busiest, 1.0)) app.worstStalls = f.stalls;
+            app.busiest.push_back(f.busiestMs);
+        }
+    for (const Launches& app : apps) reportLaunches(app, apps.size() > 1);
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/DispatchTimer.h"
 #include "platform/foundation/Hook.h"
 #include "platform/foundation/Log.h"
 
@@ -380,11 +382,19 @@ void setMainQueueWaker(std::function<void()> waker) {
     if (pending) callWaker();
 }
 
+namespace {
+std::atomic<const MainQueueTimer*> mainQueueTimer{nullptr};
+}
+
+void setMainQueueTimer(const MainQueueTimer* timer) { mainQueueTimer.store(timer); }
+
 size_t drainMainQueue() {
     if (!isMainThread()) {
         KXLog("err: drainMainQueue called off the main thread");
         return 0;
     }
+    const MainQueueTimer* timer = mainQueueTimer.load(std::memory_order_relaxed);
+    const Clock::time_point drainStart = timer ? Clock::now() : Clock::time_point();
     MainState& st = mainState();
     size_t limit;
     {
@@ -401,9 +411,16 @@ size_t drainMainQueue() {
             job = std::move(st.jobs.front());
             st.jobs.pop_front();
         }
-        runJob(kMainKey, job);
+        if (timer && timer->block) {
+            const Clock::time_point start = Clock::now();
+            runJob(kMainKey, job);
+            timer->block(job.block.target_type(), Clock::now() - start);
+        } else {
+            runJob(kMainKey, job);
+        }
         ++ran;
     }
+    if (timer && timer->drain) timer->drain(ran, Clock::now() - drainStart);
     return ran;
 }
 
