@@ -43,6 +43,14 @@ bool within(const std::string& path, const std::string& dir) {
     return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
 }
 
+// Calls f with each key of paths (a sorted map of paths) inside folder, the folder left out: a
+// range of the map, whatever its size.
+template <class Map, class F>
+void forEachInside(const Map& paths, const std::string& folder, F&& f) {
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    for (auto it = paths.lower_bound(prefix); it != paths.end() && within(it->first, folder); ++it) f(it->first);
+}
+
 }  // namespace
 
 Ref<KXKQueueCenter> KXKQueueCenter::make() {
@@ -119,6 +127,11 @@ size_t KXKQueueCenter::folderWatchCount() const {
 size_t KXKQueueCenter::pathCheckCount() const {
     std::lock_guard lock(stateLock_);
     return pathChecks_;
+}
+
+size_t KXKQueueCenter::deliveryCheckCount() const {
+    std::lock_guard lock(stateLock_);
+    return deliveryChecks_;
 }
 
 void KXKQueueCenter::applyRequests() {
@@ -313,27 +326,38 @@ void KXKQueueCenter::readEvents(std::map<std::string, Event>& changes, std::map<
     });
 }
 
+// Each change is looked up among the observed paths (itself, and when it moved or went away the
+// paths inside it, a range of the sorted map), never the other way round: a busy folder's changes
+// cost the same whether a few paths or thousands are observed.
 void KXKQueueCenter::deliver(const std::map<std::string, Event>& changes) {
     std::vector<std::tuple<Ref<Object>, std::string, Event>> calls;
     {
         std::lock_guard lock(stateLock_);
-        for (const auto& [path, obs] : paths_) {
-            Event ev;
-            auto it = changes.find(path);
-            if (it != changes.end()) ev = it->second;
-            // Paths inside a folder that moved or went away.
-            for (const auto& [changed, cev] : changes) {
-                if (changed == path || !within(path, changed)) continue;
+        std::map<std::string, Event> events;
+        for (const auto& [changed, cev] : changes) {
+            ++deliveryChecks_;
+            if (paths_.count(changed)) events[changed] = cev;
+        }
+        // Paths inside a folder that moved or went away, the changes taken in their order.
+        for (const auto& [changed, cev] : changes) {
+            if (!(cev.flags & (kxfilechange::Renamed | kxfilechange::Deleted))) continue;
+            forEachInside(paths_, changed, [&, &changed = changed, &cev = cev](const std::string& path) {
+                ++deliveryChecks_;
                 if (cev.flags & kxfilechange::Renamed) {
+                    Event& ev = events[path];
                     ev.flags |= kxfilechange::Renamed;
                     ev.newPath = cev.newPath.empty() ? std::string() : cev.newPath + path.substr(changed.size());
-                } else if ((cev.flags & kxfilechange::Deleted) && !exists(path)) {
-                    ev.flags |= kxfilechange::Deleted;
+                } else if (!exists(path)) {
+                    events[path].flags |= kxfilechange::Deleted;
                 }
-            }
-            if (it != changes.end() && (it->second.flags & kxfilechange::Renamed)) ev.newPath = it->second.newPath;
-            if (!ev.flags) continue;
-            for (const auto& o : obs)
+            });
+        }
+        for (auto& [path, ev] : events) {
+            auto own = changes.find(path);
+            if (own != changes.end() && (own->second.flags & kxfilechange::Renamed)) ev.newPath = own->second.newPath;
+            auto observed = paths_.find(path);  // every path here is observed
+            if (!ev.flags || observed == paths_.end()) continue;
+            for (const auto& o : observed->second)
                 if (auto strong = o.observer.lock()) calls.emplace_back(strong, path, ev);
         }
     }
@@ -376,17 +400,16 @@ void KXKQueueCenter::threadMain() {
             for (const auto& [path, ev] : changes) {
                 if (paths_.count(path)) recheck.push_back(path);
                 if (!(ev.flags & (kxfilechange::Renamed | kxfilechange::Deleted))) continue;
-                const std::string prefix = path == "/" ? path : path + "/";
-                for (auto it = paths_.lower_bound(prefix); it != paths_.end() && within(it->first, path); ++it)
-                    recheck.push_back(it->first);
+                forEachInside(paths_, path, [&](const std::string& inside) { recheck.push_back(inside); });
             }
             for (const auto& path : recheck) updateNeeds(path);
         }
         // A folder that came back needs its watch again; what is in it now is new.
         for (const auto& folder : reconcileWatches()) {
             std::lock_guard lock(stateLock_);
-            for (const auto& [path, obs] : paths_)
+            forEachInside(paths_, folder, [&](const std::string& path) {
                 if (parentOf(path) == folder && exists(path)) changes[path].flags |= kxfilechange::Written;
+            });
         }
         deliver(changes);
     }

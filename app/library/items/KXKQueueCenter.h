@@ -44,6 +44,8 @@ public:
     size_t folderWatchCount() const;
     // How often a watched path was looked at on disk to see whether it is a folder (tests).
     size_t pathCheckCount() const;
+    // How often an observed path was looked at to hand out the changes read (tests).
+    size_t deliveryCheckCount() const;
 
     void prepareToBeDeleted() override;
     ~KXKQueueCenter() override;
@@ -104,4 +106,5 @@ private:
     std::set<std::string> changedNeeds_;  // folders whose count went to or from zero
     std::set<std::string> unwatched_;     // needed, but no watch could be added yet
     size_t pathChecks_ = 0;
+    size_t deliveryChecks_ = 0;
 };

@@ -164,6 +164,36 @@ TEST(KXKQueueCenterTest, RequestsOneAtATimeCostWhatTheyChange) {
     EXPECT_EQ(center->folderWatchCount(), 0u);
 }
 
+TEST(KXKQueueCenterTest, ChangesBesideManyObservedPathsCostWhatTheyTouch) {
+    // A show's clips sit in folders that other work writes to: each change is matched to the
+    // paths it concerns, not every observed path to every change.
+    auto center = KXKQueueCenter::make();
+    std::string folder = testenv::makeTempFolder("kqd");
+    auto rec = std::make_shared<Recorder>();
+    const int observed = 400, written = 20;
+    for (int i = 0; i < observed; ++i) center->addObserver(rec, folder + "/clip" + std::to_string(i) + ".mov");
+    center->waitForRequests();
+    const size_t before = center->deliveryCheckCount();
+    for (int i = 0; i < written; ++i) write(folder + "/other" + std::to_string(i) + ".txt", "1");
+    const std::string last = folder + "/clip0.mov";
+    write(last, "1");
+    ASSERT_TRUE(libtest::waitFor([&] { return rec->flagsFor(last) & kxfilechange::Written; }));
+    EXPECT_LT(center->deliveryCheckCount() - before, size_t(observed))
+        << "every observed path was looked at for the changes beside it";
+
+    // Paths inside a folder that moves still follow it.
+    std::string sub = folder + "/sub", moved = folder + "/sub.moved";
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    write(sub + "/inside.mov", "1");
+    center->addObserver(rec, sub + "/inside.mov");
+    center->waitForRequests();
+    ASSERT_EQ(std::rename(sub.c_str(), moved.c_str()), 0);
+    ASSERT_TRUE(libtest::waitFor([&] { return rec->flagsFor(sub + "/inside.mov") & kxfilechange::Renamed; }));
+    EXPECT_EQ(rec->newPathFor(sub + "/inside.mov"), moved + "/inside.mov");
+    EXPECT_EQ(rec->flagsFor(folder + "/clip1.mov"), 0u);
+    center->removeAllObservations(rec);
+}
+
 TEST(KXFileWatching, ItemsFollowRenamesMovesRewritesAndDeletion) {
     auto m = KXFileManager::defaultManager();
     std::string folder = testenv::makeTempFolder("watch");
