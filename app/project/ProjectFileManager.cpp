@@ -21,6 +21,7 @@
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/WindowInput.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -435,7 +436,7 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     loadingWindowClosing();
     DragTabWindow::moveOpenWindowsIntoFreeArea();
     projectVersion_ = record ? *record : projectfile::newVersionRecord();
-    projectDict_ = dict;
+    projectDict_ = std::move(*read.dictionary);  // dict is not used past here
     undecoded_ = Value::dictionary();
     std::vector<std::string> sectionsLeftOut;
     for (const auto& [section, value] : refused) {
@@ -465,8 +466,10 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
         for (const ProjectSection& s : all)
             if (s.triggerFirst) s.triggerFirst();
     Value stored = Value::dictionary();
-    for (const auto& [section, value] : restores) stored.set(section->key, value);
+    for (auto& [section, value] : restores) stored.set(section->key, std::move(value));
     markSaved(&stored);
+    // A show's project is thousands of values: they are let go of off the main thread.
+    dispatch::async(dispatch::global(), [stored = std::move(stored)] {});
     return true;
 }
 
