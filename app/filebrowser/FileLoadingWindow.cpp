@@ -1,5 +1,7 @@
 #include "app/filebrowser/FileLoadingWindow.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -281,27 +283,49 @@ void FileLoadingWindow::delayedClose(uint64_t request) {
 
 void FileLoadingWindow::update(const Ref<KXFile>& item) {
     bool queue = false;
+    double wait = 0;
     {
         std::lock_guard guard(lock_);
+        latestName_ = item->fileName();
+        latestStatus_ = item->status();
         if (loadingInProgress_ && !waitingForUpdate_) queue = waitingForUpdate_ = true;
         waitingToClose_ = false;
+        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastShown_).count();
+        wait = std::max(0.0, kProgressInterval - since);
     }
     if (!queue) return;
-    // Queued even on the main thread, so that one update covers the changes made meanwhile.
+    // Queued even on the main thread, so that one update covers the changes made meanwhile; the
+    // next one waits out the rest of the interval since the last.
     WeakRef<FileLoadingWindow> weak = weakSelf<FileLoadingWindow>();
-    dispatch::async(dispatch::main(), [weak, name = item->fileName(), status = item->status()] {
-        if (Ref<FileLoadingWindow> self = weak.lock(); self && !self->objectDeleted()) self->showProgress(name, status);
-    });
+    auto show = [weak] {
+        if (Ref<FileLoadingWindow> self = weak.lock(); self && !self->objectDeleted()) self->showProgress();
+    };
+    if (wait > 0)
+        dispatch::after(wait, dispatch::main(), show);
+    else
+        dispatch::async(dispatch::main(), show);
 }
 
-void FileLoadingWindow::showProgress(const std::string& currentName, int64_t status) {
+int FileLoadingWindow::progressShows() const {
+    std::lock_guard guard(lock_);
+    return progressShows_;
+}
+
+void FileLoadingWindow::showProgress() {
     Ref<KXFileManager> files = KXFileManager::defaultManager();
     const size_t clipsLoading = files ? files->loadingClipCount() : 0;
     int loaded, count;
     bool close = false;
+    std::string currentName;
+    int64_t status;
     {
         std::lock_guard guard(lock_);
+        if (!waitingForUpdate_) return;  // closed meanwhile
         waitingForUpdate_ = false;
+        lastShown_ = std::chrono::steady_clock::now();
+        ++progressShows_;
+        currentName = latestName_;
+        status = latestStatus_;
         loadingCount_ = std::max(loadingCount_, loadedCount_ + int(clipsLoading));
         loaded = loadedCount_;
         count = loadingCount_;

@@ -8,6 +8,7 @@
 // the main thread only.
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -28,6 +29,9 @@ class FileLoadingWindow : public Object {
 public:
     static constexpr const char* kWindowTitle = "Loading Media";
     static constexpr double kCloseDelay = 0.25;
+    // The progress shown changes at most this often (seconds): thousands of clips read in a burst
+    // repaint the window a few times a second, not once for each turn of the main thread.
+    static constexpr double kProgressInterval = 0.1;
 
     static Ref<FileLoadingWindow> shared();
     static void tearDown();
@@ -46,6 +50,9 @@ public:
     void close();
     // The Cancel button: stops every load and closes.
     void cancelFileLoading();
+
+    // How often the progress was shown (tests).
+    int progressShows() const;
 
     // One change of the loading queue: the item, its status and the number of items loading.
     void queueChanged(const Ref<KXFile>& item, int64_t status, size_t loading);
@@ -70,14 +77,18 @@ private:
     void makeWindow();
     void scheduleClose();
     void update(const Ref<KXFile>& item);
-    // The counts against the clips loading now, and the item's name.
-    void showProgress(const std::string& currentName, int64_t status);
+    // The counts against the clips loading now, and the name of the item that changed last.
+    void showProgress();
     void setBar(double value, double maximum);
 
     mutable std::mutex lock_;
     bool loadingInProgress_ = false, waitingForUpdate_ = false, waitingToClose_ = false;
     int pauseCount_ = 0, loadingCount_ = 0, loadedCount_ = 0;
     uint64_t closeRequest_ = 0;
+    std::string latestName_;  // the item whose change came last, shown by the next progress
+    int64_t latestStatus_ = 0;
+    std::chrono::steady_clock::time_point lastShown_{};
+    int progressShows_ = 0;
     double barValue_ = 0, barMaximum_ = 0;
     NotificationToken queueObserver_;
     Ref<ui::Window> window_;

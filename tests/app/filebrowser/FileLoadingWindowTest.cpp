@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "app/filebrowser/FileLoadingWindow.h"
@@ -25,6 +26,13 @@ protected:
     bool closes() {
         return dispatch::runMainQueueUntil([&] { return !window_->loadingInProgress(); }, 10);
     }
+    // The count shown comes to text (the progress is shown at most every kProgressInterval).
+    bool shows(const std::string& text) {
+        const bool shown =
+            dispatch::runMainQueueUntil([&] { return window_->countField()->stringValue() == text; }, 10);
+        if (!shown) ADD_FAILURE() << "shown \"" << window_->countField()->stringValue() << "\", not \"" << text << "\"";
+        return shown;
+    }
     Ref<KXFile> movie_, clip_;
     Ref<FileLoadingWindow> window_;
 };
@@ -46,8 +54,7 @@ TEST_F(FileLoadingWindowTest, ItOpensOnALoadCountsTheClipsAndClosesAfterTheLast)
     EXPECT_EQ(window_->loadingCount(), 3);
     window_->queueChanged(movie_, kxfilestatus::Loaded, 3);
     EXPECT_EQ(window_->loadedCount(), 1);
-    dispatch::drainMainQueue();
-    EXPECT_EQ(window_->countField()->stringValue(), "1 of 3");
+    ASSERT_TRUE(shows("1 of 3"));
     EXPECT_EQ(window_->currentFileField()->stringValue(), "Loading: m.mov");
     EXPECT_EQ(window_->progress(), 1);
     EXPECT_EQ(window_->progressMaximum(), 3);
@@ -59,13 +66,34 @@ TEST_F(FileLoadingWindowTest, ItOpensOnALoadCountsTheClipsAndClosesAfterTheLast)
 
     // A close asked for is called off by any later change.
     window_->queueChanged(movie_, kxfilestatus::Loaded, 1);
-    dispatch::drainMainQueue();
-    EXPECT_TRUE(window_->waitingToClose());
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return window_->waitingToClose(); }, 10));
     window_->queueChanged(movie_, kxfilestatus::LoadingAndCaching, 2);
     EXPECT_FALSE(window_->waitingToClose());
     window_->queueChanged(movie_, kxfilestatus::Loaded, 1);
     ASSERT_TRUE(closes());
     EXPECT_FALSE(window_->window()->isVisible());
+}
+
+// Changes that come faster than the window is worth redrawing are shown a few times a second, the
+// last of them once the interval is over.
+TEST_F(FileLoadingWindowTest, ABurstOfChangesIsShownAFewTimesASecond) {
+    window_->queueChanged(movie_, kxfilestatus::Loading, 1);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return window_->window()->isVisible(); }, 10));
+    const int before = window_->progressShows();
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    int changes = 0;
+    while (elapsed() < 0.3) {
+        window_->queueChanged(clip_, kxfilestatus::WaitingToLoad, 3);
+        ++changes;
+        dispatch::drainMainQueue();
+    }
+    const double took = elapsed();
+    EXPECT_LE(window_->progressShows() - before, int(took / FileLoadingWindow::kProgressInterval) + 2)
+        << changes << " changes in " << took << " s";
+    EXPECT_TRUE(shows("0 of " + std::to_string(window_->loadingCount())));
 }
 
 // The count shown takes in the clips still in the library's loading queue, whatever told the
@@ -83,8 +111,7 @@ TEST_F(FileLoadingWindowTest, TheCountTakesInTheClipsStillQueued) {
     window_->queueChanged(movie_, kxfilestatus::Loading, queued);
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return window_->window()->isVisible(); }, 10));
     window_->queueChanged(movie_, kxfilestatus::Loaded, queued);
-    dispatch::drainMainQueue();
-    EXPECT_EQ(window_->countField()->stringValue(), "1 of " + std::to_string(queued + 1));
+    ASSERT_TRUE(shows("1 of " + std::to_string(queued + 1)));
     EXPECT_EQ(window_->currentFileField()->stringValue(), "Loading: m.mov");
     EXPECT_FALSE(window_->waitingToClose());
     files->cancelLoading();
