@@ -21,7 +21,6 @@
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/WindowInput.h"
 #include "platform/basics/KXAlertPanel.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -468,8 +467,6 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     Value stored = Value::dictionary();
     for (auto& [section, value] : restores) stored.set(section->key, std::move(value));
     markSaved(&stored);
-    // A show's project is thousands of values: they are let go of off the main thread.
-    dispatch::async(dispatch::global(), [stored = std::move(stored)] {});
     return true;
 }
 
@@ -570,20 +567,30 @@ bool drivenByAReceiver(const Value& item) {
 // A snapshot without the keys that change while nothing is edited: a movie's place in its time
 // line and its paused state, a media bin's column count, which follows its window's width, and
 // the value of an item a receiver drives.
-Value withoutTransport(const Value& v) {
-    if (v.isArray()) {
-        Value out = Value::array();
-        for (const Value& e : v.asArray()) out.push_back(withoutTransport(e));
-        return out;
+void dropTransport(Value& v) {
+    if (Value::Array* array = v.arrayPtr()) {
+        for (Value& e : *array) dropTransport(e);
+        return;
     }
-    if (!v.isDictionary()) return v;
+    Value::Dictionary* dict = v.dictionaryPtr();
+    if (!dict) return;
     static const std::set<std::string> kTransport{"timeSlider", "playState", "columns"};
     static const std::set<std::string> kItemValues{"val", "selectedItemName", "colorData", "txt"};
     const bool driven = drivenByAReceiver(v);
-    Value out = Value::dictionary();
-    for (const auto& [key, value] : v.asDictionary())
-        if (!kTransport.count(key) && !(driven && kItemValues.count(key))) out.set(key, withoutTransport(value));
-    return out;
+    for (auto it = dict->begin(); it != dict->end();) {
+        if (kTransport.count(it->first) || (driven && kItemValues.count(it->first))) {
+            it = dict->erase(it);
+        } else {
+            dropTransport(it->second);
+            ++it;
+        }
+    }
+}
+
+// Filtered in place: a snapshot of thousands of clips is not built twice.
+Value withoutTransport(Value v) {
+    dropTransport(v);
+    return v;
 }
 }  // namespace
 
@@ -594,9 +601,9 @@ Value ProjectFileManager::sectionSnapshots() {
     return all;
 }
 
-void ProjectFileManager::markSaved(const Value* stored) {
+void ProjectFileManager::markSaved(Value* stored) {
     Value now = sectionSnapshots();
-    Value file = stored ? withoutTransport(*stored) : now;
+    Value file = stored ? withoutTransport(std::move(*stored)) : now;
     std::lock_guard guard(projectLock_);
     savedSections_ = std::move(now);
     storedSections_ = std::move(file);

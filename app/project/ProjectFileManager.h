@@ -106,8 +106,8 @@ public:
     // a receiver drives, nor what loading fills in as the file had it).
     bool hasUnsavedChanges();
     // The sections as they stand are the saved state (a launch's emptied workspace); stored gives
-    // them as the opened file held them (decoded), when they were just opened.
-    void markSaved(const Value* stored = nullptr);
+    // them as the opened file held them (decoded; the value is taken), when they were just opened.
+    void markSaved(Value* stored = nullptr);
 
     // Empty while untitled.
     std::string pathToOpenProject() const;
