@@ -521,7 +521,12 @@ Value KXFile::attributeForKey(const std::string& key) {
 void KXFile::setAttribute(const Value& value, const std::string& key) {
     if (key.empty() || value.isNull()) return;
     std::lock_guard lock(attributesLock_);
-    attributes_[key] = value;
+    auto [it, added] = attributes_.try_emplace(key, value);
+    if (!added) {
+        // A load sets again what the item's snapshot already held: the archive stays good.
+        if (it->second == value) return;
+        it->second = value;
+    }
     archivedAttributes_.reset();
 }
 

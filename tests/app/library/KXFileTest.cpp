@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "LibraryTestSupport.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/library/items/FileAttributeDescriptor.h"
 #include "app/library/items/KXFile.h"
@@ -17,6 +18,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UniquePath.h"
 
@@ -251,6 +253,34 @@ TEST(KXFileItems, SnapshotsFollowEveryChangeOfTheAttributes) {
             EXPECT_EQ(roundTrip(item, "archCheck1")->attributeForKey("opacity"), e.opacity);
         }
     }
+}
+
+// The archive an item was loaded from is what its snapshots store, until an attribute really
+// changes: a load that sets what the snapshot held already keeps it.
+TEST(KXFileItems, SettingAnAttributeToWhatItHoldsKeepsItsArchive) {
+    const Value::Dictionary attributes{{"fps", Value(30.0)}, {"playerSize", Value("1280 x 720")}};
+    const std::optional<Value::Data> binary = keyedarchive::archive(Value(attributes));
+    ASSERT_TRUE(binary);
+    // The same archive in another property-list form: bytes a new archive would not make.
+    const std::optional<Value> decoded = plist::parse(*binary);
+    ASSERT_TRUE(decoded);
+    const std::optional<Value::Data> xml = plist::serialize(*decoded, plist::Format::XML);
+    ASSERT_TRUE(xml && *xml != *binary);
+    auto item = virtualItem("archKept");
+    Value snap = item->createSnapshot();
+    snap.set("attribs", Value(*xml));
+    item->loadSnapshot(snap);
+    ASSERT_EQ(item->createSnapshot()["attribs"], Value(*xml));
+    item->setAttribute(Value(30.0), "fps");
+    item->setAttribute(Value("1280 x 720"), "playerSize");
+    EXPECT_EQ(item->createSnapshot()["attribs"], Value(*xml)) << "an attribute set to what it held archived anew";
+    item->setAttribute(Value(25.0), "fps");
+    const Value changed = item->createSnapshot()["attribs"];
+    EXPECT_NE(changed, Value(*xml));
+    ASSERT_TRUE(changed.isData());
+    const std::optional<Value> back = keyedarchive::unarchive(changed.asData());
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)["fps"], Value(25.0));
 }
 
 TEST(KXFileItems, DescriptionsAndLocalizedPaths) {
