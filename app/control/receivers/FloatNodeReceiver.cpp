@@ -10,6 +10,7 @@
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/control/receivers/OlderSnapshotFormats.h"
 #include "app/control/receivers/ReceiverExpression.h"
+#include "platform/basics/FinalTeardown.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/LineAllocator.h"
@@ -98,7 +99,7 @@ void FloatNodeReceiver::initWithSrc(const std::string& src, bool enabled) {
 
 void FloatNodeReceiver::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    weakregistry::leave(_floatNodeArray(), this);
+    if (!basics::FinalTeardown::underway()) weakregistry::leave(_floatNodeArray(), this);
     NumFXChainManager::mainManager()->unsubscribeReceiver(this);
     if (auto chain = numFXChain()) chain->prepareToBeDeleted();
     KXNodeReceiver::prepareToBeDeleted();

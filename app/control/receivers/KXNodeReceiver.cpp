@@ -10,6 +10,7 @@
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/receivers/NodeLinkDelegate.h"
+#include "platform/basics/FinalTeardown.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Hook.h"
@@ -197,7 +198,8 @@ void KXNodeReceiver::prepareToBeDeleted() {
     delegateChanged();
     setEnabled(false);
     stopAllDetects();
-    weakregistry::leave(receiverRegistry(), this);
+    // At the quit the registry's weak holder empties with the receiver.
+    if (!basics::FinalTeardown::underway()) weakregistry::leave(receiverRegistry(), this);
     {
         std::lock_guard lk(srcLock_);
         if (pathIndexKey_) receiversByPath().remove(srcString_, pathIndexKey_);
@@ -842,7 +844,8 @@ std::string KXNodeReceiver::receiverDescription() const {
 // so a receiver may create or delete receivers from inside a call.
 
 void KXNodeReceiver::broadcast(void (KXNodeReceiver::*op)()) {
-    for (const auto& r : receiverRegistry()->lockCreateArrayCopyFromObjects()) ((*r).*op)();
+    for (const auto& r : receiverRegistry()->lockCreateArrayCopyFromObjects())
+        if (!r->objectDeleted()) ((*r).*op)();
 }
 
 void KXNodeReceiver::checkForBrokenLinksToNode(const Ref<OSCNode>& node) {

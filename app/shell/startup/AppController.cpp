@@ -150,6 +150,7 @@
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/audio/AlsaAudioBackend.h"
+#include "platform/basics/FinalTeardown.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/basics/KXThreadLoop.h"
@@ -1051,6 +1052,8 @@ void AppController::saveWindowFrames() {
 void AppController::tearDown() {
     if (tornDown_) return;
     tornDown_ = true;
+    // What is torn down from here on skips the bookkeeping only a running application reads.
+    basics::FinalTeardown finalTeardown;
     if (mainWindow_) mainWindow_->stopPreview();
     if (Ref<KXThreadLoop> loop = std::move(uiItemRenderLoop_)) loop->stopAndWaitUntilDone();
     SliderUIObject::stopRenderWorkers();

@@ -10,6 +10,7 @@
 
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/ground/HardwareLearn.h"
+#include "platform/basics/FinalTeardown.h"
 #include "tests/app/control/ControlTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -470,5 +471,31 @@ TEST(KXNodeReceiver, ReceiversMadeInARowLieAtNoOneStride) {
         }
         EXPECT_EQ(repeated, 0) << "kind " << kind
                                << ", steps from one receiver to the next (* the same as the two before):" << steps;
+    }
+}
+
+TEST(KXNodeReceiver, ReceiversTornDownAtTheQuitLeaveTheRegistryWithoutAWalk) {
+    const Ref<MutNRLockArray<KXNodeReceiver>>& registry = KXNodeReceiver::receiverRegistry();
+    std::vector<Ref<KXNodeReceiver>> made;
+    // Enough that leaving one by one would purge the registry on the way.
+    const size_t count = 3 * registry->lockCount() + 300;
+    for (size_t i = 0; i < count; ++i) made.push_back(KXNodeReceiver::createWithSrc(uniquePath("/ds/quit"), true));
+    // One still held when the quit ends, as an object another one keeps may be.
+    Ref<KXNodeReceiver> held = made.back();
+    const size_t visits = registry->writeLocked([&] { return registry->holderVisits(); });
+    {
+        basics::FinalTeardown quit;
+        for (const Ref<KXNodeReceiver>& r : made) r->prepareToBeDeleted();
+        made.clear();
+        EXPECT_EQ(registry->writeLocked([&] { return registry->holderVisits(); }), visits)
+            << "no purge walks the registry while the quit tears receivers down";
+    }
+    held.reset();
+    // Receivers made afterwards, at addresses the gone ones may have had, join and leave as usual.
+    for (int i = 0; i < 50; ++i) {
+        Ref<KXNodeReceiver> r = KXNodeReceiver::createWithSrc(uniquePath("/ds/after"), true);
+        EXPECT_TRUE(registry->lockContainsIdenticalPtr(r.get()));
+        r->prepareToBeDeleted();
+        EXPECT_FALSE(registry->lockContainsIdenticalPtr(r.get()));
     }
 }
