@@ -6,6 +6,7 @@
 
 #include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/slider/SliderBadges.h"
+#include "platform/basics/FinalTeardown.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -121,7 +122,8 @@ void SliderUIObject::generalInit() {
 
 void SliderUIObject::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    weakregistry::leave(sliderArray(), static_cast<SliderModelProtocol*>(this));
+    // Nothing walks the sliders once the application quits.
+    if (!basics::FinalTeardown::underway()) weakregistry::leave(sliderArray(), static_cast<SliderModelProtocol*>(this));
     leaveTickArray(this);
     if (inspected()) uninspectThisObject(this);
     takeAllAndTearDown(markArray_);

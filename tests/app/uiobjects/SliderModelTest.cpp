@@ -2,6 +2,7 @@
 #include <limits>
 #include <thread>
 
+#include "platform/basics/FinalTeardown.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
 
 namespace {
@@ -201,6 +202,26 @@ TEST_F(SliderModelTest, DeletedSliderIgnoresSettersAndLeavesTheRegistry) {
     EXPECT_TRUE(s->createLocalSnapshot().isNull());
     EXPECT_FALSE(s->displayValueString());
     EXPECT_EQ(actions.count, 0);
+}
+
+TEST_F(SliderModelTest, SlidersTornDownAtTheQuitLeaveTheRegistryWithoutAWalk) {
+    const Ref<MutNRLockArray<SliderModelProtocol>>& registry = SliderModelProtocol::sliderArray();
+    std::vector<Ref<SliderUIObject>> made;
+    // Enough that leaving one by one would purge the registry on the way.
+    const size_t count = 3 * registry->lockCount() + 100;
+    for (size_t i = 0; i < count; ++i) made.push_back(slider());
+    const size_t visits = registry->writeLocked([&] { return registry->holderVisits(); });
+    {
+        basics::FinalTeardown quit;
+        for (const Ref<SliderUIObject>& s : made) s->prepareToBeDeleted();
+        made.clear();
+    }
+    EXPECT_EQ(registry->writeLocked([&] { return registry->holderVisits(); }), visits);
+    // Sliders made afterwards join and leave as usual.
+    auto s = slider();
+    EXPECT_TRUE(registry->lockContainsIdenticalPtr(static_cast<SliderModelProtocol*>(s.get())));
+    s->prepareToBeDeleted();
+    EXPECT_FALSE(registry->lockContainsIdenticalPtr(static_cast<SliderModelProtocol*>(s.get())));
 }
 
 }  // namespace
