@@ -659,14 +659,20 @@ void PopUpButtonUIObject::refillWithTitles(const std::vector<std::string>& title
 
 bool PopUpButtonUIObject::refillKeepingItemSettings(const std::vector<FillItem>& items) {
     if (deleted()) return false;
-    std::vector<std::string> titles;
-    titles.reserve(items.size());
-    for (const FillItem& f : items) titles.push_back(f.title);
-    bool same = allItemNames() == titles;
+    // The titled items in order, each beside the fill item at its place: one pass, and a title
+    // listed twice compares each of its items.
+    std::vector<Item> titled;
+    {
+        std::shared_lock lk(menuLock_);
+        if (buttonMenuRep_)
+            for (const Item& item : buttonMenuRep_->itemArray()->lockCreateArrayCopy())
+                if (item->title()) titled.push_back(item);
+    }
+    bool same = titled.size() == items.size();
     for (size_t i = 0; same && i < items.size(); ++i) {
-        const Item item = itemWithTitle(items[i].title);
-        const Ref<Object> shown = item ? item->representedObject() : nullptr;
-        same = item && item->enabled() == items[i].enabled &&
+        const Item& item = titled[i];
+        const Ref<Object> shown = item->representedObject();
+        same = *item->title() == items[i].title && item->enabled() == items[i].enabled &&
                (!items[i].representedObject ||
                 (shown && shown->description() == items[i].representedObject->description()));
     }

@@ -184,6 +184,11 @@ TEST_F(PopUpModelTest, ARefillKeepsTheItemsSettingsAndTheChoiceWithoutOutput) {
         bool refilled;
     } cases[] = {
         {"the same titles", {F("A"), F("B")}, false},
+        // Each item of a title listed twice is compared, not its first one twice.
+        {"a title twice", {F("A"), F("A", nullptr, false), F("B")}, true},
+        {"the twice again", {F("A"), F("A", nullptr, false), F("B")}, false},
+        {"the twice enabled", {F("A"), F("A"), F("B")}, true},
+        {"the twice enabled again", {F("A"), F("A"), F("B")}, false},
         {"a title more", {F("C", one), F("A"), F("B")}, true},
         {"an equal object", {F("C", sameOne), F("A"), F("B")}, false},
         {"another object", {F("C", two), F("A"), F("B")}, true},
