@@ -327,12 +327,14 @@ void OSCNode::prepareToBeDeleted() {
     std::vector<Ref<OSCNode>> children;
     {
         std::unique_lock lk(treeLock());
-        detachFromParentLocked(keep);
+        // The children first: each renames its own subtree when it is deleted below, so the
+        // detach renames this node only (a deep tree is not renamed once per level).
         for (auto& [name, child] : children_) {
             child->parent_.reset();
             children.push_back(child);
         }
         children_.clear();
+        detachFromParentLocked(keep);
         advanceTreeGeneration();
     }
     if (self) {

@@ -169,8 +169,10 @@ TEST_F(OSCAddressSpaceTest, DeletingTearsDownTheSubtreeAndTellsDelegates) {
     EXPECT_FALSE(space->setNode(nullptr, "/a/q"));
     ASSERT_TRUE(space->setNode(nullptr, "/a/b"));
     EXPECT_EQ(space->findNodeForAddress("/a/b"), nullptr);
-    EXPECT_EQ(recLeaf->deletions.size(), 1u);
-    EXPECT_EQ(recMid->deletions.size(), 1u);
+    // Each node is told under the name it has once out of the tree.
+    EXPECT_EQ(recLeaf->deletions, std::vector<std::string>{"/c"});
+    EXPECT_EQ(recMid->deletions, std::vector<std::string>{"/b"});
+    EXPECT_EQ(leaf->fullName(), "/c");
     EXPECT_TRUE(leaf->objectDeleted());
     EXPECT_EQ(leaf->delegateCount(), 0u);
     leaf->dispatchMessage(floatMsg("/a/b/c", 1));
