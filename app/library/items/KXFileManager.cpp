@@ -12,6 +12,7 @@
 #include "app/library/items/KXKQueueCenter.h"
 #include "app/library/items/KXMediaOperations.h"
 #include "app/library/items/KXPaths.h"
+#include "platform/basics/FinalTeardown.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/HeapTrim.h"
 #include "platform/foundation/Log.h"
@@ -173,8 +174,13 @@ KXFileManager::KXFileManager()
       fileUnloadingQueue_(KXOperationQueue::initWithMaxConcurrent(4)) {
     watchBudget_ = computeWatchBudget();
     // Reading clips frees most of what it allocates, spread over the threads' heap arenas, which
-    // keep it: handed back to the system once a run of reads or unloads is over.
-    for (const auto& queue : {fileLoadingQueue_, fileUnloadingQueue_}) queue->setDrainedHandler([] { heap::trim(); });
+    // keep it: handed back to the system once a run of reads or unloads is over. Not at the quit,
+    // whose unloads drain the queue once per layer: each trim walks the whole heap, holding each
+    // arena's lock against the frees of the teardown, for memory the exit hands back anyway.
+    for (const auto& queue : {fileLoadingQueue_, fileUnloadingQueue_})
+        queue->setDrainedHandler([] {
+            if (!basics::FinalTeardown::underway()) heap::trim();
+        });
 }
 
 Ref<KXFileManager> KXFileManager::make() { return makeObject<KXFileManager>(); }
