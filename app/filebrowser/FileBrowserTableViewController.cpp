@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/filebrowser/FileBrowser.h"
 #include "app/filebrowser/LibraryDirectories.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/controls/RowDropTableView.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFilePathObject.h"
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/kinds/KXFileCollection.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/plugins/mediabin/MediaBrowserTriggerView.h"
+#include "app/project/ProjectFileManager.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
@@ -22,6 +27,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 
 Hook<bool()> FileBrowserTableViewController::lockScreenActive("FileBrowserTableViewController::lockScreenActive",
                                                               false);
@@ -108,6 +114,16 @@ void FileBrowserTableViewController::prepareToBeDeleted() {
         if (Ref<Object> self = weak_from_this().lock()) old->removeDelegate(self);
         KXFileManager::defaultManager()->purgeFile(old);
     }
+    std::vector<Ref<KXFile>> held;
+    {
+        std::lock_guard guard(lock_);
+        for (Ref<KXFile>* slot : {&favorites_, &recentFiles_, &recentPlaces_, &pages_})
+            if (*slot) held.push_back(std::exchange(*slot, nullptr));
+        held.insert(held.end(), builtInSources_.begin(), builtInSources_.end());
+        builtInSources_.clear();
+    }
+    if (Ref<Object> self = weak_from_this().lock())
+        for (const Ref<KXFile>& f : held) f->removeDelegate(self, false);
     Object::prepareToBeDeleted();
 }
 
@@ -362,6 +378,27 @@ void FileBrowserTableViewController::addFilesAtPathToDirectory(const std::string
     librarydirs::insertPaths(dir, {path}, at, false);
 }
 
+void FileBrowserTableViewController::addFilesToPage(const std::string& pagePath) {
+    const std::vector<Ref<KXFile>> files = filesToActOn();
+    auto page =
+        std::dynamic_pointer_cast<KXMediaPage>(pagePath.empty() ? nullptr : KXFileManager::fileAtPath(pagePath));
+    if (!currentFile() || files.empty() || !page || page->isReadOnly()) return;
+    std::vector<std::string> paths;
+    for (const Ref<KXFile>& f : files) paths.push_back(f->filePath());
+    page->moveFilesAtPathsToIndex(paths, -1);
+}
+
+void FileBrowserTableViewController::writeSelectedFilesToDisk() {
+    if (!currentFile() || filesToActOn().empty()) return;
+    WeakRef<FileBrowserTableViewController> weak = weakSelf<FileBrowserTableViewController>();
+    MediaBrowserTriggerView::saveCollectionFromPanel(
+        [weak] {
+            Ref<FileBrowserTableViewController> self = weak.lock();
+            return self && self->currentFile() ? self->filesToActOn() : std::vector<Ref<KXFile>>();
+        },
+        ProjectFileManager::lastBrowsedProjectFolder(), "pages file");
+}
+
 // ---- drags and drops
 
 bool FileBrowserTableViewController::writeFilesToPasteboard(const std::vector<Ref<KXFile>>& files,
@@ -502,20 +539,91 @@ void FileBrowserTableViewController::buildMenu() {
                                                   self->revealInFileManager();
                                           }));
     addToFavoritesItem_ = item("Add To Favorites", &FileBrowserTableViewController::addToFavorites);
+    writeItem_ = item("Write Selection as Collection...", &FileBrowserTableViewController::writeSelectedFilesToDisk);
+    menu_->addSeparatorItem();
+    favoritesItem_ = menu_->addItemWithTitle("Favorites");
+    sourcesItem_ = menu_->addItemWithTitle("Sources");
+    recentFilesItem_ = menu_->addItemWithTitle("Recent Files");
+    recentPlacesItem_ = menu_->addItemWithTitle("Recent Places");
+    addToPageItem_ = menu_->addItemWithTitle("Add to Page");
+    openFileBrowserItem_ = menu_->addItemWithTitle(
+        "Open File Browser", ui::Action([](Object*) { FileBrowser::shared()->window()->makeKeyAndOrderFront(); }));
+    menu_->addSeparatorItem();
     closeGapItem_ = item("Close Gap", &FileBrowserTableViewController::trimEmptyFilesAtClickedIndex);
     closeAllGapsItem_ = item("Close All Gaps", &FileBrowserTableViewController::trimAllEmptyFiles);
     menu_->addSeparatorItem();
     deleteItem_ = item("Delete", &FileBrowserTableViewController::deleteSelectedFiles);
 }
 
-void FileBrowserTableViewController::menuNeedsUpdate(ui::Menu*) {
+void FileBrowserTableViewController::menuNeedsUpdate(ui::Menu* menu) {
     Ref<KXFile> dir = currentFile();
-    if (!dir) return;
+    if (!dir || menu != menu_.get()) return;
     const bool rows = !filesToActOn().empty();
     selectAllItem_->setEnabled(true);
-    for (const Ref<ui::MenuItem>& i : {selectNoneItem_, inspectItem_, revealItem_, addToFavoritesItem_})
+    for (const Ref<ui::MenuItem>& i :
+         {selectNoneItem_, inspectItem_, revealItem_, addToFavoritesItem_, writeItem_, addToPageItem_})
         i->setEnabled(rows);
     deleteItem_->setEnabled(!dir->isReadOnly() && rows);
+    prepareLibraryMenus();
+}
+
+Ref<KXFile> FileBrowserTableViewController::libraryItem(Ref<KXFile>& slot, const char* path) {
+    {
+        std::lock_guard guard(lock_);
+        if (slot) return slot;
+    }
+    Ref<KXFile> item = KXFileManager::fileAtPath(path);
+    if (!item) return nullptr;
+    item->addDelegate(selfRef<Object>(), false);
+    std::lock_guard guard(lock_);
+    if (!slot) slot = item;
+    return slot;
+}
+
+namespace {
+// Every entry that carries a library path acts through `use` with that path.
+void wireLibraryEntries(ui::Menu& menu, const std::function<void(const std::string&)>& use) {
+    for (const Ref<ui::MenuItem>& entry : menu.items()) {
+        if (entry->isSeparatorItem()) continue;
+        if (auto path = std::dynamic_pointer_cast<KXFilePathObject>(entry->representedObject()))
+            entry->setAction(ui::Action([use, chosen = path->path()](Object*) { use(chosen); }));
+        if (const Ref<ui::Menu>& sub = entry->submenu()) wireLibraryEntries(*sub, use);
+    }
+}
+}  // namespace
+
+void FileBrowserTableViewController::attachLibraryMenu(const Ref<ui::MenuItem>& item,
+                                                       const std::vector<Ref<KXFile>>& files, unsigned depth,
+                                                       bool toPage) {
+    Ref<ui::Menu> menu = KXFileManager::menuForFiles(files, depth, nullptr);
+    if (!menu) menu = ui::Menu::initWithTitle(item->title());
+    WeakRef<FileBrowserTableViewController> weak = weakSelf<FileBrowserTableViewController>();
+    wireLibraryEntries(*menu, [weak, toPage](const std::string& path) {
+        Ref<FileBrowserTableViewController> self = weak.lock();
+        if (!self) return;
+        toPage ? self->addFilesToPage(path) : self->addFilesAtPathToDirectory(path);
+    });
+    item->setSubmenu(menu);
+}
+
+void FileBrowserTableViewController::prepareLibraryMenus() {
+    auto contents = [](const Ref<KXFile>& f) { return f ? f->contents() : std::vector<Ref<KXFile>>(); };
+    attachLibraryMenu(favoritesItem_, contents(libraryItem(favorites_, "/Favorites")), 2, false);
+    attachLibraryMenu(recentFilesItem_, contents(libraryItem(recentFiles_, "/Recent Files")), 2, false);
+    attachLibraryMenu(recentPlacesItem_, contents(libraryItem(recentPlaces_, "/Recent Places")), 1, false);
+    attachLibraryMenu(addToPageItem_, contents(libraryItem(pages_, "/Pages")), 1, true);
+    std::vector<Ref<KXFile>> sources;
+    {
+        std::lock_guard guard(lock_);
+        sources = builtInSources_;
+    }
+    if (sources.empty()) {
+        sources = KXFileManager::limitedBuiltInSourceFiles();
+        for (const Ref<KXFile>& s : sources) s->addDelegate(selfRef<Object>(), false);
+        std::lock_guard guard(lock_);
+        builtInSources_ = sources;
+    }
+    attachLibraryMenu(sourcesItem_, sources, 2, false);
 }
 
 bool FileBrowserTableViewController::revealInFileManager() {

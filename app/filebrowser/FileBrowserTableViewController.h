@@ -91,6 +91,10 @@ public:
     void trimEmptyFilesAtClickedIndex();
     // Inserts the library path at the clicked row (0 without one).
     void addFilesAtPathToDirectory(const std::string& path);
+    // The rows' items at the end of the page at that library path.
+    void addFilesToPage(const std::string& pagePath);
+    // A save panel (again after a "No" to overwriting), then a collection file of the rows' items.
+    void writeSelectedFilesToDisk();
 
     // Drags out: the rows' library paths as a property list of kFileDragType, and the files on
     // disk (a clip's media file) as file URLs for other programs; false when refused.
@@ -113,6 +117,9 @@ public:
     // The context menu (the table's menu): item states follow the rows when it opens.
     const Ref<ui::Menu>& contextMenu() const { return menu_; }
     void menuNeedsUpdate(ui::Menu* menu) override;
+    // Rebuilds the library submenus (favourites, sources, recent files and places, pages) from
+    // what the library holds now (main thread).
+    void prepareLibraryMenus();
 
     // Table.
     long numberOfRowsInTableView(ui::TableView* table) override;
@@ -141,6 +148,10 @@ protected:
 private:
     void buildMenu();
     std::vector<long> rowsToActOn() const;
+    // The library item at path, fetched once and kept loaded while this controller lives.
+    Ref<KXFile> libraryItem(Ref<KXFile>& slot, const char* path);
+    void attachLibraryMenu(const Ref<ui::MenuItem>& item, const std::vector<Ref<KXFile>>& files, unsigned depth,
+                           bool toPage);
 
     WeakRef<ui::TableView> table_;
     mutable std::mutex lock_;
@@ -152,7 +163,11 @@ private:
     ItemHandler delegate_, target_;
     Ref<ui::Menu> menu_;
     Ref<ui::MenuItem> selectAllItem_, selectNoneItem_, inspectItem_, revealItem_, addToFavoritesItem_, deleteItem_,
-        closeGapItem_, closeAllGapsItem_;
+        closeGapItem_, closeAllGapsItem_, writeItem_, favoritesItem_, sourcesItem_, recentFilesItem_, recentPlacesItem_,
+        addToPageItem_, openFileBrowserItem_;
+    // Library items of the submenus (under lock_).
+    Ref<KXFile> favorites_, recentFiles_, recentPlaces_, pages_;
+    std::vector<Ref<KXFile>> builtInSources_;
     std::atomic<bool> reloadPending_{false};
 };
 

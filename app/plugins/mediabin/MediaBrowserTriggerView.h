@@ -423,8 +423,10 @@ public:
     // atomically; false, with a log line and an alert, when it could not be written.
     static bool writeFilesAsCollection(const std::vector<Ref<KXFile>>& files, std::string path);
     // A save panel, again after a "No" to overwriting, then a collection of the items `take`
-    // gives once the panel is confirmed (nothing when it gives none).
-    static void saveCollectionFromPanel(const std::function<std::vector<Ref<KXFile>>()>& take);
+    // gives once the panel is confirmed (nothing when it gives none). The panel opens in folder
+    // ("lastBrowsedProjectFolder" when empty); the overwrite question names what is erased.
+    static void saveCollectionFromPanel(const std::function<std::vector<Ref<KXFile>>()>& take,
+                                        const std::string& folder = {}, const char* erased = "project file");
     // Sorting closes the gaps of the shown pages and reorders the pages themselves.
     void sortByName();
     void sortByPath();

@@ -181,20 +181,23 @@ bool MediaBrowserTriggerView::writeFilesAsCollection(const std::vector<Ref<KXFil
     return written;
 }
 
-void MediaBrowserTriggerView::saveCollectionFromPanel(const std::function<std::vector<Ref<KXFile>>()>& take) {
+void MediaBrowserTriggerView::saveCollectionFromPanel(const std::function<std::vector<Ref<KXFile>>()>& take,
+                                                      const std::string& folder, const char* erased) {
     for (;;) {
         Ref<ui::SavePanel> panel = ui::SavePanel::savePanel();
         panel->setTitle("Write Selection as Collection");
         panel->setAllowedFileTypes({"fcol"});
-        panel->setDirectory(UserDefaults::standard().stringForKey("lastBrowsedProjectFolder"));
+        panel->setDirectory(folder.empty() ? UserDefaults::standard().stringForKey("lastBrowsedProjectFolder")
+                                           : folder);
         if (panel->runModal() != ui::kModalResponseOK) return;
         const std::vector<Ref<KXFile>> items = take();
         std::string path = panel->path();
         if (items.empty() || path.empty()) return;
         if (!isCollectionPath(path)) path += ".fcol";
         if (exists(path) && KXRunAlertPanel("Warning",
-                                            "A file already exists at that location- are you sure you want to "
-                                            "erase it and save your project file over it?",
+                                            std::string("A file already exists at that location- are you sure you "
+                                                        "want to erase it and save your ") +
+                                                erased + " over it?",
                                             "Yes", "No") != kAlertDefaultReturn)
             continue;
         writeFilesAsCollection(items, path);

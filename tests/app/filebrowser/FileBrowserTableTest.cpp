@@ -6,10 +6,14 @@
 #include "app/filebrowser/FileBrowserTableViewController.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileCollection.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
+#include "app/project/ProjectFileManager.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileViewer.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/library/LibraryTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -224,4 +228,90 @@ TEST_F(FileBrowserTableTest, DroppedNamesSortIgnoringCaseBeyondASCII) {
     pb->writeFilePaths({second, first});
     ASSERT_TRUE(table->acceptDrop(*pb, 0, false, FileBrowserTableViewController::kDragOperationLink));
     EXPECT_EQ(listed(list), (std::vector<std::string>{"ä1.mov", "Ä2.mov"}));
+}
+
+// The context menu's library submenus: a page chosen under "Add to Page" receives the rows'
+// items, a favourite chosen goes in at the clicked row, and the rows are written as a collection
+// (asking before a file is replaced).
+TEST_F(FileBrowserTableTest, TheContextMenuAddsLibraryItemsAndWritesTheRowsAsACollection) {
+    const std::string a = file("a.mov"), b = file("b.mov");
+    file("Fav/f.mov");
+    Ref<KXFileCollection> list = collection({a, b});
+    auto table = FileBrowserTableViewController::make(table_);
+    table->loadFile(list);
+    dispatch::drainMainQueue();
+    auto favourites = std::dynamic_pointer_cast<KXFileCollection>(KXFileManager::fileAtPath("/Favorites"));
+    ASSERT_TRUE(favourites);
+    auto keep = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    favourites->addDelegate(keep);
+    ASSERT_TRUE(libtest::waitFor([&] { return favourites->status() == kxfilestatus::Loaded; }));
+    favourites->removeFilesFromArray(favourites->contents());
+    favourites->moveFilesAtPathsToIndex({folder_ + "/Fav"}, 0);
+    Ref<KXPageController> pages = KXPageController::defaultController();
+    pages->removeAllPages();
+    Ref<KXMediaPage> page = pages->firstPage();
+    dispatch::drainMainQueue();
+
+    Ref<ui::Menu> menu = table->contextMenu();
+    table_->selectRowIndexes({1}, false);
+    table->menuNeedsUpdate(menu.get());
+    for (const char* title : {"Favorites", "Sources", "Recent Files", "Recent Places", "Add to Page",
+                              "Open File Browser", "Write Selection as Collection..."}) {
+        Ref<ui::MenuItem> item = menu->itemWithTitle(title);
+        ASSERT_TRUE(item) << title;
+        EXPECT_TRUE(item->isEnabled()) << title;
+    }
+    ASSERT_TRUE(menu->itemWithTitle("Sources")->submenu());
+    EXPECT_GT(menu->itemWithTitle("Sources")->submenu()->numberOfItems(), 0);
+
+    Ref<ui::Menu> toPage = menu->itemWithTitle("Add to Page")->submenu();
+    ASSERT_TRUE(toPage);
+    Ref<ui::MenuItem> pageEntry = toPage->itemWithTitle(page->fileName());
+    ASSERT_TRUE(pageEntry);
+    EXPECT_TRUE(pageEntry->performAction());
+    auto onPage = [&] {
+        for (const Ref<KXFile>& f : page->contents())
+            if (f->mediaFilePath() == b) return true;
+        return false;
+    };
+    EXPECT_TRUE(libtest::waitFor(onPage));
+
+    const std::string dir = testenv::makeTempFolder("table-collections");
+    std::vector<std::string> answers = {dir + "/rows", dir + "/rows.fcol"};
+    std::string panelFolder;
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel& p) -> std::vector<std::string> {
+        panelFolder = p.directory();
+        if (answers.empty()) return {};
+        std::string next = answers.front();
+        answers.erase(answers.begin());
+        return {next};
+    });
+    std::vector<std::string> asked;
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+        asked.push_back(r.title + ": " + r.message);
+        return KXAlertAnswer{kAlertAlternateReturn};
+    });
+    menu->itemWithTitle("Write Selection as Collection...")->performAction();
+    EXPECT_TRUE(fs::exists(dir + "/rows.fcol"));
+    EXPECT_EQ(panelFolder, ProjectFileManager::lastBrowsedProjectFolder());
+    // Over the existing file: "No" shows the panel again, which is then cancelled.
+    menu->itemWithTitle("Write Selection as Collection...")->performAction();
+    alertpanel::presenter.reset();
+    ui::SavePanel::setTestHandler({});
+    EXPECT_EQ(asked, (std::vector<std::string>{"Warning: A file already exists at that location- are you sure you "
+                                               "want to erase it and save your pages file over it?"}));
+
+    // A favourite goes in at the clicked row (0 with none).
+    table_->deselectAll();
+    Ref<ui::Menu> favMenu = menu->itemWithTitle("Favorites")->submenu();
+    ASSERT_TRUE(favMenu);
+    Ref<ui::MenuItem> favEntry = favMenu->itemWithTitle("Fav");
+    ASSERT_TRUE(favEntry);
+    EXPECT_TRUE(favEntry->performAction());
+    EXPECT_TRUE(libtest::waitFor([&] { return listed(list) == std::vector<std::string>{"Fav", "a.mov", "b.mov"}; }));
+    favourites->removeFilesFromArray(favourites->contents());
+    favourites->removeDelegate(keep);
+    pages->removeAllPages();
+    table->prepareToBeDeleted();
+    dispatch::drainMainQueue();
 }
