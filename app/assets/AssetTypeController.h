@@ -24,6 +24,7 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UTF8.h"
 
 class AssetTypePanel {
 public:
@@ -502,11 +503,7 @@ protected:
 private:
     static bool containsIgnoringCase(const std::optional<std::string>& text, const std::string& part) {
         if (!text || part.empty()) return false;
-        auto lower = [](std::string s) {
-            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-            return s;
-        };
-        return lower(*text).find(lower(part)) != std::string::npos;
+        return utf8::folded(*text, true, false).find(utf8::folded(part, true, false)) != std::string::npos;
     }
     int favoriteCount() const { return int(this->favorites_->lockCount()); }
     int ownRowIndex(int row) const { return row - firstFavoriteRow() - favoriteCount() - 1; }

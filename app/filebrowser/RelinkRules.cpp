@@ -1,4 +1,5 @@
 #include "app/filebrowser/RelinkRules.h"
+#include "platform/foundation/UTF8.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -42,17 +43,12 @@ std::string baseName(const std::string& fileName) {
     return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
 }
 
-namespace {
-char lower(char c) { return char(std::tolower((unsigned char)c)); }
-}  // namespace
-
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return utf8::folded(a, true, false) == utf8::folded(b, true, false);
 }
 
 bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && equalIgnoringCase(text.substr(0, prefix.size()), prefix);
+    return utf8::folded(text, true, false).rfind(utf8::folded(prefix, true, false), 0) == 0;
 }
 
 Decision decideByName(const std::string& missingPath, const std::vector<Candidate>& found, bool automatic) {

@@ -29,6 +29,8 @@ std::string folded(std::string_view s, bool foldCase, bool dropDiacritics) {
     return out;
 }
 
+bool foldedLess(std::string_view a, std::string_view b) { return folded(a, true, false) < folded(b, true, false); }
+
 size_t sequenceLength(std::string_view s, size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) return 1;

@@ -17,4 +17,6 @@ void append(std::string& out, uint32_t codePoint);
 // The text folded for comparing: with foldCase its case folded (Unicode), with dropDiacritics
 // decomposed and its combining marks removed.
 std::string folded(std::string_view s, bool foldCase, bool dropDiacritics);
+// Whether a sorts before b with their case folded (byte order of the folded text).
+bool foldedLess(std::string_view a, std::string_view b);
 }  // namespace utf8

@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UTF8.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -68,12 +69,8 @@ std::optional<std::string> QCUtils::defaultQCCompModePath() {
     const std::optional<std::string> folder = qcCompModeFolder();
     if (!folder) return std::nullopt;
     std::vector<std::string> names = entryNames(*folder);
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-        return s;
-    };
     std::sort(names.begin(), names.end(),
-              [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+              [](const std::string& a, const std::string& b) { return utf8::foldedLess(a, b); });
     if (names.size() < 2) return std::nullopt;
     return names[1];
 }

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UTF8.h"
 
 namespace {
 constexpr double kRescanInterval = 30;
@@ -26,11 +27,7 @@ FontMenuState& state() {
     return *s;
 }
 
-bool caseInsensitiveLess(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) < std::tolower(y);
-    });
-}
+bool caseInsensitiveLess(const std::string& a, const std::string& b) { return utf8::foldedLess(a, b); }
 
 std::vector<std::string> listedNames(const std::vector<std::string>& fonts) {
     std::vector<std::string> names;

@@ -19,13 +19,11 @@
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/TextNumbers.h"
+#include "platform/foundation/UTF8.h"
 #include "platform/ui/ScrollView.h"
 
 namespace {
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
+std::string lower(const std::string& s) { return utf8::folded(s, true, false); }
 
 template <class Table = ui::TableView>
 Ref<Table> makeTable(const std::vector<std::tuple<const char*, const char*, double>>& columns) {

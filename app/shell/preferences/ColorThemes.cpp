@@ -12,6 +12,7 @@
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/RegularFile.h"
+#include "platform/foundation/UTF8.h"
 
 namespace colorthemes {
 
@@ -54,12 +55,8 @@ std::vector<std::string> listThemes(const std::vector<std::string>& folders, con
         }
     }
     std::vector<std::string> out(names.begin(), names.end());
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return s;
-    };
     std::stable_sort(out.begin(), out.end(),
-                     [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+                     [](const std::string& a, const std::string& b) { return utf8::foldedLess(a, b); });
     return out;
 }
 

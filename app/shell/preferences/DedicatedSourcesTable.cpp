@@ -5,6 +5,7 @@
 #include "app/control/ground/ControlNotifications.h"
 #include "app/shell/preferences/PrefsSupport.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UTF8.h"
 
 Ref<DedicatedSourcesTable> DedicatedSourcesTable::make(Ref<OSCAddressSpace> space, std::string home,
                                                        std::string detectNotification, bool skipDedicated,
@@ -70,12 +71,8 @@ void DedicatedSourcesTable::changed(const Value::Dictionary& dict) {
 void DedicatedSourcesTable::prepTableData() {
     rows_.clear();
     for (const auto& [key, name] : manager_.dict()) rows_.push_back({name.toString(), key});
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return s;
-    };
     std::stable_sort(rows_.begin(), rows_.end(),
-                     [&](const Row& a, const Row& b) { return lower(a.publishedName) < lower(b.publishedName); });
+                     [](const Row& a, const Row& b) { return utf8::foldedLess(a.publishedName, b.publishedName); });
 }
 
 void DedicatedSourcesTable::deleteRow(long row) {

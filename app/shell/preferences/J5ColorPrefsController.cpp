@@ -29,6 +29,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UTF8.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 
@@ -187,11 +188,8 @@ std::string J5ColorPrefsController::dumpDict(const Value& dict, int tabDepth) {
     std::vector<std::string> names;
     if (dict.isDictionary())
         for (const auto& [name, value] : dict.asDictionary()) names.push_back(name);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
-    });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return utf8::foldedLess(a, b); });
     for (const std::string& name : names) {
         const Value& value = dict[name];
         out += tabs;

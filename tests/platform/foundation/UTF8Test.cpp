@@ -27,3 +27,26 @@ TEST(UTF8Test, AcceptsWellFormedTextOnly) {
     };
     for (const Case& c : cases) EXPECT_EQ(utf8::isValid(c.bytes), c.valid) << c.what;
 }
+
+// Case-insensitive ordering and matching of user text fold beyond ASCII.
+TEST(UTF8Test, FoldedOrderIgnoresCaseBeyondASCII) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less, same;
+    };
+    const Case cases[] = {
+        {"apple", "Banana", true, false},
+        {"\xC3\x89tude", "\xC3\xA9tude", false, true},                          // Étude, étude
+        {"\xC3\x84pfel", "\xC3\xA4rger", true, false},                          // Äpfel before ärger
+        {"\xD0\x91\xD0\xB0\xD0\xBC", "\xD0\xB1\xD0\xB0\xD0\xBC", false, true},  // Бам, бам
+        {"stra\xC3\x9F"
+         "e",
+         "STRASSE", false, true},  // ß folds to ss
+        {"Zebra", "apple", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8::foldedLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+        EXPECT_EQ(utf8::folded(c.a, true, false) == utf8::folded(c.b, true, false), c.same) << c.a << " ~ " << c.b;
+    }
+}
