@@ -16,6 +16,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
@@ -133,7 +134,25 @@ void FileBrowser::makeWindow() {
     pathField_->setAction(ui::Action([weak](Object*) {
         if (Ref<FileBrowser> self = weak.lock()) self->goToPath(self->pathField_->stringValue());
     }));
-    searchField_ = fieldIn(content, gfx::Rect(610, 686, 200, 22), true);
+    searchFieldMenu_ = ui::Menu::initWithTitle("Search");
+    searchFieldMenu_->setAutoenablesItems(false);
+    for (const std::string& title : searchKindTitles())
+        searchFieldMenu_->addItemWithTitle(title, ui::Action([weak](Object* sender) {
+                                               Ref<FileBrowser> self = weak.lock();
+                                               if (auto* item = dynamic_cast<ui::MenuItem*>(sender); self && item)
+                                                   self->searchKindChanged(*item);
+                                           }));
+    searchFieldMenu_->itemAtIndex(0)->setState(ui::ControlState::On);
+    searchKindButton_ = ui::Button::buttonWithTitle(
+        "\u25BE", ui::Action([weak](Object*) {
+            Ref<FileBrowser> self = weak.lock();
+            if (!self) return;
+            self->searchFieldMenu_->popUpMenuPositioningItem(nullptr, {0, 0}, self->searchKindButton_.get());
+        }));
+    searchKindButton_->setToolTip("Search Kind");
+    searchKindButton_->setFrame(gfx::Rect(610, 684, 26, 26));
+    content->addSubview(searchKindButton_);
+    searchField_ = fieldIn(content, gfx::Rect(640, 686, 170, 22), true);
     searchField_->setPlaceholderString("Search");
     searchField_->setAction(ui::Action([weak](Object*) {
         if (Ref<FileBrowser> self = weak.lock()) self->searchFieldUsed(self->searchField_->stringValue());
@@ -393,6 +412,33 @@ void FileBrowser::updatePathMenu() {
     pathPopUp_->selectItemAtIndex(0);
 }
 
+const std::vector<std::string>& FileBrowser::searchKindTitles() {
+    static const std::vector<std::string> titles = {"All Fields", "Name", "Keywords", "Descriptors"};
+    return titles;
+}
+
+int FileBrowser::searchKind() const {
+    std::lock_guard guard(lock_);
+    return searchKind_;
+}
+
+void FileBrowser::searchKindChanged(const ui::MenuItem& chosen) {
+    int kind = -1;
+    for (long i = 0; i < searchFieldMenu_->numberOfItems(); ++i) {
+        const Ref<ui::MenuItem> item = searchFieldMenu_->itemAtIndex(i);
+        const bool same = item->title() == chosen.title();
+        item->setState(same ? ui::ControlState::On : ui::ControlState::Off);
+        if (same && kind < 0) kind = int(i);
+    }
+    if (kind < 0) return;
+    {
+        std::lock_guard guard(lock_);
+        if (kind == searchKind_) return;
+        searchKind_ = kind;
+    }
+    updateFilter(searchField_->stringValue());
+}
+
 void FileBrowser::searchFieldUsed(const std::string& text) {
     if (text.empty()) {
         goBack();
@@ -406,6 +452,12 @@ void FileBrowser::searchFieldUsed(const std::string& text) {
         if (text == lastSearchString_) return;
         lastSearchString_ = text;
     }
+    updateFilter(text);
+}
+
+// The query does not depend on the search kind.
+void FileBrowser::updateFilter(const std::string& text) {
+    if (text.empty()) return;
     // The text is a literal inside both queries, never a part of their syntax.
     const std::string literal = relinkrules::escapeQueryText(text);
     std::string query, local;

@@ -23,6 +23,8 @@ class KXFile;
 namespace ui {
 class Button;
 class ImageView;
+class Menu;
+class MenuItem;
 class PopUpButton;
 class Slider;
 class TextField;
@@ -60,6 +62,13 @@ public:
     std::vector<std::string> historyPaths() const;
     // The search field's text: a search item shown as the directory; empty goes back.
     void searchFieldUsed(const std::string& text);
+    // The search-kind menu (the button beside the field): its titles, the checked kind's
+    // index, and a kind chosen (checked alone; a new kind searches the field's text again).
+    static const std::vector<std::string>& searchKindTitles();
+    const Ref<ui::Menu>& searchFieldMenu() const { return searchFieldMenu_; }
+    const Ref<ui::Button>& searchKindButton() const { return searchKindButton_; }
+    int searchKind() const;
+    void searchKindChanged(const ui::MenuItem& chosen);
     // Row and icon size from the zoom value (0, 1, 2): 17, 25, 33; 12 for any other.
     static double rowHeightForZoom(int zoom);
     void setZoom(int zoom);
@@ -100,6 +109,7 @@ private:
     void goToHistoryIndex(size_t index);
     void updatePathMenu();
     void addFavoriteDefaultsIfEmpty();
+    void updateFilter(const std::string& text);
 
     Ref<ui::Window> window_;
     Ref<FileBrowserDirectoryController> table_;
@@ -110,7 +120,9 @@ private:
     Ref<ui::ImageView> previewImage_;
     Ref<ui::TextView> previewDescription_;
     Ref<ui::Slider> zoom_;
-    Ref<ui::Button> back_, forward_;
+    Ref<ui::Button> back_, forward_, searchKindButton_;
+    Ref<ui::Menu> searchFieldMenu_;
+    int searchKind_ = 0;
 
     mutable std::mutex lock_;
     std::vector<Ref<KXFile>> history_;

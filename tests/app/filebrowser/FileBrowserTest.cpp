@@ -6,6 +6,9 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileCollection.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/TextField.h"
 #include "tests/app/library/LibraryTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -87,5 +90,37 @@ TEST(FileBrowserTest, TheHistoryKeepsTheLastFiftyAndDropsWhatWasAheadOfANewVisit
     EXPECT_EQ(browser->currentFile()->filePath(), folders[0]);
     EXPECT_EQ(FileBrowser::rowHeightForZoom(2), 33);
     EXPECT_EQ(FileBrowser::rowHeightForZoom(5), 12);
+    FileBrowser::tearDown();
+}
+
+// The search-kind menu checks one kind; a new kind searches the field's text again, the same
+// kind does nothing.
+TEST(FileBrowserTest, TheSearchKindMenuChecksOneKindAndSearchesAgain) {
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    Ref<ui::Menu> kinds = browser->searchFieldMenu();
+    ASSERT_TRUE(kinds && browser->searchKindButton());
+    ASSERT_EQ(kinds->numberOfItems(), long(FileBrowser::searchKindTitles().size()));
+    auto checked = [&] {
+        std::vector<int> on;
+        for (long i = 0; i < kinds->numberOfItems(); ++i)
+            if (kinds->itemAtIndex(i)->state() == ui::ControlState::On) on.push_back(int(i));
+        return on;
+    };
+    EXPECT_EQ(checked(), std::vector<int>{0});
+    browser->searchFieldUsed("kindprobe");
+    // Chosen from the button's pop-up, as a user does: the field's text is searched again.
+    browser->searchField()->setStringValue("kindtyped");
+    ui::Menu::setTestHandler([](ui::Menu& menu) { return menu.itemAtIndex(2); });
+    browser->searchKindButton()->performClick();
+    ui::Menu::setTestHandler({});
+    EXPECT_EQ(browser->searchKind(), 2);
+    EXPECT_EQ(checked(), std::vector<int>{2});
+    ASSERT_TRUE(browser->currentFile());
+    EXPECT_EQ(browser->currentFile()->fileName(), "search: kindtyped");
+    // The kind already checked: nothing runs.
+    browser->searchField()->setStringValue("kindagain");
+    browser->searchKindChanged(*kinds->itemAtIndex(2));
+    EXPECT_EQ(browser->currentFile()->fileName(), "search: kindtyped");
+    browser->searchFieldUsed("");
     FileBrowser::tearDown();
 }
