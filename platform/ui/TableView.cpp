@@ -564,6 +564,15 @@ void TableView::drawSortIndicator(const gfx::Rect& cell, bool ascending, gfx::Co
     ctx.fillPath();
 }
 
+void TableView::rightMouseDown(const Event& e) {
+    Ref<Object> keep = shared_from_this();
+    const gfx::Point p = convertPointFromView(e.locationInWindow, nullptr);
+    const bool onHeader = headerHeight_ > 0 && p.y < headerHeight_;
+    clickedRow_ = onHeader ? kNotFound : rowAtPoint(p);
+    clickedColumn_ = onHeader ? kNotFound : columnAtPoint(p);
+    View::rightMouseDown(e);
+}
+
 void TableView::mouseDown(const Event& e) {
     Ref<Object> keep = shared_from_this();
     if (editor_) endEditingWith(kTextMovementOther);  // a click elsewhere in the table commits

@@ -206,6 +206,8 @@ public:
 
     void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) override;
     void mouseDown(const Event& e) override;
+    // A right press marks the row under it as clicked before the context menu shows.
+    void rightMouseDown(const Event& e) override;
     void keyDown(const Event& e) override;
     void viewDidMoveToSuperview() override;
 

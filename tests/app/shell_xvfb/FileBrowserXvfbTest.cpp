@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "../render/RenderTestSupport.h"
@@ -396,5 +397,43 @@ TEST(FileBrowserXvfbTest, FilesDroppedOntoAPagesRowGoIntoThatPage) {
     EXPECT_EQ(moviesIn(first), (std::vector<std::string>{"a.mov", "B.mov"}));
     EXPECT_EQ(long(pages->contentsCount()), pageCount) << "no page was added";
     EXPECT_TRUE(moviesIn(second).empty());
+    c->tearDown();
+}
+
+// The table's context menu in the browser window reaches the library: the rows go to a page
+// chosen under "Add to Page".
+TEST(FileBrowserXvfbTest, TheTablesMenuAddsTheRowsToAPageChosenThere) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const std::string folder = testenv::makeTempFolder("menu-rows");
+    const std::string movie = movieIn(folder, "one.mov");
+    ASSERT_FALSE(movie.empty());
+    Ref<KXMediaPage> page = KXPageController::defaultController()->addNewEmptyPage();
+
+    fileItem(*c, "File Browser")->performAction();
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    Ref<ui::Window> window = browser->window();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 30));
+    ASSERT_TRUE(browser->goToPath(folder));
+    Ref<ui::TableView> table = browser->table()->tableView();
+    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 1; }, 30));
+    const gfx::Point at = table->convertPointToView({20, table->rectOfRow(0).midY()}, nullptr);
+    const std::vector<std::string> titles = shellxvfb::rightClickMenu(*window, at, [&](ui::Menu& menu) {
+        // A shown menu asks its delegate first; the test pop-up does not.
+        browser->table()->menuNeedsUpdate(&menu);
+        EXPECT_EQ(table->clickedRow(), 0) << "the right press marks its row";
+        Ref<ui::MenuItem> toPage = menu.itemWithTitle("Add to Page");
+        return toPage && toPage->submenu() ? toPage->submenu()->itemWithTitle(page->fileName()) : nullptr;
+    });
+    for (const char* title : {"Favorites", "Sources", "Recent Files", "Recent Places", "Add to Page",
+                              "Open File Browser", "Write Selection as Collection..."})
+        EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            for (const Ref<KXFile>& f : page->contents())
+                if (f->mediaFilePath() == movie) return true;
+            return false;
+        },
+        30));
     c->tearDown();
 }
