@@ -15,18 +15,14 @@
 #include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UTF8.h"
 
 namespace {
 std::atomic<bool> gNotificationsSuspended{false};
 
 int caseInsensitiveCompare(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const int ca = std::tolower(static_cast<unsigned char>(a[i])),
-                  cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    const int r = utf8::folded(a, true, false).compare(utf8::folded(b, true, false));
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
 // What the tap order compares, read once per tap: a comparison reading it from the taps took
