@@ -82,6 +82,11 @@ void FIChainObject::setAttributeDescriptor(const Ref<FileAttributeDescriptor>& d
     }
 }
 
+void FIChainObject::setUIItemDescription(const std::string& description) {
+    const std::string own = "File Attrib Inspector '" + name_ + "'";
+    itemDescription_ = description.empty() ? own : description + " -> " + own;
+}
+
 std::string FIChainObject::currentAttributeKey() const {
     if (!descriptor_) return {};
     if (descriptor_->attributeType() != Key::Element) return descriptor_->attributeKey();

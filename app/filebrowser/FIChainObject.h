@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/foundation/ground/UIItemDescriptionProtocol.h"
 #include "app/library/items/FileAttributeDescriptor.h"
 #include "platform/ui/Menu.h"
 
@@ -21,7 +22,7 @@ class TextField;
 class View;
 }  // namespace ui
 
-class FIChainObject : public Object {
+class FIChainObject : public Object, public UIItemDescriptionProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -34,6 +35,10 @@ public:
     virtual void setAttributeDescriptor(const Ref<FileAttributeDescriptor>& descriptor);
     Ref<FileAttributeDescriptor> attributeDescriptor() const { return deleted_ ? nullptr : descriptor_; }
     std::string name() const { return name_; }
+    // "<description> -> File Attrib Inspector '<name>'", or without a description the part
+    // after the arrow alone.
+    void setUIItemDescription(const std::string& description) override;
+    std::string uiItemDescription() const override { return itemDescription_; }
 
     // Recomputes the enabled, mixed and collapse state from the inspected items.
     virtual void refresh();
@@ -92,6 +97,7 @@ private:
     WeakRef<FileInspector> fileInspector_;
     Ref<FileAttributeDescriptor> descriptor_;
     std::string name_;
+    std::string itemDescription_;
     std::optional<std::pair<std::string, Value>> originalAttribute_;  // when the descriptor was set
     std::optional<std::pair<std::string, Value>> lastAttribute_;      // when the editor was disabled
     bool collapsed_ = false;

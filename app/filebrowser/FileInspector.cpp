@@ -471,6 +471,7 @@ void FileInspector::rebuildChains() {
             if (!e) continue;
             e->setFileInspector(selfRef<FileInspector>());
             e->setAttributeDescriptor(d);
+            e->setUIItemDescription("");
             chain.push_back(e);
         }
         return chain;

@@ -389,6 +389,18 @@ TEST_F(FileInspectorTest, AnImageFilterModesPanelIsAnEditorThatInspectsAndStores
     EXPECT_EQ(stored(0, "ciCompUI"), preview->createSnapshot());
 }
 
+// Each editor describes itself by its name, below the description it is given.
+TEST_F(FileInspectorTest, EditorsDescribeThemselvesAsFileAttributeInspectorItems) {
+    inspect({0});
+    Ref<FIChainObject> opacity = editor("compOpacityGroup");
+    ASSERT_TRUE(opacity);
+    EXPECT_EQ(opacity->uiItemDescription(), "File Attrib Inspector 'Opacity'");
+    for (const Ref<FIChainObject>& e : inspector_->compChain())
+        EXPECT_EQ(e->uiItemDescription(), "File Attrib Inspector '" + e->name() + "'");
+    opacity->setUIItemDescription("Media Bin");
+    EXPECT_EQ(opacity->uiItemDescription(), "Media Bin -> File Attrib Inspector 'Opacity'");
+}
+
 // A chapter's time takes a number, an expression or a time code; text that is no time, or a
 // time before the start, leaves the chapter where it was.
 TEST_F(FileInspectorTest, AChaptersTimeTakesOnlyATimeOnTheMovie) {
