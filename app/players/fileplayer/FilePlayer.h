@@ -160,7 +160,7 @@ public:
     void setSourcesMenuObserver(std::function<void()> observer);
 
     void setUIItemDescription(const std::string& description) override;
-    void resetToDefault();
+    void resetToDefault() override;
 
     // The eject button's model (momentary), enabled while a file is current. Its image (FilePlayerButtonImages.cpp) is one strip
     // shared by every file player, "FilePlayerButton-Eject" tinted with the button's off,

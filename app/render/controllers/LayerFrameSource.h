@@ -32,6 +32,8 @@ public:
     virtual double normalizedAdjustedCurrentTime() const { return 0; }
     virtual void renderUpkeep() {}
     virtual void eject() {}
+    // Puts the source's own controls back to their defaults.
+    virtual void resetToDefault() {}
     virtual Value createSnapshot() { return Value(); }
     virtual void loadSnapshot(const Value&) {}
     // Per-file settings of what plays (render size, rate, the source's own); none by default.

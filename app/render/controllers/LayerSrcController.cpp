@@ -5,6 +5,8 @@
 #include "app/render/controllers/ColorFrameSource.h"
 #include "app/render/controllers/LayerGroupController.h"
 #include "app/render/controllers/PanelRestore.h"
+#include "app/render/services/CanvasDefaults.h"
+#include "platform/foundation/UserDefaults.h"
 
 Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)> LayerSrcController::filePlayerMaker(
     "LayerSrcController::filePlayerMaker", nullptr);
@@ -75,6 +77,15 @@ void LayerSrcController::renderUpkeep() {
 
 void LayerSrcController::eject() {
     if (Ref<LayerFrameSource> source = filePlayer()) source->eject();
+}
+
+void LayerSrcController::resetToDefault() {
+    Ref<LayerFrameSource> source = filePlayer();
+    if (!source) return;
+    source->resetToDefault();
+    // A stored rate that is no usable one counts as missing.
+    const double fps = UserDefaults::standard().doubleForKey("defaultCanvasFPS");
+    source->setPlayerFPS(CanvasDefaults::validRate(fps) ? fps : 0);
 }
 
 void LayerSrcController::updateUIItemDescriptionsWithLayerName(const std::string& name) {

@@ -76,6 +76,8 @@ public:
     Ref<KXFrame> allocAndRenderFrame();
     void renderUpkeep();
     void eject();
+    // The player's own reset, then the rate of "defaultCanvasFPS" (0 without one).
+    void resetToDefault();
 
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
     // "<layer> Src" while the player has an item loaded, "<layer> Source" otherwise ("???"

@@ -22,6 +22,7 @@ public:
 protected:
     using LayerWinUIController::LayerWinUIController;
     friend struct ::ObjectFactory;
+    std::string controlsKind() const override { return "Comp."; }
 
 private:
     WeakRef<CompositeeControllerView> controllerView_;

@@ -50,6 +50,7 @@ protected:
     explicit LayerFXTab(const Ref<Layer>& layer, const Ref<LayerFXController>& canvasController = nullptr)
         : LayerWinUIController(layer), canvasController_(canvasController) {}
     friend struct ::ObjectFactory;
+    std::string controlsKind() const override { return "FX"; }
 
 private:
     WeakRef<LayerFXController> canvasController_;

@@ -43,6 +43,7 @@ protected:
     explicit LayerGroupTab(const Ref<Layer>& layer, const Ref<LayerGroupController>& canvasController = nullptr)
         : LayerWinUIController(layer), canvasController_(canvasController) {}
     friend struct ::ObjectFactory;
+    std::string controlsKind() const override { return "Group"; }
 
 private:
     WeakRef<LayerGroupController> canvasController_;

@@ -30,4 +30,5 @@ public:
 protected:
     using LayerWinUIController::LayerWinUIController;
     friend struct ::ObjectFactory;
+    std::string controlsKind() const override { return "Src"; }
 };

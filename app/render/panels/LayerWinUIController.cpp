@@ -20,6 +20,9 @@ std::string LayerWinUIController::layerNameOr(const std::string& none) const {
 
 void LayerWinUIController::setControllerTabTitle(const std::string& title) {
     DragTabViewController::setControllerTabTitle(title);
+    const std::string name = layerNameOr(""), kind = controlsKind();
+    if (Ref<DragTabReceiver> receiver = tabSpriteReceiver(); receiver && !name.empty() && !kind.empty())
+        receiver->setReceiverDescription("Layer '" + name + "' " + kind + " Controls -> Window Tab");
     if (inspected()) {
         if (Ref<InspectorObject> inspector = inspectorInstance()) inspector->setNeedsRefresh(true);
         LayerTabStripInspector::sharedInspector()->setNeedsRefresh(true);

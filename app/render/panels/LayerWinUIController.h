@@ -53,6 +53,9 @@ public:
 protected:
     explicit LayerWinUIController(const Ref<Layer>& layer) : layer_(layer) { inspectButtonVisibility_ = true; }
     std::string layerNameOr(const std::string& none) const;
+    // The word the tab's controls are described with ("Layer '<name>' <kind> Controls"); its
+    // window-tab receiver is described below that. Empty: the receiver keeps its description.
+    virtual std::string controlsKind() const { return ""; }
 
 private:
     WeakRef<Layer> layer_;

@@ -21,6 +21,8 @@ public:
     int sourceTypeNumber() const override { return type; }
     std::string currentFileName() const override { return file; }
     void setUIItemDescription(const std::string& d) override { description = d; }
+    void resetToDefault() override { ++resets; }
+    int resets = 0;
     gfx::Size size{640, 480};
     double fps = 30;
     int type = 0;
@@ -141,6 +143,28 @@ TEST(LayerSrcControllerFields, ALoadSetsTheEditableFieldsAndTitles) {
     EXPECT_TRUE(src->synopsisMetadataKeys().isNull());
     src->prepareToBeDeleted();
     EXPECT_TRUE(src->allocLastSynopsisDataDict().isNull());
+}
+
+// A reset puts the player back and takes the rate of the default canvas rate, 0 without a usable
+// one.
+TEST(LayerSrcControllerFields, AResetTakesTheDefaultCanvasRate) {
+    Ref<LayerSrcController> src = LayerSrcController::initWithLayer(nullptr);
+    Ref<RecordingSource> player = RecordingSource::make();
+    src->setFilePlayer(player);
+    UserDefaults& defaults = UserDefaults::standard();
+    const Value kept = defaults.objectForKey("defaultCanvasFPS");
+    const struct {
+        Value stored;
+        double fps;
+    } cases[] = {{Value(24.0), 24}, {Value(), 0}, {Value(-5.0), 0}, {Value(60.0), 60}};
+    for (const auto& test : cases) {
+        player->fps = 30;
+        defaults.setObject("defaultCanvasFPS", test.stored);
+        src->resetToDefault();
+        EXPECT_EQ(player->fps, test.fps);
+    }
+    EXPECT_EQ(player->resets, 4);
+    defaults.setObject("defaultCanvasFPS", kept);
 }
 
 // The player's controls are described after the layer, also a player given later and after a

@@ -46,10 +46,17 @@ TEST(LayerPanelsTest, PlainAndGroupLayersGetTheirTabsUnderTheirNames) {
             EXPECT_TRUE(tab->contentView());
         }
         EXPECT_EQ(titles, c.titles) << c.group;
-        // Renamed, the tabs follow the new name.
+        // Renamed, the tabs and their window-tab receivers follow the new name.
         ASSERT_TRUE(layer->setLayerName("Q"));
         EXPECT_EQ(panels->fxTab()->controllerTabTitle(), "Q FX");
         EXPECT_EQ(panels->compositeeTab()->controllerTabTitle(), "Q Composition");
+        std::vector<std::string> receivers;
+        for (const auto& tab : panels->tabs()) receivers.push_back(tab->tabSpriteReceiver()->receiverDescription());
+        std::vector<std::string> expected = {"Layer 'Q' Src Controls -> Window Tab",
+                                             "Layer 'Q' FX Controls -> Window Tab",
+                                             "Layer 'Q' Comp. Controls -> Window Tab"};
+        if (c.group) expected.insert(expected.begin() + 1, "Layer 'Q' Group Controls -> Window Tab");
+        EXPECT_EQ(receivers, expected) << c.group;
         layer->prepareToBeDeleted();
         EXPECT_FALSE(LayerPanels::existingPanelsForLayer(layer.get()));
         EXPECT_TRUE(panels->fxTab()->deleted());
