@@ -28,6 +28,7 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/app/players/PlayersTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -692,6 +693,27 @@ private:
 };
 
 }  // namespace
+
+// A reset selects the default image style by its title, and only when one is set.
+TEST_F(PlayerTest, AnImageSourceResetSelectsTheDefaultImageStyle) {
+    Ref<MediaPlayerIMG> source = MediaPlayerIMG::make();
+    Ref<IMGSrcElement> element = source->imgSrcElement();
+    ASSERT_TRUE(element);
+    element->popUpButton()->addItemsWithTitles({"Glow", "Blur"});
+    UserDefaults& defaults = UserDefaults::standard();
+    const Value kept = defaults.objectForKey("FileDefaultImageStyle");
+    const struct {
+        Value stored;
+        const char* selected;
+    } cases[] = {{Value("Blur"), "Blur"}, {Value(), "Blur"}, {Value("Glow"), "Glow"}, {Value(int64_t(2)), "Glow"}};
+    for (const auto& c : cases) {
+        defaults.setObject("FileDefaultImageStyle", c.stored);
+        source->resetToDefault();
+        EXPECT_EQ(element->popUpButton()->titleOfSelectedItem(), c.selected) << c.stored.toString();
+    }
+    defaults.setObject("FileDefaultImageStyle", kept);
+    source->prepareToBeDeleted();
+}
 
 // The element is let go before the source counts as deleted: a call in between makes no other.
 TEST_F(PlayerTest, AnImageSourceAskedForItsElementDuringTeardownMakesNoOther) {

@@ -6,6 +6,7 @@
 #include "platform/bufferpool/KXBitmapData.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/image/ImageReader.h"
 
 JEXO_REGISTER_SOURCE_KIND(MediaPlayerIMG,
@@ -140,6 +141,12 @@ void MediaPlayerIMG::loadFile(const Ref<KXFile>& item, const Value& attributes) 
             element->popUpButton()->selectItemAtIndex(0, false);
     }
     resetFilePlayerForNewItem();
+}
+
+void MediaPlayerIMG::resetToDefault() {
+    const Value style = UserDefaults::standard().objectForKey("FileDefaultImageStyle");
+    if (!style.isString()) return;
+    if (const Ref<IMGSrcElement> element = imgSrcElement()) element->pubSelectSourceNamed(style.toString(), false);
 }
 
 Ref<KXFrame> MediaPlayerIMG::allocAndRenderFrame() {

@@ -29,7 +29,8 @@ public:
     Ref<KXFrame> allocAndRenderFrame() override;
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
     void setValueForAttributeKey(const Value& value, const std::string& key) override;
-    void resetToDefault() override {}
+    // Selects the style named by "FileDefaultImageStyle", when set, without output.
+    void resetToDefault() override;
 
     // Called with the file's path before each decode, on the decoding thread (tests hold a
     // decode there).
