@@ -126,7 +126,9 @@ class ControlGuard : public Object,
                      public ButtonUIObjDelegateProtocol,
                      public PUBUIObjDelegateProtocol {
 public:
-    ControlGuard(WeakRef<UIBuilder> panel, std::string key) : panel_(std::move(panel)), key_(std::move(key)) {}
+    // With a part, the panel is asked for that part of the item.
+    ControlGuard(WeakRef<UIBuilder> panel, std::string key, std::string part = {})
+        : panel_(std::move(panel)), key_(std::move(key)), part_(std::move(part)) {}
     bool isReceiverPathSafeForSlider(FloatNodeReceiver*, const std::string& path, SliderUIObject*) override {
         return safe(path);
     }
@@ -140,10 +142,12 @@ public:
 private:
     bool safe(const std::string& path) {
         Ref<UIBuilder> panel = panel_.lock();
-        return !panel || panel->isReceiverPathSafeForKey(key_, path);
+        if (!panel) return true;
+        return part_.empty() ? panel->isReceiverPathSafeForKey(key_, path)
+                             : panel->isReceiverPathSafeForKeyPart(key_, part_, path);
     }
     const WeakRef<UIBuilder> panel_;
-    const std::string key_;
+    const std::string key_, part_;
 };
 
 // Hands a rectangle element's changes to the panel, in pixels, under the element's key.
@@ -540,13 +544,15 @@ Ref<PositionElement> UIBuilder::createPositionElementForKey(
         if (panel && used && !panel->objectDeleted()) panel->markTriggered(key, pointValue(*used, pixels));
     });
     element->setDelegate(relay);
-    // Its sliders' receivers may not bind to what the item publishes into.
-    auto guard = std::make_shared<ControlGuard>(weak, key);
+    // Each slider's receivers may not bind to what the item publishes from that slider.
+    auto guard = std::make_shared<ControlGuard>(weak, key, "X");
+    auto yGuard = std::make_shared<ControlGuard>(weak, key, "Y");
     element->xSlider()->setDelegate(guard);
-    element->ySlider()->setDelegate(guard);
+    element->ySlider()->setDelegate(yGuard);
     Item item{.kind = Kind::Position,
               .value = pointValue(*element, pixels),
               .elementDelegate = guard,
+              .partDelegate = yGuard,
               .position = element,
               .relay = relay};
     item.pixels = pixels;

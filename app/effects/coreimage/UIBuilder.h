@@ -362,6 +362,12 @@ public:
     // Whether a receiver of a key's item (its control, its grid's cells, its colour) may bind to
     // a path: every path here; a panel whose items publish nodes refuses those.
     virtual bool isReceiverPathSafeForKey(const std::string& key, const std::string& path) { return true; }
+    // The same for one part of the item (a position element's "X" or "Y" slider); the item's
+    // own answer unless a panel tells the parts apart.
+    virtual bool isReceiverPathSafeForKeyPart(const std::string& key, const std::string& part,
+                                              const std::string& path) {
+        return isReceiverPathSafeForKey(key, path);
+    }
 
     // Inspection: one inspector for every builder; leaving it uninspects the items' controls.
     static Ref<InspectorObject> classInspector();
@@ -391,6 +397,7 @@ private:
         Ref<ElementBox> element{};
         Ref<PopUpElement> popUp{};
         Ref<Object> elementDelegate{};  // what the element tells the panel (it holds it weakly)
+        Ref<Object> partDelegate{};     // a second one, of a position element's y slider
         Ref<PositionElement> position{};
         Ref<Object> relay{};  // the element's or the control's delegate
         Ref<StringElement> string{};

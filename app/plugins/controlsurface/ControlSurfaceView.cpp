@@ -72,6 +72,11 @@ size_t cappedCount(size_t n, const char* operation) {
     KXLog("\t\terr: -[ControlSurfaceView %s] - %zu items are cut to %zu", operation, n, ControlSurfaceView::kMaxItems);
     return ControlSurfaceView::kMaxItems;
 }
+
+// Whether the path is the node's or one below it.
+bool pathIsUnder(const std::string& path, const std::string& node) {
+    return path.compare(0, node.size(), node) == 0 && (path.size() == node.size() || path[node.size()] == '/');
+}
 }  // namespace
 
 ControlSurfaceView::ControlSurfaceView() : queryNodes_(std::make_unique<ControlSurfaceQueryNodes>(*this)) {}
@@ -137,9 +142,7 @@ bool ControlSurfaceView::isReceiverPathSafeForKey(const std::string& key, const 
     if (!kind) return false;
     const std::string surface = surfaceName();
     if (surface.empty() || !sendEnabled(key)) return true;  // no node is published
-    const auto under = [&](const std::string& node) {
-        return path.compare(0, node.size(), node) == 0 && (path.size() == node.size() || path[node.size()] == '/');
-    };
+    const auto under = [&](const std::string& node) { return pathIsUnder(path, node); };
     const Ref<ControlSurface> cs = controlSurface();
     if (!under(nodePathForKey(key)) && !(cs && cs->oscQueryEnableState() && under(cs->oscQueryPath() + "/" + key)))
         return true;
@@ -158,6 +161,18 @@ bool ControlSurfaceView::isReceiverPathSafeForKey(const std::string& key, const 
     }
     KXLog("\t\terr: detected feedback loop, preventing receiver sync in %s", method);
     return false;
+}
+
+bool ControlSurfaceView::isReceiverPathSafeForKeyPart(const std::string& key, const std::string& part,
+                                                      const std::string& path) {
+    if (part.empty() || kindForKey(key) != K::Position) return isReceiverPathSafeForKey(key, path);
+    if (objectDeleted() || path.empty()) return false;
+    if (surfaceName().empty() || !sendEnabled(key)) return true;  // no node is published
+    const std::string own = nodePathForKey(key), axis = own + "/" + part;
+    if (path.compare(0, axis.size(), axis) == 0) return false;
+    // The send node carries no value, and the other axis does not move this slider.
+    if (pathIsUnder(path, own)) return true;
+    return isReceiverPathSafeForKey(key, path);
 }
 
 const std::vector<std::string>& ControlSurfaceView::kindNames() {

@@ -216,6 +216,10 @@ public:
     // A receiver of an item may not bind to the item's node or what lies below it, nor to its
     // OSCQuery node (refused, logged): a value would loop back through the publish.
     bool isReceiverPathSafeForKey(const std::string& key, const std::string& path) override;
+    // A position element's x or y slider ("X", "Y") is refused only its own axis node and what
+    // lies below it (not logged); the OSCQuery node as above.
+    bool isReceiverPathSafeForKeyPart(const std::string& key, const std::string& part,
+                                      const std::string& path) override;
     Value createLocalPresetSnapshot() override;
     void loadLocalPresetSnapshot(const Value& snap) override;
 

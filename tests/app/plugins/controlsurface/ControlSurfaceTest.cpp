@@ -875,8 +875,6 @@ TEST_F(ControlSurfaceTest, AReceiverOnANodeTheItemPublishesIntoIsRefused) {
          [&](const std::string& k) {
              return std::dynamic_pointer_cast<MultiSliderElement>(canvas->elementForKey(k))->msg()->createNewReceiver();
          }},
-        {"PositionElement",
-         [&](const std::string& k) { return canvas->positionElementForKey(k)->ySlider()->createNewReceiver(); }},
         {"StringElement",
          [&](const std::string& k) { return canvas->stringElementForKey(k)->textField()->createNewReceiver(); }},
     };
@@ -902,6 +900,40 @@ TEST_F(ControlSurfaceTest, AReceiverOnANodeTheItemPublishesIntoIsRefused) {
         r->setSrcString(own);
         EXPECT_EQ(r->srcString(), own);
     }
+}
+
+// A position element's slider is refused only the node of its own axis (and its OSCQuery node):
+// the send node carries no value and the other axis does not move it.
+TEST_F(ControlSurfaceTest, APositionSliderIsRefusedOnlyItsOwnAxis) {
+    auto s = addSurface();
+    const Ref<ControlSurfaceView>& canvas = s->controlSurfaceView();
+    s->setOSCQueryEnableState(true);
+    ASSERT_EQ(canvas->createItemOfKind("PositionElement", "pad"), "pad");
+    const Ref<PositionElement> pad = canvas->positionElementForKey("pad");
+    const std::string own = "/Control_Surface_1/pad", oscq = "/OSCQUERY/Control_Surface_1/pad";
+    const struct {
+        const char* axis;
+        Ref<KXNodeReceiver> receiver;
+        std::vector<std::string> refused, bound;
+    } cases[] = {
+        {"x", pad->xSlider()->createNewReceiver(), {own + "/X", own + "/X/deeper", oscq}, {own, own + "/Y", "/OSC/x"}},
+        {"y", pad->ySlider()->createNewReceiver(), {own + "/Y", own + "/Y/deeper", oscq}, {own, own + "/X", "/OSC/y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.axis);
+        ASSERT_TRUE(c.receiver);
+        for (const std::string& path : c.refused) {
+            c.receiver->setSrcString(path);
+            EXPECT_NE(c.receiver->srcString(), path);
+        }
+        for (const std::string& path : c.bound) {
+            c.receiver->setSrcString(path);
+            EXPECT_EQ(c.receiver->srcString(), path);
+        }
+    }
+    canvas->setSendEnabled("pad", false);
+    cases[0].receiver->setSrcString(own + "/X");
+    EXPECT_EQ(cases[0].receiver->srcString(), own + "/X") << "no node is published";
 }
 
 // A slider publishes its normalised value, or with "publishNorm" off its value in its display
