@@ -262,6 +262,8 @@ inline constexpr std::array kSeams{
     Seam{"AssetMgrTXTIMG::scanWillRead", Kind::Hook, "app/assets", "nobody", "stays: tests only"},
     Seam{"MovieQuantizer::clockNamed", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MovieQuantizer::clockNames", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
+    Seam{"MediaPlayerAVF::chaptersEditedInPreview", Kind::Hook, "app/players",
+         "the shell (app/filebrowser FileInspector)", "stays"},
     Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)", "stays"},
     Seam{"MediaPlayerReceiver::tapOwnerName", Kind::Hook, "app/players", "the shell (app/plugins KXPlugin)",
          "stays (the video inputs add their names)"},

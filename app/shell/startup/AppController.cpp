@@ -81,6 +81,7 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/previews/AssetRefCompModeInspector.h"
 #include "app/players/previews/FilePlayerPreviewSource.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/players/sources/movie/MovieQuantizer.h"
 #include "app/players/sources/movie/PreloadedMovieHolder.h"
 #include "app/players/sources/receiver/MediaPlayerReceiver.h"
@@ -524,9 +525,10 @@ void AppController::installSeams() {
     MediaBrowser::openingFileBrowser.install([] { FileBrowser::shared()->window()->makeKeyAndOrderFront(); });
     FileBrowserTableViewController::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     KXFile::fileInspectorMaker.install([] { return Ref<InspectorObject>(FileInspector::shared()); });
-    QCCompHolder::fileAttributesChanged.install([] {
-        if (Ref<FileInspector> inspector = FileInspector::shared()) inspector->setAttributesNeedRefresh(true);
-    });
+    for (Hook<void()>* changed : {&QCCompHolder::fileAttributesChanged, &MediaPlayerAVF::chaptersEditedInPreview})
+        changed->install([] {
+            if (Ref<FileInspector> inspector = FileInspector::shared()) inspector->setAttributesNeedRefresh(true);
+        });
     appservices::uninspectLowLevelUIItems.install([] { uninspectLowLevelItems(nullptr); });
     appservices::uninspectLowLevelUIItemsExceptClass.install(
         [](const std::type_info& except) { uninspectLowLevelItems(&except); });

@@ -294,6 +294,18 @@ TEST_F(MoviePlayerTest, ChaptersComeWithTheMovieAndFollowTheMarks) {
     EXPECT_EQ(titles(), (List{{0, "Intro"}, {0.7, "Middle"}, {1.2, "New Chapter"}, {1.5, "New Chapter"}}));
     slider->deleteMarkAtIndex(0);
     EXPECT_EQ(titles(), (List{{0.7, "Middle"}, {1.2, "New Chapter"}, {1.5, "New Chapter"}}));
+
+    // Edited in a preview (not on a layer), the marks ask the file inspector to refresh.
+    int refreshes = 0;
+    MediaPlayerAVF::chaptersEditedInPreview.install([&refreshes] { ++refreshes; });
+    const std::shared_ptr<void> hookGone(nullptr, [](void*) { MediaPlayerAVF::chaptersEditedInPreview.reset(); });
+    ASSERT_TRUE(slider->createMarkWithRangedValue(1.8));
+    dispatch::drainMainQueue();
+    EXPECT_EQ(refreshes, 1);
+    slider->deleteMarkAtIndex(3);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(titles(), (List{{0.7, "Middle"}, {1.2, "New Chapter"}, {1.5, "New Chapter"}}));
     EXPECT_EQ(movie()->chapterClosestToTime(1.2)["time"], Value(1.2));
     EXPECT_TRUE(movie()->chapterClosestToTime(1.1).isNull());
 

@@ -28,6 +28,7 @@
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXAudioConnection.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/TextureCache.h"
@@ -43,6 +44,9 @@ class MediaPlayerAVF : public MediaPlayer,
     friend struct ::ObjectFactory;
 
 public:
+    // Told after the user edited the chapter marks of a movie outside layer mode (an inspected
+    // item): the file inspector's attribute views refresh.
+    static Hook<void()> chaptersEditedInPreview;
     static Ref<MediaPlayerAVF> make();
     // The highest rate magnitude the transport takes.
     static constexpr double kMaxRate = 100.0;

@@ -2,6 +2,9 @@
 #include <algorithm>
 
 #include "app/players/sources/movie/MediaPlayerAVF.h"
+#include "platform/foundation/Dispatch.h"
+
+Hook<void()> MediaPlayerAVF::chaptersEditedInPreview("MediaPlayerAVF::chaptersEditedInPreview");
 
 Value MediaPlayerAVF::chapters() const { return chapters_.list(); }
 
@@ -41,6 +44,12 @@ void MediaPlayerAVF::chapterMarksChanged(const std::vector<double>& marks) {
     const double length = duration();
     if (deleted() || !(length > 0)) return;
     chapters_.marksChanged(marks, length);
+    bool holder = false;
+    {
+        std::lock_guard lock(renderLock_);
+        holder = avfHolder_ != nullptr;
+    }
+    if (holder && !layerMode()) dispatch::asyncMainOrNow([] { chaptersEditedInPreview(); });
 }
 
 void MediaPlayerAVF::loadMovieAttributes(const Value& dict) {
