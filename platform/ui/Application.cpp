@@ -18,6 +18,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Hook.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/Display.h"
 #include "platform/ui/Menu.h"
@@ -82,6 +83,7 @@ struct Application::Impl {
     std::unique_ptr<QApplication> app;
     std::unique_ptr<MainQueuePump> pump;
     QMetaObject::Connection focusConnection;
+    QMetaObject::Connection stateConnection;
     bool terminating = false;
     bool running = false;  // in run()'s event loop
     bool engineAdoptedGL = false;
@@ -151,6 +153,9 @@ Application::Application(int& argc, char** argv) : d_(std::make_unique<Impl>()) 
     }
     dispatch::setMainQueueWaker(wakeMainQueue);
     wakeMainQueue();  // blocks queued before the loop existed
+    d_->stateConnection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
+        if (Application::exists()) sharedApplication()->noteActiveChanged(s == Qt::ApplicationActive);
+    });
     d_->focusConnection = QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
         for (QWidget* w = now; w; w = w->parentWidget()) {
             if (View* v = detail::viewForWidget(w)) {
@@ -169,6 +174,7 @@ void Application::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
     detail::removeAlertPresenter();
     QObject::disconnect(d_->focusConnection);
+    QObject::disconnect(d_->stateConnection);
     dispatch::setMainQueueWaker(nullptr);
     {
         std::lock_guard<std::mutex> guard(pumpSlot().lock);
@@ -285,5 +291,25 @@ void Application::addWindow(Window* w) {
 
 void Application::removeWindow(Window* w) {
     windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
+    hiddenOnDeactivate_.erase(std::remove(hiddenOnDeactivate_.begin(), hiddenOnDeactivate_.end(), w),
+                              hiddenOnDeactivate_.end());
+}
+
+void Application::noteActiveChanged(bool active) {
+    if (active == active_ || objectDeleted()) return;
+    active_ = active;
+    NotificationCenter::defaultCenter().post(
+        active ? kApplicationWillBecomeActiveNotification : kApplicationWillResignActiveNotification, nullptr);
+    if (active) {
+        std::vector<Window*> hidden;
+        hidden.swap(hiddenOnDeactivate_);
+        for (Window* w : hidden) w->orderFront();
+        return;
+    }
+    for (Window* w : std::vector<Window*>(windows_))
+        if (w->hidesOnDeactivate() && w->isVisible()) {
+            hiddenOnDeactivate_.push_back(w);
+            w->orderOut();
+        }
 }
 }  // namespace ui

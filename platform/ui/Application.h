@@ -11,6 +11,11 @@
 #include "platform/foundation/Hook.h"
 #include "platform/foundation/Object.h"
 
+// Posted on the default centre (no object) as the application becomes, or stops being, the
+// active one.
+inline constexpr const char* kApplicationWillBecomeActiveNotification = "ApplicationWillBecomeActiveNotification";
+inline constexpr const char* kApplicationWillResignActiveNotification = "ApplicationWillResignActiveNotification";
+
 namespace ui {
 class Event;
 class Menu;
@@ -60,6 +65,11 @@ public:
     std::vector<Window*> windows() const;
     Window* keyWindow() const;
     void activateIgnoringOtherApps();
+    // A change of the active state as the window system reports it (main thread): posts the
+    // notice; the windows that hide on deactivation are ordered out and shown again on the way
+    // back. Nothing when the state is unchanged.
+    void noteActiveChanged(bool active);
+    bool isActive() const { return active_; }
     // The display platform in use ("offscreen", "xcb", ...).
     std::string platformName() const;
     void beep();
@@ -78,5 +88,7 @@ private:
     WeakRef<ApplicationDelegate> delegate_;
     Ref<Menu> mainMenu_;
     std::vector<Window*> windows_;
+    bool active_ = true;
+    std::vector<Window*> hiddenOnDeactivate_;
 };
 }  // namespace ui

@@ -99,6 +99,9 @@ public:
     // Hides the window and tells the delegate (windowWillClose); the object stays usable.
     void close();
     bool isVisible() const;
+    // Ordered out while the application is not the active one (Application::noteActiveChanged).
+    void setHidesOnDeactivate(bool hides) { hidesOnDeactivate_ = hides; }
+    bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
     bool isKeyWindow() const;
     // Whether the window system has mapped and exposed the window.
     bool isExposed() const;
@@ -161,5 +164,6 @@ private:
     bool closing_ = false;
     bool ignoresMouse_ = false;
     bool closesOnEscape_ = false;
+    bool hidesOnDeactivate_ = false;
 };
 }  // namespace ui

@@ -73,6 +73,7 @@ Ref<DataSourceDragWin> DataSourceDragWin::initWithContentRect(const gfx::Rect& r
     w->setBackgroundColor(ui::Color::clearColor());
     w->setLevel(ui::kPopUpMenuWindowLevel);
     w->setIgnoresMouseEvents(true);
+    w->setHidesOnDeactivate(true);
     w->setContentView(DataSourceDragView::initWithFrame(gfx::Rect(gfx::Point{0, 0}, rect.size)));
     return w;
 }

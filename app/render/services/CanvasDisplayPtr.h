@@ -18,10 +18,10 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gl/DisplayLink.h"
+#include "platform/ui/Application.h"
 
-// Application notifications the displays follow (posted by the application shell).
-inline constexpr const char* kApplicationWillBecomeActiveNotification = "ApplicationWillBecomeActiveNotification";
-inline constexpr const char* kApplicationWillResignActiveNotification = "ApplicationWillResignActiveNotification";
+// The displays follow the application's activation notices (platform/ui Application) and its
+// end (posted by the application shell).
 inline constexpr const char* kApplicationWillTerminateNotification = "ApplicationWillTerminateNotification";
 // Posted when a display goes, with its delete array as object (nullptr when it made none).
 inline constexpr const char* kRTDeleteArrayDestroyNotification = "RTDeleteArrayDestroyNotification";

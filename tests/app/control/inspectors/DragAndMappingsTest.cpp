@@ -14,6 +14,8 @@
 #include "app/control/inspectors/WorkspaceDSOutlineViewCtrlr.h"
 #include "app/control/receivers/StringNodeReceiver.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "tests/app/control/inspectors/InspectorTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -130,6 +132,22 @@ TEST(DataSourceDragWin, FollowsTheDragWithTheTailFixed) {
     EXPECT_EQ(win->tailCoords(), (gfx::Point{0, 0}));
     win->hide();
     EXPECT_EQ(win->contentView()->hitTest(gfx::Point{40, 40}), nullptr) << "clicks go through the arrow";
+
+    // The arrow goes while another application is active and comes back with this one; each
+    // change is posted once.
+    int resigned = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        kApplicationWillResignActiveNotification, nullptr, [&resigned](const Notification&) { ++resigned; });
+    const Ref<ui::Application> app = ui::Application::sharedApplication();
+    win->setFrame(gfx::Rect(28, 28, 85, 85), 0);
+    app->noteActiveChanged(false);
+    app->noteActiveChanged(false);
+    EXPECT_FALSE(win->isVisible());
+    EXPECT_EQ(resigned, 1);
+    app->noteActiveChanged(true);
+    EXPECT_TRUE(win->isVisible());
+    win->hide();
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST(DataSourceMappings, ListsEveryBindingAndItsEditsChangeTheBindings) {
