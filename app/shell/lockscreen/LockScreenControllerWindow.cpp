@@ -44,6 +44,15 @@ Ref<LockScreenControllerWindow> LockScreenControllerWindow::init() {
         return nullptr;
     }
     w->setOpaque(true);
+    w->setHasShadow(false);
+    w->setHidesOnDeactivate(true);
+    WeakRef<LockScreenControllerWindow> weak = w;
+    auto toLevel = [weak](const Notification&) {
+        if (Ref<LockScreenControllerWindow> self = weak.lock()) self->setLevel(kActivationChangeLevel);
+    };
+    auto& center = NotificationCenter::defaultCenter();
+    w->activeToken_ = center.addObserver(kApplicationWillBecomeActiveNotification, nullptr, toLevel);
+    w->resignToken_ = center.addObserver(kApplicationWillResignActiveNotification, nullptr, toLevel);
     w->setBackgroundColor(ui::Color::blackColor());
     w->imageView_ = ui::ImageView::initWithFrame(gfx::Rect(0, 0, frame.size.width, frame.size.height));
     w->imageView_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);

@@ -1,9 +1,11 @@
 #pragma once
 // The lock window: borderless and black, centred on the main screen, showing the lock image
 // scaled down to fit the screen (or at its own size when smaller). Keys typed on it go nowhere.
+// It hides while the application is inactive, and takes level 25 at every activation change.
 
 #include <string>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -30,5 +32,7 @@ protected:
     explicit LockScreenControllerWindow(const gfx::Rect& frame);
 
 private:
+    static constexpr int kActivationChangeLevel = 25;
     Ref<ui::ImageView> imageView_;
+    NotificationToken activeToken_, resignToken_;
 };

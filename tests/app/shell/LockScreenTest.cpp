@@ -79,6 +79,29 @@ TEST_F(LockScreenTest, MenuItemTogglesAndAMixedItemLocks) {
     EXPECT_EQ(item->state(), ui::ControlState::Off);
 }
 
+// The lock window hides while the application is inactive and comes back with it; either
+// change of the active state puts it at level 25. Before, nothing observed the changes.
+TEST_F(LockScreenTest, TheLockWindowHidesWhileInactiveAndTakesLevel25OnEachChange) {
+    LockScreenController::activateLockScreen();
+    Ref<LockScreenControllerWindow> w = LockScreenController::lockWindow();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->hidesOnDeactivate());
+    ui::Application& app = *ui::Application::sharedApplication();
+    const bool wasActive = app.isActive();
+    if (!wasActive) app.noteActiveChanged(true);
+    w->setLevel(1000);
+    app.noteActiveChanged(false);
+    EXPECT_EQ(w->level(), 25) << "on resigning";
+    EXPECT_FALSE(w->isVisible()) << "hidden while the application is inactive";
+    w->setLevel(1000);
+    app.noteActiveChanged(true);
+    EXPECT_EQ(w->level(), 25) << "on becoming active";
+    EXPECT_TRUE(w->isVisible()) << "shown again with the application";
+    if (!wasActive) app.noteActiveChanged(false);
+    LockScreenController::deactivateLockScreen();
+    EXPECT_FALSE(LockScreenController::isLockScreenActive());
+}
+
 TEST_F(LockScreenTest, WindowFitsLargeImagesAndCentresSmallOnes) {
     const gfx::Rect screen(0, 0, 1920, 1080);
     EXPECT_EQ(LockScreenControllerWindow::frameForImageSize({640, 360}, screen), gfx::Rect(640, 360, 640, 360));
