@@ -1,6 +1,8 @@
 #include "app/filebrowser/MediaPageInspector.h"
 
 #include "app/elements/inspectors/InspectorPages.h"
+#include "app/filebrowser/FileBrowserBrowserController.h"
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/library/items/KXFile.h"
@@ -13,10 +15,15 @@
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
+
+namespace {
+constexpr const char* kIconColumn = "icon";
+}  // namespace
 
 const std::vector<std::pair<std::string, long>>& MediaPageInspector::fileTypes() {
     static const std::vector<std::pair<std::string, long>> types = {
@@ -46,6 +53,7 @@ Ref<MediaPageInspector> MediaPageInspector::shared() {
     return instance;
 }
 
+// The pane: the title over a tab view of the files and the sync folder.
 void MediaPageInspector::buildViews() {
     auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 320, 300));
     Ref<MediaPageInspector> self = selfRef<MediaPageInspector>();
@@ -58,45 +66,67 @@ void MediaPageInspector::buildViews() {
     title_ = ui::TextField::labelWithString("");
     title_->setFrame(gfx::Rect(4, 278, 312, 18));
     pane->addSubview(title_);
-    folderPath_ = ui::TextField::initWithFrame(gfx::Rect(4, 252, 220, 20));
-    folderPath_->setEditable(true);
-    folderPath_->setAction(act(&MediaPageInspector::folderPathFieldUsed));
-    pane->addSubview(folderPath_);
-    browse_ = inspectorpages::itemButton(pane, "Browse", act(&MediaPageInspector::doFolderBrowse), 228, 252, 88);
-    autoAdd_ = ui::Button::checkboxWithTitle("Add New Files", act(&MediaPageInspector::autoAddButtonUsed));
-    autoAdd_->setFrame(gfx::Rect(4, 226, 150, 20));
-    pane->addSubview(autoAdd_);
-    autoDelete_ = ui::Button::checkboxWithTitle("Delete Missing Files", act(&MediaPageInspector::autoDeleteButtonUsed));
-    autoDelete_->setFrame(gfx::Rect(160, 226, 156, 20));
-    pane->addSubview(autoDelete_);
-    auto popUp = [&](const std::vector<std::string>& titles, double x, void (MediaPageInspector::*chosen)(long)) {
-        Ref<KXPopUpButton> p = KXPopUpButton::initWithFrame(gfx::Rect(x, 200, 120, 22));
-        p->addItemsWithTitles(titles);
-        p->selectItemAtIndex(0, false);
-        p->setPreventClickInspect(true);
-        inspectorpages::applyChoiceOnMain(p, self, chosen);
-        pane->addSubview(p);
-        return p;
-    };
-    std::vector<std::string> types;
-    for (const auto& [t, type] : fileTypes()) types.push_back(t);
-    fileType_ = popUp(types, 4, &MediaPageInspector::fileTypePopUpButtonUsed);
-    fileSort_ = popUp(sortTitles(), 128, &MediaPageInspector::fileSortPopUpButtonUsed);
-    refresh_ = inspectorpages::itemButton(pane, "Refresh", act(&MediaPageInspector::refreshButtonUsed), 252, 200, 64);
+    // The tab view's content is its frame less the tab strip (22) and a 3-point border.
+    const double pageW = 310, pageH = 247;
 
-    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, 0, 320, 194));
+    auto filesPage = ui::View::initWithFrame(gfx::Rect(0, 0, pageW, pageH));
+    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, 0, pageW, pageH));
     scroll->setHasVerticalScroller(true);
-    files_ = ui::TableView::initWithFrame(gfx::Rect(0, 0, 320, 194));
+    scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    files_ = ui::TableView::initWithFrame(gfx::Rect(0, 0, pageW, pageH));
+    auto icon = ui::TableColumn::initWithIdentifier(kIconColumn);
+    icon->setTitle("");
+    icon->setWidth(22);
+    files_->addTableColumn(icon);
     auto name = ui::TableColumn::initWithIdentifier("fileName");
     name->setTitle("Name");
-    name->setWidth(300);
+    name->setWidth(pageW - 30);
     name->setEditable(true);
     files_->addTableColumn(name);
     files_->setAllowsMultipleSelection(true);
     files_->setDataSource(WeakRef<ui::TableViewDataSource>(self));
     files_->setDelegate(WeakRef<ui::TableViewDelegate>(self));
     scroll->setDocumentView(files_);
-    pane->addSubview(scroll);
+    filesPage->addSubview(scroll);
+
+    auto syncPage = ui::View::initWithFrame(gfx::Rect(0, 0, pageW, pageH));
+    const double top = pageH - 28;
+    folderPath_ = ui::TextField::initWithFrame(gfx::Rect(4, top, 210, 20));
+    folderPath_->setEditable(true);
+    folderPath_->setAction(act(&MediaPageInspector::folderPathFieldUsed));
+    syncPage->addSubview(folderPath_);
+    browse_ = inspectorpages::itemButton(syncPage, "Browse", act(&MediaPageInspector::doFolderBrowse), 218, top, 88);
+    autoAdd_ = ui::Button::checkboxWithTitle("Add New Files", act(&MediaPageInspector::autoAddButtonUsed));
+    autoAdd_->setFrame(gfx::Rect(4, top - 26, 146, 20));
+    syncPage->addSubview(autoAdd_);
+    autoDelete_ = ui::Button::checkboxWithTitle("Delete Missing Files", act(&MediaPageInspector::autoDeleteButtonUsed));
+    autoDelete_->setFrame(gfx::Rect(154, top - 26, 152, 20));
+    syncPage->addSubview(autoDelete_);
+    auto popUp = [&](const std::vector<std::string>& titles, double x, void (MediaPageInspector::*chosen)(long)) {
+        Ref<KXPopUpButton> p = KXPopUpButton::initWithFrame(gfx::Rect(x, top - 54, 120, 22));
+        p->addItemsWithTitles(titles);
+        p->selectItemAtIndex(0, false);
+        p->setPreventClickInspect(true);
+        inspectorpages::applyChoiceOnMain(p, self, chosen);
+        syncPage->addSubview(p);
+        return p;
+    };
+    std::vector<std::string> types;
+    for (const auto& [t, type] : fileTypes()) types.push_back(t);
+    fileType_ = popUp(types, 4, &MediaPageInspector::fileTypePopUpButtonUsed);
+    fileSort_ = popUp(sortTitles(), 128, &MediaPageInspector::fileSortPopUpButtonUsed);
+    refresh_ =
+        inspectorpages::itemButton(syncPage, "Refresh", act(&MediaPageInspector::refreshButtonUsed), 252, top - 54, 54);
+
+    tabView_ = KXNSTabView::initWithFrame(gfx::Rect(2, 0, 316, 272),
+                                          {KXNSTabViewItem::initWithIdentifier("files", "Files", filesPage),
+                                           KXNSTabViewItem::initWithIdentifier("sync", "Sync Folder", syncPage)});
+    tabView_->setAction(ui::Action(std::static_pointer_cast<Object>(self), [weak](Object*) {
+        if (Ref<MediaPageInspector> i = weak.lock()) i->tabViewElementChanged();
+    }));
+    tabView_->setPreventClickInspect(true);
+    pane->addSubview(tabView_);
+    tabView_->selectTabViewItemAtIndex(0);
     pane->setObject(self);
     setObjectView(pane);
     setUIItemDescription(uiItemDescription());
@@ -109,6 +139,7 @@ void MediaPageInspector::setUIItemDescription(const std::string& description) {
         if (b) b->setUIItemDescription(d);
     if (fileType_ && fileType_->popUpButtonUIObject())
         fileType_->popUpButtonUIObject()->setUIItemDescription(d + " -> File Type");
+    if (tabView_) tabView_->setUIItemDescription(d + ", Tab View");
 }
 
 std::vector<Ref<KXMediaPage>> MediaPageInspector::pages() const {
@@ -155,9 +186,14 @@ bool MediaPageInspector::refresh() {
     const bool answer = InspectorObject::refresh();
     if (deleted()) return answer;
     title_->setStringValue(title());
+    tabViewElementChanged();
+    return answer;
+}
+
+void MediaPageInspector::tabViewElementChanged() {
+    if (deleted()) return;
     files_->reloadData();
     showSyncFolder();
-    return answer;
 }
 
 void MediaPageInspector::showSyncFolder() {
@@ -279,13 +315,15 @@ long MediaPageInspector::numberOfRowsInTableView(ui::TableView*) {
     return p ? long(p->contentsCount()) : 0;
 }
 
-Value MediaPageInspector::objectValueForTableColumn(ui::TableView*, ui::TableColumn*, long row) {
+Value MediaPageInspector::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
+    if (column && column->identifier() == kIconColumn) return {};
     Ref<KXMediaPage> p = page();
     Ref<KXFile> f = p && row >= 0 ? p->fileAtIndex(size_t(row)) : nullptr;
     return f ? Value(f->fileName()) : Value();
 }
 
-void MediaPageInspector::setObjectValue(ui::TableView*, ui::TableColumn*, long row, const Value& value) {
+void MediaPageInspector::setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) {
+    if (column && column->identifier() == kIconColumn) return;
     Ref<KXMediaPage> p = page();
     Ref<KXFile> f = p && row >= 0 ? p->fileAtIndex(size_t(row)) : nullptr;
     if (f && !value.toString().empty()) f->setFileName(value.toString());
@@ -297,4 +335,20 @@ void MediaPageInspector::tableViewSelectionDidChange(ui::TableView* table) {
     if (!p || !table) return;
     for (long row : table->selectedRowIndexes())
         if (Ref<KXFile> f = p->fileAtIndex(size_t(row))) KXFile::inspectThisObjectToo(f);
+}
+
+bool MediaPageInspector::drawCell(ui::TableView*, ui::TableColumn* column, long row, const gfx::Rect& cellRect,
+                                  gfx::Context& ctx) {
+    if (!column || column->identifier() != kIconColumn) return false;
+    Ref<KXMediaPage> p = page();
+    Ref<KXFile> f = p && row >= 0 ? p->fileAtIndex(size_t(row)) : nullptr;
+    const Value::Data icon = f ? f->iconForDisplay() : Value::Data();
+    const double side = std::min(cellRect.size.width, cellRect.size.height) - 2;
+    if (Ref<ui::Image> fitted =
+            fbcell::fittedImage(icon.empty() ? nullptr : ui::Image::imageWithData(icon), {side, side})) {
+        const gfx::Size s = fitted->size();
+        ctx.drawImage(*fitted,
+                      gfx::Rect(cellRect.midX() - s.width / 2, cellRect.midY() - s.height / 2, s.width, s.height));
+    }
+    return true;
 }

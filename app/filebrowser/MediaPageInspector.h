@@ -1,6 +1,6 @@
 #pragma once
-// The inspector of media pages ("Page Inspector"): the page's files in page order (renamed in
-// place; selected ones go to the file inspector) and its sync folder: the folder's path (typed
+// The inspector of media pages ("Page Inspector"), in two tabs: the page's files in page order
+// with their icons (renamed in place; selected ones go to the file inspector) and its sync folder: the folder's path (typed
 // or chosen with Browse), whether new files join the page and vanished ones leave it, the type
 // of file taken and the order of synced files. The controls act while exactly one page is
 // inspected; with auto add off the others are disabled. Cancelling Browse changes nothing and a
@@ -14,6 +14,7 @@
 #include "platform/ui/TableView.h"
 
 class KXMediaPage;
+class KXNSTabView;
 namespace ui {
 class Button;
 class PopUpButton;
@@ -61,7 +62,10 @@ public:
     void fileSortPopUpButtonUsed(long index);
     // After the base: Browse and Refresh take the description, the type pop-up "-> File Type".
     void setUIItemDescription(const std::string& description) override;
+    // Both tabs show the inspected page again.
+    void tabViewElementChanged();
 
+    const Ref<KXNSTabView>& tabView() const { return tabView_; }
     const Ref<ui::TableView>& filesTable() const { return files_; }
     const Ref<ui::TextField>& folderPathField() const { return folderPath_; }
     const Ref<ui::TextField>& titleField() const { return title_; }
@@ -74,6 +78,9 @@ public:
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
     void tableViewSelectionDidChange(ui::TableView* table) override;
+    // The icon column shows each file's icon fitted into the row.
+    bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& cellRect,
+                  gfx::Context& ctx) override;
 
 protected:
     MediaPageInspector() = default;
@@ -83,6 +90,7 @@ private:
     void showSyncFolder();
     void updateEnabledStates();
 
+    Ref<KXNSTabView> tabView_;
     Ref<ui::TableView> files_;
     Ref<ui::TextField> title_, folderPath_;
     Ref<ui::Button> autoAdd_, autoDelete_;

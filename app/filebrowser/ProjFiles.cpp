@@ -6,6 +6,7 @@
 
 #include "app/filebrowser/MediaPageInspector.h"
 #include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/controls/KXNSSplitView.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileManager.h"
@@ -233,6 +234,32 @@ void ProjFiles::tearDown() {
     if (old) old->prepareToBeDeleted();
 }
 
+void ProjFilesPagesTableViewController::setSplitView(const Ref<KXNSSplitView>& split, const Ref<ui::View>& pages) {
+    split_ = split;
+    splitPages_ = pages;
+    if (!split) return;
+    for (const Ref<ui::View>& pane : split->subviews())
+        if (pane != pages) split->setSubviewCollapsible(pane.get(), false);
+    WeakRef<ProjFilesPagesTableViewController> weak = weakSelf<ProjFilesPagesTableViewController>();
+    split->setDidResizeSubviews([weak](ui::SplitView*) {
+        if (auto self = weak.lock()) self->splitViewDividerMoved();
+    });
+    split->setShouldCollapseOnDoubleClick([weak](ui::SplitView*, const ui::View* subview, long) {
+        auto self = weak.lock();
+        return self && subview == self->splitViewPagesSubview().get();
+    });
+}
+
+void ProjFilesPagesTableViewController::splitViewDividerMoved() {
+    Ref<KXNSSplitView> split = splitView();
+    Ref<ui::View> pages = splitViewPagesSubview();
+    if (!split || !pages || split->isSubviewCollapsed(pages.get())) return;
+    const double at = split->positionOfDividerAtIndex(0);
+    const double most = std::max(kDividerMargin, split->bounds().width() - kDividerMargin);
+    const double kept = std::clamp(at, kDividerMargin, most);
+    if (kept != at) split->setPositionOfDividerAtIndex(kept, 0);
+}
+
 Ref<ProjFiles> ProjFiles::make(const gfx::Rect& frame) {
     auto tab = makeObject<ProjFiles>();
     const double w = frame.size.width, h = frame.size.height, left = std::floor(w * 0.4);
@@ -251,15 +278,27 @@ Ref<ProjFiles> ProjFiles::make(const gfx::Rect& frame) {
     tab->count_->setFrame(gfx::Rect(left, 4, w - left - 4, 20));
     tab->view_->addSubview(tab->count_);
 
-    Ref<ui::TableView> files =
-        FileBrowserTableViewController::makeTableIn(tab->view_, gfx::Rect(left, 28, w - left - 4, h - 58),
-                                                    {{"fileName", "File"}, {"kind", "Kind"}}, (w - left) * 0.6);
+    // The tables sit in the panes of a split view: the pages on the left, their files on the right.
+    const double th = h - 58;
+    Ref<KXNSSplitView> split = KXNSSplitView::initWithFrame(gfx::Rect(4, 28, w - 8, th));
+    split->setDividerThickness(KXNSSplitView::kDividerThickness);
+    split->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    const double pagesW = left - 8, filesW = w - 8 - pagesW - KXNSSplitView::kDividerThickness;
+    Ref<ui::View> pagesPane = ui::View::initWithFrame(gfx::Rect(0, 0, pagesW, th));
+    Ref<ui::View> filesPane =
+        ui::View::initWithFrame(gfx::Rect(pagesW + KXNSSplitView::kDividerThickness, 0, filesW, th));
+    split->addSubview(pagesPane);
+    split->addSubview(filesPane);
+    tab->view_->addSubview(split);
+    Ref<ui::TableView> files = FileBrowserTableViewController::makeTableIn(
+        filesPane, gfx::Rect(0, 0, filesW, th), {{"fileName", "File"}, {"kind", "Kind"}}, filesW * 0.6);
     tab->files_ = FileBrowserTableViewController::make(files);
     tab->files_->setTableViewPath(kFilesListPath);
-    Ref<ui::TableView> pages = FileBrowserTableViewController::makeTableIn(
-        tab->view_, gfx::Rect(4, 28, left - 8, h - 58), {{"fileName", "Page"}}, left - 10);
+    Ref<ui::TableView> pages = FileBrowserTableViewController::makeTableIn(pagesPane, gfx::Rect(0, 0, pagesW, th),
+                                                                           {{"fileName", "Page"}}, pagesW - 2);
     tab->pages_ =
         ProjFilesPagesTableViewController::make(pages, tab->files_, tab->search_, tab->mediaType_, tab->count_);
+    tab->pages_->setSplitView(split, pagesPane);
     WeakRef<ProjFiles> weak = tab;
     auto again = ui::Action([weak](Object*) {
         if (Ref<ProjFiles> self = weak.lock()) self->pages_->showSelection();
@@ -287,8 +326,10 @@ Ref<ProjFiles> ProjFiles::make(const gfx::Rect& frame) {
     tab->search_->setAutoresizingMask(ui::kViewMinYMargin);
     tab->mediaType_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
     tab->count_->setAutoresizingMask(ui::kViewWidthSizable);
-    if (ui::View* v = scrollOf(files)) v->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
-    if (ui::View* v = scrollOf(pages)) v->setAutoresizingMask(ui::kViewHeightSizable);
+    for (const Ref<ui::TableView>& t : {files, pages})
+        if (ui::View* v = scrollOf(t)) v->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    pagesPane->setAutoresizingMask(ui::kViewHeightSizable);
+    filesPane->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     if (Ref<KXFile> controller = KXFileManager::fileAtPath("/Pages")) {
         tab->pages_->loadFile(controller);
         tab->pages_->setSelfNavigation(false);

@@ -1,7 +1,9 @@
 #pragma once
 // The workspace inspector's Files tab: the project's media pages beside the files of the
 // chosen pages, filtered by a search text (name or description, ignoring case) and a media
-// type. Pages are added with a plus button and removed, after asking, with a minus button;
+// type. A split view holds the two tables: only the pages' pane collapses (a double click on the
+// divider too), and the divider keeps 100 points from either side. Pages are added with a plus
+// button and removed, after asking, with a minus button;
 // selecting files inspects them. Library callbacks arrive on any thread; everything the tab
 // does with them happens on the main thread.
 
@@ -17,6 +19,7 @@ class Button;
 class View;
 }  // namespace ui
 class KXPopUpButton;
+class KXNSSplitView;
 
 // The pages table: "/Pages" with the search field, the media-type pop-up and the count field.
 class ProjFilesPagesTableViewController : public FileBrowserTableViewController {
@@ -43,6 +46,13 @@ public:
     void fileDidChange(const Ref<KXFile>& file) override;
     void fileWillBeDeleted(const Ref<KXFile>& file) override;
     int64_t statusForFile(const Ref<KXFile>&) override { return kxfilestatus::NotLoaded; }
+    // The split view of the tables, whose delegate this is; `pages` is the pane of the pages.
+    void setSplitView(const Ref<KXNSSplitView>& split, const Ref<ui::View>& pages);
+    Ref<KXNSSplitView> splitView() const { return split_.lock(); }
+    Ref<ui::View> splitViewPagesSubview() const { return splitPages_.lock(); }
+    // Puts a moved divider back within 100 points of either side.
+    void splitViewDividerMoved();
+    static constexpr double kDividerMargin = 100;
     // Selection handling that ran off the main thread (tests: always 0).
     int offMainSelectionRuns() const { return offMain_.load(); }
 
@@ -55,6 +65,8 @@ private:
     WeakRef<FileBrowserTableViewController> files_;
     WeakRef<ui::TextField> search_, count_;
     WeakRef<KXPopUpButton> mediaType_;
+    WeakRef<KXNSSplitView> split_;
+    WeakRef<ui::View> splitPages_;
     std::atomic<int> offMain_{0};
     std::vector<const KXFile*> shownPages_;  // the list as the table last read it (main thread)
 };

@@ -18,6 +18,8 @@
 #include "app/filebrowser/FileRelinkingWindow.h"
 #include "app/filebrowser/MediaPageInspector.h"
 #include "app/filebrowser/ProjFiles.h"
+#include "app/foundation/controls/KXNSSplitView.h"
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFileTypes.h"
@@ -159,6 +161,33 @@ TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAM
     ASSERT_TRUE(app->runUntil([&] { return files->view()->window() == c->workspaceWindow().get(); }, 10));
     Ref<ui::TableView> pages = files->pagesController()->tableView();
     ASSERT_TRUE(app->runUntil([&] { return pages->numberOfRows() >= 1; }, 10));
+    // The tables sit in the split view's panes. A divider dragged nearer than 100 points to
+    // either side is put back there; a double click folds the pages away and another brings them
+    // back. The files pane never folds.
+    Ref<KXNSSplitView> split = files->pagesController()->splitView();
+    ASSERT_TRUE(split && split->window() == c->workspaceWindow().get());
+    const Ref<ui::View> pagesPane = files->pagesController()->splitViewPagesSubview();
+    ASSERT_TRUE(pagesPane && pagesPane->superview() == split.get());
+    EXPECT_TRUE(pages->isDescendantOf(pagesPane.get()));
+    ASSERT_TRUE(app->runUntil([&] { return split->bounds().width() > 300; }, 10));
+    const double width = split->bounds().width();
+    struct Move {
+        double to, kept;
+    };
+    for (const Move& m : {Move{20, 100}, Move{150, 150}, Move{width - 10, width - 100}, Move{160, 160}}) {
+        split->setPositionOfDividerAtIndex(m.to, 0);
+        split->noteSplitterMoved();
+        EXPECT_EQ(split->positionOfDividerAtIndex(0), m.kept) << m.to;
+    }
+    for (const bool collapsed : {true, false}) {
+        const gfx::Rect divider = split->dividerRect(0);
+        ASSERT_GT(divider.width(), 0);
+        shellxvfb::click(*c->workspaceWindow(), *split, {divider.midX(), divider.midY()}, 2);
+        ASSERT_TRUE(app->runUntil([&] { return split->isSubviewCollapsed(pagesPane.get()) == collapsed; }, 10))
+            << collapsed;
+        EXPECT_FALSE(split->isSubviewCollapsed(split->subviews()[1].get()));
+    }
+    EXPECT_EQ(split->positionOfDividerAtIndex(0), 160);
     std::vector<Ref<KXFile>> all = files->pagesController()->currentFile()->contents();
     const long row = long(std::find(all.begin(), all.end(), Ref<KXFile>(page)) - all.begin());
     shellxvfb::click(*c->workspaceWindow(), *pages, {10, pages->rectOfRow(row).midY()});
@@ -174,6 +203,14 @@ TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAM
     EXPECT_EQ(pageInspector->name(), "Page Inspector");
     EXPECT_EQ(pageInspector->titleField()->stringValue(), page->fileName());
     EXPECT_EQ(pageInspector->numberOfRowsInTableView(nullptr), 1);
+    EXPECT_TRUE(pageInspector->filesTable()->window() == inspectorWindow.get()) << "the Files tab shows first";
+    // The Sync Folder tab, chosen with its button, shows the folder's controls.
+    Ref<ui::View> syncTab = pageInspector->tabView()->buttonArray()->lockObjectAtIndex(1);
+    ASSERT_TRUE(syncTab);
+    shellxvfb::click(*inspectorWindow, *syncTab, {syncTab->frame().width() / 2, syncTab->frame().height() / 2});
+    ASSERT_TRUE(app->runUntil([&] { return pageInspector->tabView()->selectedTabViewIndex() == 1; }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return pageInspector->fileTypePopUp()->window() == inspectorWindow.get(); }, 10));
+    EXPECT_FALSE(pageInspector->filesTable()->window());
     // Its type pop-up is an item control (before, a plain pop-up): with new files added, a right
     // press shows its model, and a receiver set there chooses over OSC from oscsend.
     page->setAutoLoadOnSyncFileChange(true);
