@@ -1,4 +1,4 @@
-#include "app/shell/reporting/DesktopOpener.h"
+#include "platform/foundation/DesktopOpener.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/foundation/additions/AttributedStringAdditions.h"
 #include "app/outputs/csv/OutputLayoutCSV.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/render/services/RenderSettings.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/bufferpool/KXSizingTool.h"
+#include "platform/foundation/FileViewer.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -265,6 +267,18 @@ std::string ProjCanvasAdvancedController::csvPanelFolder() const {
     if (!file.empty()) return folderOf(file);
     const std::string folder = defaults.stringForKey(kLastCSVImportLocationKey);
     return folder.empty() ? paths::expandTilde("~/Desktop") : folder;
+}
+
+std::string ProjCanvasAdvancedController::csvFormatInfoAddress() {
+    return fileviewer::fileURLForPath(paths::resourcesFolder() + "/OutputLayoutCSV.html");
+}
+
+Ref<ui::AttributedString> ProjCanvasAdvancedController::csvInfoText() {
+    ui::TextAttributes small;
+    small.font = ui::Font::systemFont(10);
+    Ref<ui::AttributedString> text = ui::AttributedString::initWithString(kCSVInfoText, small);
+    attributedstrings::makeTextClickableLinkTo(*text, kCSVInfoText, csvFormatInfoAddress());
+    return text;
 }
 
 bool ProjCanvasAdvancedController::parseCSVFile(const std::string& path) {

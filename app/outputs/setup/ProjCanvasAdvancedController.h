@@ -11,6 +11,7 @@
 
 #include "app/outputs/setup/ProjCanvasController.h"
 #include "app/render/taps/KXTapSend.h"
+#include "platform/ui/AttributedString.h"
 
 class ProjCanvasAdvancedController : public ProjCanvasController {
     friend struct ::ObjectFactory;
@@ -56,6 +57,11 @@ public:
     std::string csvText() const;
     // The folder the CSV panels start in.
     std::string csvPanelFolder() const;
+    // "CSV format info.": a link, in the system font of size 10, to the description of the file
+    // that ships with the program (a file address).
+    static constexpr const char* kCSVInfoText = "CSV format info.";
+    static std::string csvFormatInfoAddress();
+    static Ref<ui::AttributedString> csvInfoText();
 
     const Ref<MutLockArray<CanvasWindowPtr>>& windArray() const { return windArray_; }
     // The menu model of the source column (tool tips are the plain tap names).

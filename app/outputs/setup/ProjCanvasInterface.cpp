@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/controls/KXLinkField.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
@@ -225,6 +226,9 @@ std::vector<Ref<Object>> buildProjCanvasInterface(const Ref<Object>& owner) {
         b->setFrame(gfx::Rect(spec.x, 165, spec.x < 100 ? 34 : 100, 26));
         tabs->panes[2]->addSubview(b);
     }
+    Ref<KXLinkField> csvInfo = KXLinkField::initWithFrame(gfx::Rect(330, 165, 120, 26));
+    csvInfo->setAttributedStringValue(ProjCanvasAdvancedController::csvInfoText());
+    tabs->panes[2]->addSubview(csvInfo);
     tabs->advancedMap = ProjCanvasMapView::initWithFrame(gfx::Rect(20, 40, 420, 120));
     tabs->advancedMap->setAdvancedController(adv);
     tabs->panes[2]->addSubview(tabs->advancedMap);

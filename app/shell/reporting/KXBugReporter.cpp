@@ -11,11 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/foundation/additions/DataAdditions.h"
-#include "app/shell/reporting/DesktopOpener.h"
 #include "app/shell/reporting/ReportingSettings.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/crash/CrashHandler.h"
+#include "platform/foundation/DesktopOpener.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"

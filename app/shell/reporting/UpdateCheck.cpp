@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "app/shell/reporting/DesktopOpener.h"
 #include "app/shell/reporting/ReportingSettings.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/DesktopOpener.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"

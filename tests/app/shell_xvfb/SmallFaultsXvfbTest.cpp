@@ -17,7 +17,9 @@
 #include "app/elements/inspectors/PUBInspectorItemController.h"
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/position/PositionElementControls.h"
+#include "app/foundation/controls/KXLinkField.h"
 #include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/setup/ProjCanvasAdvancedController.h"
 #include "app/outputs/setup/ProjCanvasWindowController.h"
 #include "app/outputs/windows/CanvasWindow.h"
 #include "app/outputs/windows/CanvasWindowGLView.h"
@@ -35,6 +37,7 @@
 #include "app/shell/startup/ShellStartup.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/DesktopOpener.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Button.h"
@@ -213,6 +216,21 @@ TEST(SmallFaultsXvfbTest, TheAdvancedTabWarnsOnlyOfACoverAndRefusesALayoutFileWi
     app->runUntil([] { return false; }, 0.5);
     EXPECT_EQ(windowsOnCanvas(), 1u) << "the output window stays";
     fs::remove(file);
+    // "CSV format info." beside the buttons: a click on it opens the description of the file
+    // that ships with the program.
+    Ref<KXLinkField> info = shellxvfb::findSubview<KXLinkField>(
+        window->contentView(), [](KXLinkField& f) { return !f.isHiddenOrHasHiddenAncestor(); });
+    ASSERT_TRUE(info && info->window() == window.get());
+    EXPECT_EQ(info->stringValue(), "CSV format info.");
+    const std::string address = ProjCanvasAdvancedController::csvFormatInfoAddress();
+    EXPECT_EQ(info->linkAtPoint({4, info->bounds().midY()}), address);
+    EXPECT_FALSE(info->linkAtPoint({info->bounds().width() - 1, info->bounds().midY()})) << "past the words";
+    const size_t opened = desktop::openedUnderTest().size();
+    shellxvfb::click(*window, *info, {4, info->bounds().midY()});
+    ASSERT_TRUE(app->runUntil([&] { return desktop::openedUnderTest().size() == opened + 1; }, 10));
+    EXPECT_EQ(desktop::openedUnderTest().back(), address);
+    const std::string page = paths::resourcesFolder() + "/OutputLayoutCSV.html";
+    EXPECT_TRUE(fs::is_regular_file(page)) << page;
     setup->window()->close();
     c->tearDown();
 }

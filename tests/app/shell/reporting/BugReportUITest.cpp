@@ -8,9 +8,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/shell/reporting/DesktopOpener.h"
 #include "app/shell/reporting/KXBugReporter.h"
 #include "platform/basics/KXLogger.h"
+#include "platform/foundation/DesktopOpener.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/shell/reporting/ReportingTestSupport.h"

@@ -1,10 +1,10 @@
 // The update check against a local server: each kind of answer gives the user the right
 // outcome, the fetch never holds up the main thread, and the ping answers once.
 
-#include "app/shell/reporting/DesktopOpener.h"
 #include "app/shell/reporting/HostPinger.h"
 #include "app/shell/reporting/ReportingStartUp.h"
 #include "app/shell/reporting/UpdateCheck.h"
+#include "platform/foundation/DesktopOpener.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/shell/reporting/ReportingTestSupport.h"
 
