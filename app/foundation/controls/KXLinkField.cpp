@@ -73,9 +73,9 @@ void KXLinkField::drawRect(const gfx::Rect&, gfx::Context& ctx) {
     const gfx::Rect b = bounds();
     for (const Piece& p : layout()) {
         const ui::Font font = p.attributes.font.value_or(font_);
-        const ui::Color colour = p.attributes.link ? ui::Color::deviceRGB(0, 0.4, 0.8)
-                                                   : p.attributes.foregroundColor.value_or(
-                                                         ui::Color::system("controlTextColor"));
+        const ui::Color colour = p.attributes.link
+                                     ? ui::Color::deviceRGB(0, 0.4, 0.8)
+                                     : p.attributes.foregroundColor.value_or(ui::Color::system("controlTextColor"));
         const double h = font.sizeOfString(p.text).height;
         const double y = b.y() + (b.height() - h) / 2;
         ctx.setFont(font);
