@@ -119,9 +119,11 @@ void KXNodeReceiverInspector::showEcho(const std::vector<Ref<KXNodeReceiver>>& r
     if (srcType == kNodeReceiverSrcMIDI || srcType == kNodeReceiverSrcOSC) {
         dest->setItemEnabled(true);
         if (echoDestPUBContents_ != srcType) {
-            const auto& menu = srcType == kNodeReceiverSrcMIDI ? echoMIDIDestMenu_ : echoOSCDestMenu_;
+            const auto& kept = srcType == kNodeReceiverSrcMIDI ? echoMIDIDestMenu_ : echoOSCDestMenu_;
+            // Held here: a menu made for the loop would die before the loop reads its items.
+            const Ref<ui::Menu> menu = kept ? kept : makeDestMenu({});
             std::vector<std::string> titles;
-            for (const auto& item : (menu ? menu : makeDestMenu({}))->items()) titles.push_back(item->title());
+            for (const auto& item : menu->items()) titles.push_back(item->title());
             dest->setItemTitles(titles);
             echoDestPUBContents_ = srcType;
         }
