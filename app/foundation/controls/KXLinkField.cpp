@@ -1,16 +1,21 @@
 #include "app/foundation/controls/KXLinkField.h"
 
+#include <algorithm>
+
 #include "platform/foundation/DesktopOpener.h"
+#include "platform/foundation/UTF8.h"
 #include "platform/ui/Event.h"
 
 namespace {
+// The font of runs that name none.
+ui::Font plainFont() { return ui::Font::systemFont(ui::Font::systemFontSize()); }
+
 // The UTF-8 bytes of the UTF-16 units [from, to) of s (a code point beyond the BMP is two units).
 std::string utf8Slice(const std::string& s, size_t from, size_t to) {
     size_t units = 0, i = 0, start = std::string::npos;
     while (i < s.size() && units < to) {
         if (units >= from && start == std::string::npos) start = i;
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        const size_t len = std::max<size_t>(1, utf8::sequenceLength(s, i));  // a stray byte is one unit
         units += len == 4 ? 2 : 1;
         i += len;
     }
@@ -28,11 +33,6 @@ void KXLinkField::setAttributedStringValue(const Ref<ui::AttributedString>& text
     setNeedsDisplay(true);
 }
 
-void KXLinkField::setFont(const ui::Font& font) {
-    font_ = font;
-    setNeedsDisplay(true);
-}
-
 std::vector<KXLinkField::Piece> KXLinkField::layout() const {
     std::vector<Piece> pieces;
     if (!text_) return pieces;
@@ -44,7 +44,7 @@ std::vector<KXLinkField::Piece> KXLinkField::layout() const {
         p.attributes = text_->attributesAtIndex(at, &run);
         const size_t end = std::max(run.end(), at + 1);
         p.text = utf8Slice(all, at, end);
-        p.width = p.attributes.font.value_or(font_).widthOfString(p.text);
+        p.width = p.attributes.font.value_or(plainFont()).widthOfString(p.text);
         width += p.width;
         pieces.push_back(std::move(p));
         at = end;
@@ -72,7 +72,7 @@ std::optional<std::string> KXLinkField::linkAtPoint(gfx::Point p) const {
 void KXLinkField::drawRect(const gfx::Rect&, gfx::Context& ctx) {
     const gfx::Rect b = bounds();
     for (const Piece& p : layout()) {
-        const ui::Font font = p.attributes.font.value_or(font_);
+        const ui::Font font = p.attributes.font.value_or(plainFont());
         const ui::Color colour = p.attributes.link
                                      ? ui::Color::deviceRGB(0, 0.4, 0.8)
                                      : p.attributes.foregroundColor.value_or(ui::Color::system("controlTextColor"));

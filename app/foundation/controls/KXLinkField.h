@@ -15,8 +15,6 @@ public:
     const Ref<ui::AttributedString>& attributedStringValue() const { return text_; }
     void setAttributedStringValue(const Ref<ui::AttributedString>& text);
     std::string stringValue() const { return text_ ? text_->string() : std::string(); }
-    // The font of runs that name none.
-    void setFont(const ui::Font& font);
     // The address of the linked words under a point of the view; none elsewhere.
     std::optional<std::string> linkAtPoint(gfx::Point p) const;
 
@@ -37,5 +35,4 @@ private:
     std::vector<Piece> layout() const;
 
     Ref<ui::AttributedString> text_;
-    ui::Font font_ = ui::Font::systemFont(ui::Font::systemFontSize());
 };
