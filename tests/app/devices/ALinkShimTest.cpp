@@ -103,5 +103,9 @@ TEST(ALinkShimTest, MadeAndDeletedManyTimesLeavesNothing) {
         if (i % 2) shim->prepareToBeDeleted();
     }
     EXPECT_EQ(ALinkShim::liveCount(), live);
+    // A joined thread can stay listed under /proc/self/task for a moment after its join returns:
+    // the count is read again for up to 5 s before it is compared.
+    for (int i = 0; i < 500 && threadCount() != threads; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(threadCount(), threads);
 }
