@@ -183,6 +183,25 @@ bool Gate::wasReleased() {
 
 pid_t threadID() { return pid_t(::syscall(SYS_gettid)); }
 
+size_t settledThreadCount() {
+    auto count = [] {
+        size_t n = 0;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec))
+            ++n;
+        return n;
+    };
+    size_t last = count();
+    int same = 0;
+    for (int i = 0; i < 500 && same < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const size_t now = count();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
 bool untilEndedOrWaitingForALock(const std::atomic<pid_t>& tid, const std::atomic<bool>& ended,
                                  std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;

@@ -48,6 +48,9 @@ private:
 
 // The calling thread's kernel id, as /proc/self/task names it.
 pid_t threadID();
+// The process's thread count once /proc/self/task holds still (three reads 10 ms apart agree,
+// within 5 s): a joined thread can stay listed for a moment after its join returns.
+size_t settledThreadCount();
 // Waits, at most `limit`, until `ended` holds or the thread `tid` (0 while not yet known) sleeps
 // in a futex wait, as one blocked on a lock does; whether either came.
 bool untilEndedOrWaitingForALock(const std::atomic<pid_t>& tid, const std::atomic<bool>& ended,

@@ -4,25 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "app/devices/ALinkShim.h"
 #include "platform/net/NetAddress.h"
-
-namespace {
-int threadCount() {
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir)) n += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
-}
-}  // namespace
+#include "tests/support/TestEnvironment.h"
 
 TEST(ALinkShimTest, StaysOffUnderTestAndKeepsItsQuantum) {
     Ref<ALinkShim> shim = ALinkShim::make();
@@ -95,7 +83,7 @@ TEST(ALinkShimTest, TempoAndBeatOfALonePeer) {
 
 TEST(ALinkShimTest, MadeAndDeletedManyTimesLeavesNothing) {
     ALinkShim::make()->prepareToBeDeleted();  // the process's lazily started threads
-    const int threads = threadCount();
+    const size_t threads = testenv::settledThreadCount();
     const int live = ALinkShim::liveCount();
     for (int i = 0; i < 50; ++i) {
         Ref<ALinkShim> shim = ALinkShim::make();
@@ -103,9 +91,5 @@ TEST(ALinkShimTest, MadeAndDeletedManyTimesLeavesNothing) {
         if (i % 2) shim->prepareToBeDeleted();
     }
     EXPECT_EQ(ALinkShim::liveCount(), live);
-    // A joined thread can stay listed under /proc/self/task for a moment after its join returns:
-    // the count is read again for up to 5 s before it is compared.
-    for (int i = 0; i < 500 && threadCount() != threads; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(testenv::settledThreadCount(), threads);
 }

@@ -20,6 +20,7 @@
 #include "platform/gl/Context.h"
 #include "tests/support/Afresh.h"
 #include "tests/support/ScopedAlertPresenter.h"
+#include "tests/support/TestEnvironment.h"
 
 TEST(SystemChecksTest, GPUTableOfRenderingDefaults) {
     struct Row {
@@ -68,10 +69,6 @@ TEST(SystemChecksTest, FirstLaunchFillsInAndLaterLaunchesKeepUserSettings) {
 // The GL strings read ahead on a thread of their own are the driver's (read through a context
 // outside the share group), and once read no other read starts.
 TEST(SystemChecksTest, TheGPUNameReadAheadIsTheDriversAndIsReadOnce) {
-    auto threads = [] {
-        const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
-        return std::distance(begin(tasks), end(tasks));
-    };
     KXStatChecker::readGPUStringsAhead();
     const std::optional<std::string> name = KXStatChecker::gpuRendererName();
     std::optional<std::string> expected;
@@ -88,9 +85,9 @@ TEST(SystemChecksTest, TheGPUNameReadAheadIsTheDriversAndIsReadOnce) {
     EXPECT_NE(version->find("Mesa"), std::string::npos) << *version;
     // The thread goes on to warm the driver up; once it has ended it is not started again.
     KXStatChecker::finishReadAhead();
-    const auto before = threads();
+    const size_t before = testenv::settledThreadCount();
     KXStatChecker::readGPUStringsAhead();
-    EXPECT_EQ(threads(), before) << "read already: no thread";
+    EXPECT_EQ(testenv::settledThreadCount(), before) << "read already: no thread";
     EXPECT_EQ(KXStatChecker::gpuRendererName(), expected);
 }
 
