@@ -59,17 +59,8 @@ FilePlayer::FilePlayer() : playerSize_(RenderContext::canvasSize()), throttler_(
 
 void FilePlayer::finishInit() {
     Ref<FilePlayer> self = selfRef<FilePlayer>();
-    for (const sourcekinds::Entry& kind : sourcekinds::all())
-        if (Ref<MediaPlayer> player = sourcekinds::make(kind)) {
-            player->filePlayer_ = self;
-            player->resetFilePlayer_ = [weak = WeakRef<FilePlayer>(self)] {
-                if (Ref<FilePlayer> fp = weak.lock()) {
-                    fp->setCleanApertureSettings(gfx::Rect(0, 0, 1, 1));
-                    fp->setRenderedNewFileFirstFrame(false);
-                }
-            };
-            sources_.push_back({player, kind.traits});
-        }
+    for (const sourcekinds::Entry& kind : sourcekinds::all()) sources_.push_back({kind, nullptr});
+    for (SourceType eager : {SourceType::Movie, SourceType::Web}) sourcePlayer(eager);
     defaultSourceFiles_ = KXFileManager::limitedBuiltInSourceFiles();
     for (const Ref<KXFile>& dir : defaultSourceFiles_) dir->addDelegate(self, false);
     // Empty until read: the menu is built then.
@@ -139,7 +130,7 @@ void FilePlayer::prepareToBeDeleted() {
     if (sourcesPopUp_) sourcesPopUp_->prepareToBeDeleted();
     reloadImagesObserver_.reset();
     if (ejectButton_) ejectButton_->prepareToBeDeleted();
-    for (const Source& source : sources_) source.player->prepareToBeDeleted();
+    for (const Ref<MediaPlayer>& source : madeSources()) source->prepareToBeDeleted();
     {
         std::lock_guard lock(liveLock());
         weakrefs::erase(livePlayers(), this);
@@ -202,16 +193,85 @@ SourceType FilePlayer::sourceType() const {
     return source ? source->sourceType() : SourceType::None;
 }
 
+namespace {
+// The composition players put a style's own elements on a layer's panel.
+const std::vector<SourceType> kLayerModeKinds{SourceType::Movie, SourceType::Text, SourceType::VuoGenerator};
+
+bool takesLayerMode(SourceType type) {
+    return std::find(kLayerModeKinds.begin(), kLayerModeKinds.end(), type) != kLayerModeKinds.end();
+}
+}  // namespace
+
+Ref<MediaPlayer> FilePlayer::makeSource(const Source& slot) const {
+    Ref<MediaPlayer> player = sourcekinds::make(slot.kind);
+    if (!player) return nullptr;
+    Ref<FilePlayer> self = const_cast<FilePlayer*>(this)->selfRef<FilePlayer>();
+    player->filePlayer_ = self;
+    player->resetFilePlayer_ = [weak = WeakRef<FilePlayer>(self)] {
+        if (Ref<FilePlayer> fp = weak.lock()) {
+            fp->setCleanApertureSettings(gfx::Rect(0, 0, 1, 1));
+            fp->setRenderedNewFileFirstFrame(false);
+        }
+    };
+    return player;
+}
+
+// The source of that kind, made on first use (none once the player is deleted). It is made and
+// given the player's layer mode and description outside the lock, which guards only the slots;
+// a mode or description changed meanwhile is given again before the source is kept.
 Ref<MediaPlayer> FilePlayer::sourcePlayer(SourceType type) const {
+    const auto found = std::find_if(sources_.begin(), sources_.end(),
+                                    [type](const Source& source) { return source.kind.traits->type == type; });
+    if (found == sources_.end()) return nullptr;
+    const Source& slot = *found;
+    bool mode = false;
+    std::string description;
+    {
+        std::lock_guard lock(sourcesLock_);
+        if (slot.player || deleted_) return slot.player;
+        description = sourcesDescription_;
+    }
+    const Ref<MediaPlayer> made = makeSource(slot);
+    if (!made) return nullptr;
+    for (;;) {
+        mode = layerMode_;
+        if (takesLayerMode(type)) made->setLayerMode(mode);
+        if (!description.empty()) made->setUIItemDescription(description);
+        std::lock_guard lock(sourcesLock_);
+        if (slot.player || deleted_) break;
+        if (mode == layerMode_ && description == sourcesDescription_) {
+            slot.player = made;
+            return made;
+        }
+        description = sourcesDescription_;
+    }
+    // Another thread made it first, or the player is being deleted.
+    made->prepareToBeDeleted();
+    std::lock_guard lock(sourcesLock_);
+    return slot.player;
+}
+
+bool FilePlayer::hasSource(SourceType type) const {
+    std::lock_guard lock(sourcesLock_);
     for (const Source& source : sources_)
-        if (source.traits->type == type) return source.player;
-    return nullptr;
+        if (source.kind.traits->type == type) return bool(source.player);
+    return false;
+}
+
+std::vector<Ref<MediaPlayer>> FilePlayer::madeSources(const std::vector<SourceType>& types) const {
+    std::lock_guard lock(sourcesLock_);
+    std::vector<Ref<MediaPlayer>> made;
+    for (const Source& source : sources_)
+        if (source.player &&
+            (types.size() == 0 || std::find(types.begin(), types.end(), source.kind.traits->type) != types.end()))
+            made.push_back(source.player);
+    return made;
 }
 
 const SourceKindTraits* FilePlayer::currentKindTraits() const {
     const SourceType type = currentMediaSourceType();
     for (const Source& source : sources_)
-        if (source.traits->type == type) return source.traits.get();
+        if (source.kind.traits->type == type) return source.kind.traits.get();
     return nullptr;
 }
 
@@ -219,9 +279,8 @@ void FilePlayer::setDelegate(const Ref<FilePlayerDelegate>& delegate) { delegate
 
 void FilePlayer::setLayerMode(bool flag) {
     layerMode_ = flag;
-    // The composition players put a style's own elements on a layer's panel.
-    for (SourceType type : {SourceType::Movie, SourceType::Text, SourceType::VuoGenerator})
-        if (Ref<MediaPlayer> source = sourcePlayer(type)) source->setLayerMode(flag);
+    // Those made later take the mode when they are made.
+    for (const Ref<MediaPlayer>& source : madeSources(kLayerModeKinds)) source->setLayerMode(flag);
 }
 
 // ---- loading ----

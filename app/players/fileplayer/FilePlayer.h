@@ -104,6 +104,8 @@ public:
     void setLayerMode(bool flag);
     // The source of a kind (nullptr for None or a kind not registered).
     Ref<MediaPlayer> sourcePlayer(SourceType type) const;
+    // Whether the source of that kind is made yet (sourcePlayer makes it).
+    bool hasSource(SourceType type) const;
     Ref<MediaPlayerIMG> srcIMG() const;
     Ref<MediaPlayerReceiver> srcReceiver() const;
     Ref<FilePlayerDelegate> delegate() const { return delegate_.lock(); }
@@ -244,12 +246,18 @@ private:
     Ref<FPSThrottler> throttler_;
     WeakRef<FilePlayerDelegate> delegate_;
     std::atomic<SourceType> currentMediaSourceType_{SourceType::None};
-    // One source of each registered kind, by SourceType; set once at init.
+    // A slot for each registered kind, by SourceType; the list is set once at init. The movie and
+    // web sources are made there (every snapshot holds theirs); the others when first asked for.
     struct Source {
-        Ref<MediaPlayer> player;
-        std::shared_ptr<const SourceKindTraits> traits;
+        sourcekinds::Entry kind;
+        mutable Ref<MediaPlayer> player;  // under sourcesLock_
     };
     std::vector<Source> sources_;
+    mutable std::mutex sourcesLock_;
+    std::string sourcesDescription_;  // under sourcesLock_: what a source made later takes
+    // The sources made so far, of the kinds given (all without), as a copy.
+    std::vector<Ref<MediaPlayer>> madeSources(const std::vector<SourceType>& types = {}) const;
+    Ref<MediaPlayer> makeSource(const Source& slot) const;
     std::atomic<bool> loading_{false};
     mutable std::recursive_mutex renderLock_;
     mutable std::mutex lastRenderedTexLock_;

@@ -202,13 +202,18 @@ void FilePlayer::setUIItemDescription(const std::string& description) {
     if (deleted_) return;
     if (sourcesPopUp_) sourcesPopUp_->setUIItemDescription(description + " -> 'Use Source'");
     if (ejectButton_) ejectButton_->setUIItemDescription(description);
-    for (const Source& source : sources_) source.player->setUIItemDescription(description);
+    {
+        std::lock_guard lock(sourcesLock_);
+        sourcesDescription_ = description;
+    }
+    for (const Ref<MediaPlayer>& source : madeSources()) source->setUIItemDescription(description);
 }
 
 void FilePlayer::resetToDefault() {
     if (deleted_) return;
-    for (SourceType type : {SourceType::Movie, SourceType::Web, SourceType::Flash})
-        if (Ref<MediaPlayer> player = sourcePlayer(type)) player->resetToDefault();
+    // A source not made yet is at its defaults.
+    for (const Ref<MediaPlayer>& player : madeSources({SourceType::Movie, SourceType::Web, SourceType::Flash}))
+        player->resetToDefault();
 }
 
 // ---- attributes ----

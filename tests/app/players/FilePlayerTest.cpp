@@ -75,6 +75,66 @@ TEST_F(PlayerTest, StillImageReachesMainOutputThroughALayer) {
     EXPECT_TRUE(fp->objectDeleted());
 }
 
+TEST_F(PlayerTest, ALayersPlayerMakesASourceWhenItFirstPlaysItsKind) {
+    FilePlayer::installLayerPlayerMaker();
+    Ref<Layer> layer = Layer::create();
+    LayerSrcController::filePlayerMaker.reset();
+    ASSERT_TRUE(layer->setLayerName("Lazy Layer"));
+    auto fp = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(fp);
+    c->insertLayers({layer}, 0, nullptr);
+    // Every snapshot holds the movie's and the web page's settings: those two are there at once.
+    for (SourceType type : {SourceType::Movie, SourceType::Web}) EXPECT_TRUE(fp->hasSource(type)) << int(type);
+    for (SourceType type :
+         {SourceType::Image, SourceType::Text, SourceType::VuoGenerator, SourceType::Receiver, SourceType::CIGenerator,
+          SourceType::ISFGenerator, SourceType::FFGLSource, SourceType::Flash})
+        EXPECT_FALSE(fp->hasSource(type)) << int(type);
+    const std::string description = fp->sourcePlayer(SourceType::Movie)->uiItemDescription();
+    EXPECT_FALSE(description.empty());
+
+    fp->loadFile(imageItem(redBlue()));
+    ASSERT_TRUE(settle(fp));
+    EXPECT_EQ(fp->currentMediaSourceType(), SourceType::Image);
+    ASSERT_TRUE(fp->hasSource(SourceType::Image));
+    EXPECT_EQ(fp->sourcePlayer(SourceType::Image)->uiItemDescription(), description);
+    EXPECT_FALSE(fp->hasSource(SourceType::Text));
+    // Made later, a composition player takes the layer mode, and follows its changes.
+    Ref<MediaPlayer> text = fp->sourcePlayer(SourceType::Text);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->layerMode());
+    fp->setLayerMode(false);
+    EXPECT_FALSE(text->layerMode());
+    EXPECT_FALSE(fp->sourcePlayer(SourceType::VuoGenerator)->layerMode());
+    fp->setLayerMode(true);
+    EXPECT_TRUE(fp->sourcePlayer(SourceType::VuoGenerator)->layerMode());
+
+    c->deleteLayer(layer);
+    EXPECT_TRUE(fp->objectDeleted());
+    EXPECT_TRUE(text->objectDeleted());
+    EXPECT_FALSE(fp->sourcePlayer(SourceType::Receiver)) << "a deleted player makes no source";
+}
+
+TEST_F(PlayerTest, ASourceAskedForOnManyThreadsAtOnceIsMadeOnceWithTheLatestDescription) {
+    for (SourceType type : {SourceType::CIGenerator, SourceType::Text, SourceType::Receiver}) {
+        SCOPED_TRACE(int(type));
+        ASSERT_FALSE(player->hasSource(type));
+        std::atomic<bool> go{false};
+        std::vector<Ref<MediaPlayer>> got(8);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < got.size(); ++i)
+            threads.emplace_back([&, i] {
+                while (!go) std::this_thread::yield();
+                got[i] = player->sourcePlayer(type);
+            });
+        go = true;
+        for (int i = 0; i < 50; ++i) player->setUIItemDescription("Player " + std::to_string(i));
+        for (std::thread& t : threads) t.join();
+        ASSERT_TRUE(got[0]);
+        for (const Ref<MediaPlayer>& each : got) EXPECT_EQ(each, got[0]);
+        EXPECT_EQ(got[0]->uiItemDescription(), "Player 49");
+    }
+}
+
 TEST_F(PlayerTest, LoadsOnTheLoaderThreadAndEjectsThroughNoSource) {
     EXPECT_FALSE(player->allocAndRenderFrame()) << "no item yet";
     Ref<KXFile> image = imageItem(redBlue());
