@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
 
 namespace ui {
@@ -47,6 +50,35 @@ public:
 
 private:
     std::function<void(int)> onEnd_;
+};
+
+// Answers Qt's tool tip requests on a table's widget with the tip of the cell under the pointer.
+class ToolTipFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() != QEvent::ToolTip) return false;
+        auto* widget = static_cast<QWidget*>(obj);
+        auto* table = dynamic_cast<TableView*>(detail::viewForWidget(widget));
+        if (!table) return false;
+        auto* help = static_cast<QHelpEvent*>(e);
+        const gfx::Point origin = table->bounds().origin;
+        const gfx::Point p{origin.x + help->pos().x(), origin.y + help->pos().y()};
+        const std::string tip = table->toolTipAt(p);
+        if (tip.empty()) {
+            QToolTip::hideText();
+            e->ignore();
+            return true;
+        }
+        // Leaving the cell hides the tip, so that the next cell shows its own.
+        const gfx::Rect cell = table->frameOfCellAtColumn(table->columnAtPoint(p), table->rowAtPoint(p));
+        const QRect area =
+            cell.isEmpty()
+                ? QRect()
+                : QRectF(cell.x() - origin.x, cell.y() - origin.y, cell.width(), cell.height()).toAlignedRect();
+        QToolTip::showText(help->globalPos(), detail::qs(tip), widget, area);
+        return true;
+    }
 };
 }  // namespace
 
@@ -103,7 +135,9 @@ void TableColumn::setMinWidth(double w) {
 
 Ref<TableView> TableView::initWithFrame(const gfx::Rect& frame) { return makeObject<TableView>(frame); }
 
-TableView::TableView(const gfx::Rect& frame) : View(frame) {}
+TableView::TableView(const gfx::Rect& frame) : View(frame) {
+    if (QWidget* w = detail::widgetOf(this)) w->installEventFilter(new ToolTipFilter(w));
+}
 
 void TableView::addTableColumn(const Ref<TableColumn>& column) {
     if (!column || std::find(columns_.begin(), columns_.end(), column) != columns_.end()) return;
@@ -308,6 +342,13 @@ gfx::Rect TableView::frameOfCellAtColumn(long column, long row) const {
     gfx::Rect c = rectOfColumn(column), r = rectOfRow(row);
     if (c.isEmpty() || r.isEmpty()) return gfx::Rect();
     return gfx::Rect(c.x(), r.y(), c.width(), r.height());
+}
+
+std::string TableView::toolTipAt(gfx::Point p) {
+    const long row = rowAtPoint(p), column = columnAtPoint(p);
+    if (Ref<TableViewDelegate> d = delegate(); d && row != kNotFound && column != kNotFound)
+        if (std::string tip = d->toolTipForCell(this, columns_[size_t(column)].get(), row); !tip.empty()) return tip;
+    return toolTip();
 }
 
 void TableView::scrollRowToVisible(long row) {

@@ -108,6 +108,8 @@ public:
     virtual double heightOfRow(TableView* table, long row) { return -1; }  // < 0: the table's row height
     virtual void tableViewMouseDown(TableView* table, const Event& e) {}
     virtual void tableViewDeleteKeyPressed(TableView* table) {}
+    // The tool tip of a cell; "" for none, where the table's own tool tip shows.
+    virtual std::string toolTipForCell(TableView* table, TableColumn* column, long row) { return {}; }
 };
 
 class TableView : public View {
@@ -176,6 +178,9 @@ public:
     gfx::Rect rectOfRow(long row) const;
     gfx::Rect rectOfColumn(long column) const;
     gfx::Rect frameOfCellAtColumn(long column, long row) const;
+    // The tool tip at a point: the delegate's for the cell there, else (outside the cells too)
+    // the table's own toolTip(). The table shows it when the pointer rests over it.
+    std::string toolTipAt(gfx::Point p);
     void scrollRowToVisible(long row);
     long clickedRow() const { return clickedRow_; }
     long clickedColumn() const { return clickedColumn_; }
