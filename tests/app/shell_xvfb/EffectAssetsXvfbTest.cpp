@@ -268,6 +268,8 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
                                                "All Enabled"}));
     EXPECT_TRUE(assets->button("New Chain")->isHidden());
     EXPECT_FALSE(table->allowsMultipleSelection());
+    // The modes' first scan may still run when no test before this one waited for it.
+    assettest::scannedCompModes();
     categories->selectRowIndex(3);
     const std::vector<std::string> glsl = names();
     ASSERT_FALSE(glsl.empty());
