@@ -348,3 +348,10 @@ void AssetManagerView::willDisplayCell(ui::TableView* table, ui::TableColumn* co
     const auto asset = l ? l->assetRowAt(row) : std::nullopt;
     if (asset && asset->missing) cell.textColor = ui::Color::deviceRGB(1, 0, 0);
 }
+
+std::string AssetManagerView::toolTipForCell(ui::TableView* table, ui::TableColumn*, long row) {
+    if (table != assetTV_.get()) return {};
+    std::shared_ptr<AssetTypePanel> l = library();
+    const auto asset = l ? l->assetRowAt(row) : std::nullopt;
+    return asset ? asset->description : std::string();
+}

@@ -60,6 +60,8 @@ public:
     // chains, layers, video inputs, plug-ins and presets (installed by the shell).
     static Hook<void()> uninspectOtherSections;
     void willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row, ui::CellAppearance& cell) override;
+    // An asset row's tip is the asset's description; the category rows have none.
+    std::string toolTipForCell(ui::TableView* table, ui::TableColumn* column, long row) override;
 
     // The panel's buttons flow again at the new width, the tables taking what they leave.
     void resizeSubviewsWithOldSize(gfx::Size oldSize) override;

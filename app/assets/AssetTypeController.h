@@ -47,10 +47,11 @@ public:
         AllEffectsOn,
         AllEffectsOff
     };
-    // What a row of the asset table shows.
+    // What a row of the asset table shows; the description is its tool tip.
     struct AssetRow {
         std::string name;
         bool enabled = true, missing = false, deletable = false;
+        std::string description;
     };
 
     virtual std::optional<std::string> filterString() const = 0;
@@ -296,7 +297,8 @@ public:
     std::optional<AssetRow> assetRowAt(long row) const override {
         Ref<A> asset = row >= 0 ? filteredAssets_->lockObjectAtIndex(row) : nullptr;
         if (!asset) return std::nullopt;
-        return AssetRow{asset->name().value_or(""), asset->enabled(), asset->missing(), asset->deletable()};
+        return AssetRow{asset->name().value_or(""), asset->enabled(), asset->missing(), asset->deletable(),
+                        asset->fxDescription().value_or("")};
     }
     bool renameAssetAtRow(long row, const std::string& name) override {
         Ref<A> asset = row >= 0 ? filteredAssets_->lockObjectAtIndex(row) : nullptr;

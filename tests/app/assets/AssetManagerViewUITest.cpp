@@ -1,5 +1,6 @@
 // The asset window's type pop-up: showing another kind empties the asset inspectors (a
-// number-effect chain asset once stayed shown, its live chain running, after the switch).
+// number-effect chain asset once stayed shown, its live chain running, after the switch). An
+// asset row's tool tip is its asset's description, in every kind's panel.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/assets/AssetRefNumFXChain.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 
 TEST(AssetManagerViewTest, AnotherKindEmptiesTheNumberEffectInspector) {
     Ref<AssetManagerView> view = AssetManagerView::initWithFrame(gfx::Rect(0, 0, 480, 360));
@@ -27,6 +29,51 @@ TEST(AssetManagerViewTest, AnotherKindEmptiesTheNumberEffectInspector) {
     EXPECT_FALSE(crop->tmpNumFXChain());
 
     AssetRefNumFXChain::uninspectAll();
+    view->prepareToBeDeleted();
+    AssetMgrVidFX::tearDownMainInstance();
+    AssetMgrCompModes::tearDownMainInstance();
+    AssetMgrNumFX::tearDownMainInstance();
+    AssetMgrTXTIMG::tearDownMainInstance();
+}
+
+namespace {
+// The asset table's tip at each row of the shown kind's "Everything" row, beside the description
+// of the asset the row lists; the first asset is given one of its own first.
+template <class Library>
+void expectDescriptionsAsTips(AssetManagerView& view, int type, const Ref<Library>& library) {
+    SCOPED_TRACE(AssetManagerView::typeTitles()[size_t(type)]);
+    view.typeButton()->selectItemAtIndex(type, true);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return view.shownType() == type; }, 10));
+    library->selectCategoryRow(0);
+    view.reload();
+    ASSERT_GT(library->filteredAssets()->lockCount(), 0u);
+    library->filteredAssets()->lockObjectAtIndex(0)->setFxDescription("Described " + std::to_string(type));
+    const Ref<ui::TableView>& table = view.assetTable();
+    ASSERT_EQ(table->numberOfRows(), long(library->filteredAssets()->lockCount()));
+    for (long row = 0; row < table->numberOfRows(); ++row) {
+        const gfx::Rect r = table->rectOfRow(row);
+        const std::string description = library->filteredAssets()->lockObjectAtIndex(row)->fxDescription().value_or("");
+        EXPECT_EQ(table->toolTipAt({r.midX(), r.midY()}), description) << "row " << row;
+    }
+    EXPECT_EQ(table->toolTipAt({4, table->rectOfRow(0).midY()}), "Described " + std::to_string(type));
+    const Ref<ui::TableView>& categories = view.categoryTable();
+    for (long row = 0; row < categories->numberOfRows(); ++row)
+        EXPECT_EQ(categories->toolTipAt({4, categories->rectOfRow(row).midY()}), "") << "category row " << row;
+}
+}  // namespace
+
+TEST(AssetManagerViewTest, AnAssetRowsToolTipIsItsDescription) {
+    Ref<AssetManagerView> view = AssetManagerView::initWithFrame(gfx::Rect(0, 0, 480, 360));
+    expectDescriptionsAsTips(*view, 0, assettest::scannedCompModes());
+    expectDescriptionsAsTips(*view, 1, AssetMgrNumFX::mainInstance());
+    // No text source is found here: the test makes one.
+    Ref<AssetMgrTXTIMG> sources = assettest::scannedTXTIMG();
+    Ref<AssetRefTXTIMG> source = AssetRefTXTIMG::createWithType(13);
+    source->setName("Made Source");
+    sources->rawAssets()->lockAddObject(source);
+    expectDescriptionsAsTips(*view, 2, sources);
+    expectDescriptionsAsTips(*view, 3, assettest::scannedVidFXLibrary());
+
     view->prepareToBeDeleted();
     AssetMgrVidFX::tearDownMainInstance();
     AssetMgrCompModes::tearDownMainInstance();

@@ -4,7 +4,8 @@
 // the layer's chain, and a shader saved into the folder while the application runs is listed; an
 // effect's mix pop-up lists the composition modes and follows a mode saved while running.
 // Windows > Workspace Inspector > Assets browses the library by category, searches it, inspects
-// the chosen asset, makes favourites and chains and takes an asset row dropped on a favourite;
+// the chosen asset, shows an asset's description over its row, makes favourites and chains and
+// takes an asset row dropped on a favourite;
 // the chain inspector's "Add Asset" pop-up adds effects and saved chains to the inspected chain.
 // A shader that only the core profile compiles runs on the GL4 back end.
 // A LUT mixer's view in the effects tab lists the user folder's LUTs and follows files that
@@ -12,12 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/assets/AssetManagerView.h"
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/assets/AssetRefNumFXChain.h"
 #include "app/assets/AssetRefNumFXChainInspector.h"
@@ -42,6 +49,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/private/ViewBacking.h"
 #include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -109,6 +117,19 @@ void writeCubeWithPython(const std::string& name, bool broken = false) {
                              "        f.write('%d %d %d\\n' % (1 - r, 1 - g, 1 - b))\n";
     const std::string command = "python3 '" + script + "' '" + folder + "/" + name + ".cube' " + (broken ? "1" : "0");
     ASSERT_EQ(std::system(command.c_str()), 0) << "python3 failed";
+}
+
+// Asks the table's widget for a tool tip at the middle of a row, as Qt does when the pointer
+// rests there: the tip shown, nullopt when none is.
+std::optional<std::string> hover(ui::TableView& table, long row) {
+    QWidget* widget = ui::detail::widgetOf(&table);
+    const gfx::Rect r = table.rectOfRow(row);
+    if (!widget || r.isEmpty()) return std::nullopt;
+    const QPoint at(int(r.midX() - table.bounds().x()), int(r.midY() - table.bounds().y()));
+    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &help);
+    if (!help.isAccepted()) return std::nullopt;
+    return QToolTip::text().toStdString();
 }
 
 bool has(const std::vector<std::string>& titles, const std::string& title) {
@@ -310,6 +331,12 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     categories->selectRowIndex(1);
     const std::vector<std::string> builtIns = names();
     const long multiply = std::find(builtIns.begin(), builtIns.end(), "Multiply") - builtIns.begin();
+    // The pointer resting on the row shows the effect's description; on a category, nothing.
+    Ref<AssetRefNumFXChain> multiplyAsset = AssetMgrNumFX::mainInstance()->assetWithName("Multiply");
+    ASSERT_TRUE(multiplyAsset && !multiplyAsset->fxDescription().value_or("").empty());
+    EXPECT_EQ(hover(*table, multiply), multiplyAsset->fxDescription());
+    EXPECT_EQ(hover(*categories, 1), std::nullopt);
+    QToolTip::hideText();
     table->selectRowIndex(multiply);
     ASSERT_TRUE(numAssets->firstAsset());
     EXPECT_EQ(numAssets->firstAsset()->name(), "Multiply");
