@@ -127,7 +127,9 @@ public:
     void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
     void tableViewSelectionDidChange(ui::TableView* table) override;
     void tableViewDeleteKeyPressed(ui::TableView*) override { deleteSelectedFiles(); }
+    // A row's tip: its item's library path ("" without one).
     std::string toolTipForRow(long row) const;
+    std::string toolTipForCell(ui::TableView*, ui::TableColumn*, long row) override { return toolTipForRow(row); }
 
     // Library items.
     void fileDidLoad(const Ref<KXFile>& file) override { fileDidChange(file); }

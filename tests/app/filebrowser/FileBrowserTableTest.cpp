@@ -83,6 +83,11 @@ TEST_F(FileBrowserTableTest, RowsNamesAndCountsFollowTheDirectory) {
               "Clips (12 items)");
     EXPECT_EQ(label_->stringValue(), "1 item");
     EXPECT_EQ(base->toolTipForRow(0), clips->filePath());
+    // The table shows it over the row, and none past the rows.
+    ASSERT_EQ(table_->numberOfRows(), 1);
+    const gfx::Rect row = table_->rectOfRow(0);
+    EXPECT_EQ(table_->toolTipAt({row.midX(), row.midY()}), clips->filePath());
+    EXPECT_EQ(table_->toolTipAt({row.midX(), row.maxY() + 1}), "");
     // An item that is not a directory shows its parent.
     base->loadFile(clips->fileAtIndex(0));
     EXPECT_EQ(base->currentFile(), clips);
