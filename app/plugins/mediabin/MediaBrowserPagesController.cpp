@@ -152,6 +152,12 @@ Value MediaBrowserPagesController::objectValueForTableColumn(ui::TableView*, ui:
     return row >= 0 && size_t(row) < all.size() ? Value(all[size_t(row)]->fileName()) : Value();
 }
 
+std::string MediaBrowserPagesController::toolTipForCell(ui::TableView*, ui::TableColumn*, long row) {
+    if (deleted()) return {};
+    const std::vector<Ref<KXFile>> all = listed();
+    return row >= 0 && size_t(row) < all.size() ? all[size_t(row)]->filePath() : std::string();
+}
+
 void MediaBrowserPagesController::setObjectValue(ui::TableView*, ui::TableColumn* column, long row,
                                                  const Value& value) {
     if (deleted() || !column || column->identifier() != kNameColumn || MediaBrowser::lockScreenActive() || search())

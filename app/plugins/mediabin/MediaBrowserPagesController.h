@@ -78,6 +78,8 @@ public:
     void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
     void tableViewSelectionDidChange(ui::TableView* table) override;
     void tableViewDeleteKeyPressed(ui::TableView* table) override { deleteSelectedPages(); }
+    // The library path of the item listed at the row ("" when nothing is listed).
+    std::string toolTipForCell(ui::TableView* table, ui::TableColumn* column, long row) override;
     void barPlusSpriteAction(BottomBarPlusMinus* bar, const Ref<KXSprite>& sprite) override;
     void barMinusSpriteAction(BottomBarPlusMinus* bar, const Ref<KXSprite>& sprite) override;
 

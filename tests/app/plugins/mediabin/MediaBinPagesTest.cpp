@@ -58,6 +58,9 @@ TEST_F(MediaBinPagesTest, ChoosingPagesShowsThemInTheGrid) {
     const std::string first = pages_->firstPage()->fileName();
     ASSERT_EQ(rows(), (std::vector<std::string>{first, second->fileName()}));
     EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0})) << "the grid's page is selected";
+    // A row's tool tip is its page's library path.
+    EXPECT_EQ(table->toolTipAt({table->frameOfCellAtColumn(0, 1).midX(), table->frameOfCellAtColumn(0, 1).midY()}),
+              second->filePath());
 
     table->selectRowIndex(1);
     EXPECT_EQ(grid->currentDirectoryFile(), second);
@@ -166,6 +169,8 @@ TEST_F(MediaBinPagesTest, ASearchListsItsResultsUntilTheFieldIsCleared) {
     EXPECT_EQ(shown->fileName(), "search: nothing-here-\"*?");
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return rows() == std::vector<std::string>{"No results."}; }, 20))
         << rows()[0];
+    EXPECT_EQ(table->toolTipAt({table->frameOfCellAtColumn(0, 0).midX(), table->frameOfCellAtColumn(0, 0).midY()}), "")
+        << "nothing listed";
     search->searchFieldUsed("nothing-here-\"*?");
     EXPECT_EQ(pages->search(), shown) << "the same text searches once";
     pages->barPlusSpriteAction(nullptr, nullptr);
