@@ -16,4 +16,11 @@ inline void normal() {
     sched_param sp{};
     pthread_setschedparam(pthread_self(), SCHED_OTHER, &sp);
 }
+// Background for the scope's life, then normal again (every return path of a load).
+struct BackgroundScope {
+    BackgroundScope() { background(); }
+    ~BackgroundScope() { normal(); }
+    BackgroundScope(const BackgroundScope&) = delete;
+    BackgroundScope& operator=(const BackgroundScope&) = delete;
+};
 }  // namespace threadpriority

@@ -10,6 +10,7 @@
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderSettings.h"
+#include "platform/basics/ThreadPriority.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -236,6 +237,7 @@ void KXImageFile::imageFilePrefsChangedNotification() {
 }
 
 void KXImageFile::threadedLoadMethod() {
+    threadpriority::BackgroundScope background;
     KXFile::threadedLoadMethod();
     const std::string path = filePath();
     std::string bytes, error;
@@ -331,6 +333,7 @@ void KXGIFFile::generalInit() {
 }
 
 void KXGIFFile::threadedLoadMethod() {
+    threadpriority::BackgroundScope background;
     KXFile::threadedLoadMethod();
     const std::string path = filePath();
     image::ReadLimits limits;

@@ -11,6 +11,7 @@
 #include "kits/glkit/GLKitResources.h"
 #include "kits/vuokit/KXVuoComposition.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/basics/ThreadPriority.h"
 #include "platform/bufferpool/CompositionLimits.h"
 #include "platform/bufferpool/KXQCComposition.h"
 #include "platform/foundation/Dispatch.h"
@@ -137,7 +138,9 @@ int64_t KXQCFile::statusForFile(const Ref<KXFile>&) {
 bool KXQCFile::isBuiltInFile() const { return listedBy("/QCSources", kxfiletype::QCSourceManager, *this); }
 
 void KXQCFile::threadedLoadMethod() {
-    if (disabled() || isDeleted()) return;
+    if (disabled()) return;
+    threadpriority::BackgroundScope background;
+    if (isDeleted()) return;
     KXFile::threadedLoadMethod();
     const std::string path = filePath();
     if (path.empty()) {

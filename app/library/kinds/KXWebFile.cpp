@@ -4,6 +4,7 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
 #include "app/library/kinds/KXImageFile.h"
+#include "platform/basics/ThreadPriority.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -136,6 +137,7 @@ bool KXWebFile::isDiskBased() const {
 }
 
 void KXWebFile::threadedLoadMethod() {
+    threadpriority::BackgroundScope background;
     if (isDeleted()) return;
     KXFile::threadedLoadMethod();
     auto self = selfRef<KXFile>();

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
+
+#include <sched.h>
 
 #include "LibraryTestSupport.h"
 #include "app/library/items/KXFileManager.h"
@@ -194,6 +198,34 @@ TEST(KXWebFile, LoadsGiveTheAddressOfLinksPagesArchivesAndAddresses) {
     }
     NotificationCenter::defaultCenter().removeObserver(token);
     KXFileManager::defaultManager()->waitUntilIdle();  // no load outlives the test
+}
+
+// Web and composition loads run in the background, and their thread is back to normal after.
+TEST(KXSourceLoads, WebAndCompositionLoadsRunInTheBackground) {
+    plist(at("bg.webloc"), "{\"URL\": \"https://example.org/bg\"}");
+    plist(at("bg.qtz"), "{\"rootPatch\": {}}");
+    struct Case {
+        std::string path;
+        int64_t type;
+    };
+    for (const Case& c : {Case{at("bg.webloc"), kxfiletype::Web}, Case{at("bg.qtz"), kxfiletype::QuartzComposer}}) {
+        SCOPED_TRACE(c.path);
+        Ref<KXFile> f = KXFileManager::fileAtPathOfType(c.path, c.type);
+        ASSERT_TRUE(f);
+        std::optional<int> during;
+        auto token = NotificationCenter::defaultCenter().addObserver(
+            "KXFileDidFinishLoadNotification", f, [&](const Notification&) { during = sched_getscheduler(0); });
+        std::optional<int> after;
+        std::thread([&] {
+            f->threadedLoadMethod();
+            after = sched_getscheduler(0);
+        }).join();
+        NotificationCenter::defaultCenter().removeObserver(token);
+        EXPECT_EQ(during, std::optional<int>(SCHED_BATCH));
+        EXPECT_EQ(after, std::optional<int>(SCHED_OTHER));
+        f->unload();
+    }
+    KXFileManager::defaultManager()->waitUntilIdle();
 }
 
 TEST(KXWebFile, ArchivesAndLinksAreReadOnlyUpToTheirCaps) {
