@@ -13,6 +13,7 @@
 #include "app/library/items/KXMediaOperations.h"
 #include "app/library/items/KXPaths.h"
 #include "platform/basics/FinalTeardown.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/HeapTrim.h"
 #include "platform/foundation/Log.h"
@@ -174,12 +175,14 @@ KXFileManager::KXFileManager()
       fileUnloadingQueue_(KXOperationQueue::initWithMaxConcurrent(4)) {
     watchBudget_ = computeWatchBudget();
     // Reading clips frees most of what it allocates, spread over the threads' heap arenas, which
-    // keep it: handed back to the system once a run of reads or unloads is over. Not at the quit,
-    // whose unloads drain the queue once per layer: each trim walks the whole heap, holding each
-    // arena's lock against the frees of the teardown, for memory the exit hands back anyway.
+    // keep it: handed back to the system once a run of reads or unloads is over, one trim at a
+    // time. Not once a quit has begun, whose unloads drain the queues once per layer: each trim
+    // walks the whole heap, holding each arena's lock against the frees of the teardown, for
+    // memory the exit hands back anyway.
+    static heap::Trimmer trimmer;
     for (const auto& queue : {fileLoadingQueue_, fileUnloadingQueue_})
         queue->setDrainedHandler([] {
-            if (!basics::FinalTeardown::underway()) heap::trim();
+            if (!basics::FinalTeardown::underway() && !scanguard::stopped()) trimmer.request();
         });
 }
 
