@@ -162,6 +162,8 @@ void VidFXObjectView::setElementEnabled(ObjectChainObject& element, bool on) {
     if (auto* effect = dynamic_cast<VidFXObject*>(&element)) effect->setEnableState(on);
 }
 
+ui::View* VidFXObjectView::enableSwitchView() const { return enableButton_.get(); }
+
 void VidFXObjectView::viewDidMoveToSuperview() {
     FXObjectView::viewDidMoveToSuperview();
     auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
@@ -178,11 +180,7 @@ bool VidFXObjectView::showsWarningSign() const {
 void VidFXObjectView::updateSprites() {
     FXObjectView::updateSprites();
     if (deleted() || !enableButton_) return;
-    // The enable button sits at the right end of the title bar.
     const gfx::Rect b = bounds();
-    const gfx::Size s = enableButton_->frame().size;
-    const gfx::Point origin{b.width() - 2 - 13 - 2 - s.width, b.height() - s.height - 1};
-    if (enableButton_->frame().origin != origin) enableButton_->setFrameOrigin(origin);
     // The mix controls in one row under the title bar: the slider, then the pop-up, wide
     // enough for the composition modes' names.
     const double y = b.height() - barHeight() - 24, w = b.width() - 4;

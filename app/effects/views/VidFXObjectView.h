@@ -84,6 +84,7 @@ protected:
         return {view};
     }
     void setElementEnabled(ObjectChainObject& element, bool on) override;
+    ui::View* enableSwitchView() const override;
     // Rows of an effect's own controls between the mix row and the parameters: their height,
     // and their layout below the top edge given (view coordinates, y up).
     virtual double controlRowsHeight() const { return 0; }

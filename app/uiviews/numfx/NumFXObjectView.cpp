@@ -9,10 +9,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/InterfaceRegistry.h"
 
-namespace {
-constexpr double kButtonRow = 26;
-}
-
 Ref<NumFXObjectView> NumFXObjectView::initWithFrame(const gfx::Rect& frame) {
     auto view = makeView<NumFXObjectView>(frame);
     view->addEnableButton();
@@ -20,7 +16,7 @@ Ref<NumFXObjectView> NumFXObjectView::initWithFrame(const gfx::Rect& frame) {
 }
 
 void NumFXObjectView::addEnableButton() {
-    enableButton = KXButton::initWithFrame(gfx::Rect(6, 4, 40, 18));
+    enableButton = KXButton::initWithFrame(gfx::Rect(0, 0, 35, 13));
     enableButton->setButtonType(KXButton::kToggle);
     enableButton->setTitle("Off");
     enableButton->setTitle2("On");
@@ -34,7 +30,7 @@ Ref<NumFXObjectView> NumFXObjectView::createForElement(const Ref<NumFXObject>& e
     const gfx::Rect base = defaultFrame();
     auto view = initWithFrame(base);
     const double rows = double(element->sliderSpecs().size());
-    const double height = std::max(base.height(), view->barHeight() + 4 + kButtonRow + kRowHeight * rows);
+    const double height = std::max(base.height(), view->barHeight() + 4 + kRowHeight * rows);
     const gfx::Rect frame(0, 0, base.width(), height);
     view->setFrame(frame);
     view->setExpandedSize(frame.size);
@@ -100,6 +96,8 @@ void NumFXObjectView::prepareToBeDeleted() {
 void NumFXObjectView::enableButtonUsed(Object*) {
     if (enableButton && !buttonBound_) enableSwitchUsed(enableButton->intValue() != 0);
 }
+
+ui::View* NumFXObjectView::enableSwitchView() const { return enableButton.get(); }
 
 void NumFXObjectView::setElementEnabled(ObjectChainObject& element, bool on) {
     auto* filter = dynamic_cast<NumFXObject*>(&element);

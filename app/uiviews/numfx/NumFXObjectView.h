@@ -1,6 +1,6 @@
 #pragma once
 // The element view of one numeric filter: the common effect view with the filter's "On"
-// switch at the bottom left and one labelled slider row per filter slider above it. The
+// switch in the title bar and one labelled slider row per filter slider under it. The
 // switch and the sliders are item controls showing the filter's own item models, so clicking
 // one inspects it; with plain models (no item floor installed) the switch drives the filter's
 // model and the rows stay empty. Using the switch sets the filter's bypass to the inverse and
@@ -45,11 +45,12 @@ public:
 protected:
     using FXObjectView::FXObjectView;
     friend struct ::ObjectFactory;
-    // Makes the "On" switch at the bottom left.
+    // Makes the "On" switch (the layout places it in the title bar).
     void addEnableButton();
     // Shows the filter's item models in the switch and the slider rows; once only.
     void bindControls();
     void setElementEnabled(ObjectChainObject& element, bool on) override;
+    ui::View* enableSwitchView() const override;
 
 private:
     struct Row {

@@ -1,5 +1,6 @@
 // Effect views and drops: views made on the main thread only; assets and effects dropped on a
-// layer's chain, next to an effect or on the empty part, and archives that hold something else.
+// layer's chain, next to an effect or on the empty part, and archives that hold something else;
+// the title bar's cross that removes an effect.
 
 #include <thread>
 
@@ -34,6 +35,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gfx/Context.h"
+#include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -464,5 +466,82 @@ TEST_F(EffectDropsUITest, TheCautionSignMarksImageFilterEffectsOnly) {
     EXPECT_EQ(image->rgbaAt(50, 17) >> 8, 0xFFCC00u) << std::hex << image->rgbaAt(50, 17);
     EXPECT_EQ(image->rgbaAt(5, 17) & 0xFF, 0u) << "the sides stay clear";
     CIQCWarningView::setWarningType(before);
+}
+}  // namespace
+
+namespace {
+using namespace fxtest;
+
+bool sameRGB(uint32_t a, uint32_t b) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3) return false;
+    return true;
+}
+
+// The cross in the top right corner of an effect's title bar: drawn in the title bar's text
+// colour with the enable button to its left, a press on it removes the effect from the layer's
+// chain, also while the view is collapsed; hidden, it neither draws nor removes anything.
+TEST_F(EffectDropsUITest, TheTitleBarsCrossRemovesItsEffectUnlessHidden) {
+    Ref<ui::Window> window = ui::Window::initWithContentRect(gfx::Rect(0, 0, 600, 800), ui::kTitledWindowMask);
+    window->setContentView(host);
+    scroll->setFrame(gfx::Rect(0, 0, 300, 700));
+    scroll->concludeDragOperation(assetDrop(savedChain({delaySnap(0.1), delaySnap(0.2), delaySnap(0.3)})));
+    ASSERT_EQ(describe(chain), "V1 V2 V3");
+    auto press = [&](const Ref<VidFXObjectView>& view, const Ref<KXSprite>& sprite) {
+        view->updateSpritesIfNeeded();
+        const gfx::Point at = view->convertPointToView({sprite->rect().midX(), sprite->rect().midY()}, nullptr);
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+    };
+    // The view's pixel at a point of it (y up), drawn alone into an image.
+    auto drawnAt = [](VidFXObjectView& view, gfx::Point p) {
+        const gfx::Rect b = view.bounds();
+        Ref<ui::Image> image = ui::Image::make(int(b.width()), int(b.height()));
+        view.drawRect(b, *gfx::Context::forImage(image));
+        return image->rgbaAt(int(p.x - b.x()), int(b.height() - (p.y - b.y()))) >> 8;
+    };
+    const Ref<ColorDict> colors = ObjectChainObjectView::_objectChainColorDict();
+    const uint32_t text = colors->colorAt({"titleBarFontAttribs", "NSColor"})->withAlpha(1).rgba8() >> 8;
+    const uint32_t bar = colors->colorAt({"titleBar"})->withAlpha(1).rgba8() >> 8;
+
+    Ref<VidFXObjectView> first = viewOf(chain->firstObjectInChain());
+    Ref<VidFXObjectView> second = viewOf(chain->itemArray()->lockObjectAtIndex(1));
+    ASSERT_TRUE(first && second && second->deleteSprite());
+    second->updateSpritesIfNeeded();
+    const gfx::Rect t = second->titleBarSprite()->rect(), d = second->deleteSprite()->rect();
+    EXPECT_EQ(d, gfx::Rect(t.maxX() - 15, t.maxY() - 13, 13, 13));
+    EXPECT_EQ(second->enableButton()->frame().maxX(), d.x() - 2) << "the enable button sits left of the cross";
+    EXPECT_EQ(second->enableButton()->frame().maxY(), t.maxY() - 1);
+    EXPECT_TRUE(sameRGB(drawnAt(*second, {d.midX(), d.midY()}), text))
+        << std::hex << drawnAt(*second, {d.midX(), d.midY()});
+
+    Ref<ObjectChainObject> removed = chain->itemArray()->lockObjectAtIndex(1);
+    press(second, second->deleteSprite());
+    EXPECT_EQ(describe(chain), "V1 V3");
+    EXPECT_FALSE(removed->chain());
+    EXPECT_FALSE(second->superview()) << "its view left the chain's view";
+    removed.reset();
+
+    // Hidden with the collapse toggle: neither drawn nor pressed; the press falls to the title bar.
+    first->hideDeleteAndExpandToggle();
+    first->updateSpritesIfNeeded();
+    const gfx::Rect hiddenCross = first->deleteSprite()->rect();
+    EXPECT_TRUE(sameRGB(drawnAt(*first, {hiddenCross.midX(), hiddenCross.midY()}), bar))
+        << std::hex << drawnAt(*first, {hiddenCross.midX(), hiddenCross.midY()});
+    press(first, first->deleteSprite());
+    press(first, first->expandToggleSprite());
+    EXPECT_EQ(describe(chain), "V1 V3");
+    EXPECT_FALSE(first->collapsedFlag());
+
+    // Collapsed, the last view keeps its cross and enable button in its title bar.
+    Ref<VidFXObjectView> last = viewOf(chain->lastObjectInChain());
+    press(last, last->expandToggleSprite());
+    ASSERT_TRUE(last->collapsedFlag());
+    last->updateSpritesIfNeeded();
+    EXPECT_TRUE(last->bounds().containsRect(last->enableButton()->frame()));
+    EXPECT_TRUE(last->titleBarSprite()->rect().containsRect(last->deleteSprite()->rect()));
+    press(last, last->deleteSprite());
+    EXPECT_EQ(describe(chain), "V1");
+    window->close();
 }
 }  // namespace

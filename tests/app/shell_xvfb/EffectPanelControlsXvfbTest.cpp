@@ -3,7 +3,8 @@
 // the filter's number as a slider control, its switch as a button control and its choice as a
 // pop-up control, each drawn by the UI-item render loop in the theme's colours. A drag, a click
 // and a menu pick set the filter's values and the screen follows; a right click on the slider
-// opens its menu.
+// opens its menu. A click on the cross at the right end of an effect's title bar removes it from
+// the layer's chain.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,11 @@
 #include <sstream>
 
 #include "app/effects/views/UIBuilderView.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/foundation/Paths.h"
+#include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/shell_xvfb/SliderXvfbSupport.h"
@@ -140,6 +143,41 @@ TEST(EffectPanelControlsXvfbTest, AShadersSliderButtonAndPopUpAreDrawnAndEdited)
     EXPECT_EQ(titles.front(), "Use Data Source");
     EXPECT_NEAR(amount->slider()->value(), 0.2, 0.02);
     ButtonUIObject::uninspectAll();
+    c->tearDown();
+}
+
+TEST(EffectPanelControlsXvfbTest, AClickOnAnEffectsCrossRemovesItFromTheLayer) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const shellxvfb::CompositionTab tab = shellxvfb::openEffectsTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.window);
+    Ref<VidFXObject> mixer = shellxvfb::chooseFromEffectMenu(tab, "LUT", "LUT Mixer");
+    const Ref<VidFXObject> lut = shellxvfb::chooseFromEffectMenu(tab, "LUT", "LUT");
+    ASSERT_TRUE(mixer && lut);
+    const Ref<VidFXChain>& chain = tab.layer->fxController()->chain();
+    auto view = std::dynamic_pointer_cast<VidFXObjectView>(mixer->objectView());
+    Ref<KXSprite> cross = view ? view->deleteSprite() : nullptr;
+    ASSERT_TRUE(cross);
+    // Nothing but the chain holds the effect: the click lets it go.
+    mixer.reset();
+
+    // Drawn in the title bar's text colour once the view is laid out in the tab.
+    const std::optional<ui::Color> text =
+        ObjectChainObjectView::_objectChainColorDict()->colorAt({"titleBarFontAttribs", "NSColor"});
+    ASSERT_TRUE(text);
+    const auto centre = [&] { return gfx::Point{cross->rect().midX(), cross->rect().midY()}; };
+    const auto shown = [&] { return shellxvfb::screenPixel(*tab.window, *view, centre()); };
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            return shellxvfb::reaches(*tab.window, *view, centre()) &&
+                   shellxvfb::nearRGB(shown(), text->withAlpha(1).rgba8() >> 8, 40);
+        },
+        20))
+        << std::hex << shown() << " at " << shellxvfb::describe(cross->rect());
+    shellxvfb::clickSprite(*tab.window, *view, *cross);
+    EXPECT_EQ(chain->count(), 1);
+    EXPECT_EQ(chain->firstObjectInChain(), lut);
+    EXPECT_FALSE(view->window()) << "the effect's view left the tab";
     c->tearDown();
 }
 }  // namespace

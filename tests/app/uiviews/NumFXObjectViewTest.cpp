@@ -1,4 +1,4 @@
-// The numeric filters' controls as item models and their element view.
+// The numeric filters' controls as item models and their element view, with its title bar's cross.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include "app/uiviews/numfx/NumFXObjectView.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "platform/uitoolbox/KXSprite.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/control/ControlTestSupport.h"
 
 namespace {
@@ -155,7 +157,7 @@ TEST_F(NumFXItems, TheElementViewShowsTheFiltersItemModels) {
             ASSERT_TRUE(control) << spec.key;
             EXPECT_EQ(control->slider(), numfxitems::sliderItem(fx->slider(spec.key)));
         }
-        EXPECT_GE(view->frame().height(), view->barHeight() + 26 + 24 * double(fx->sliderSpecs().size()));
+        EXPECT_GE(view->frame().height(), view->barHeight() + 4 + 24 * double(fx->sliderSpecs().size()));
         view->enableButton->setBoolValue(false);
         EXPECT_TRUE(fx->bypass()) << "the switch drives the filter";
         view->prepareToBeDeleted();
@@ -174,4 +176,32 @@ TEST(NumFXPlainControls, WithoutTheItemFloorTheSwitchDrivesThePlainModel) {
     EXPECT_TRUE(fx->bypass());
     view->prepareToBeDeleted();
     fx->prepareToBeDeleted();
+}
+
+// The filter's switch in its title bar, left of the cross; a press on the cross takes the
+// filter out of its chain, unless the cross is hidden (the press falls to the title bar).
+TEST_F(NumFXItems, TheTitleBarsCrossRemovesTheFilterUnlessHidden) {
+    Ref<NumFXChain> chain = NumFXChainManager::mainManager()->createNumFXChain();
+    Ref<NumFXObject> fx = make("Multiply");
+    chain->addObject(fx);
+    auto view = std::dynamic_pointer_cast<NumFXObjectView>(fx->objectView());
+    Ref<KXSprite> sprite = view ? view->deleteSprite() : nullptr;
+    ASSERT_TRUE(sprite);
+    view->updateSprites();
+    const gfx::Rect t = view->titleBarSprite()->rect(), d = sprite->rect();
+    EXPECT_EQ(d, gfx::Rect(t.maxX() - 15, t.maxY() - 13, 13, 13));
+    EXPECT_EQ(view->enableButton->frame(), gfx::Rect(d.x() - 2 - 35, t.maxY() - 14, 35, 13));
+    const gfx::Point cross{d.midX(), d.midY()};
+
+    view->hideDeleteAndExpandToggle();
+    EXPECT_TRUE(view->spriteManager()->localMouseDown(cross, 0));
+    view->spriteManager()->localMouseUp(cross);
+    EXPECT_EQ(chain->count(), 1);
+    sprite->setHidden(false);
+    EXPECT_TRUE(view->spriteManager()->localMouseDown(cross, 0));
+    view->spriteManager()->localMouseUp(cross);
+    EXPECT_EQ(chain->count(), 0);
+    EXPECT_FALSE(fx->chain());
+    fx->prepareToBeDeleted();
+    chain->prepareToBeDeleted();
 }
