@@ -7,9 +7,8 @@
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/numfx/core/NumFXObject.h"
 #include "app/control/numfx/manager/NumFXChainManager.h"
-#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/chains/FXObjectView.h"
 #include "platform/ui/Application.h"
-#include "platform/uitoolbox/KXSprite.h"
 
 Ref<AssetRefNumFXChain> AssetRefNumFXChain::create() { return createWithType(kSavedChainType); }
 
@@ -71,8 +70,8 @@ void AssetRefNumFXChain::setInspected(bool flag) {
         if (AssetRef::type() == kSingleEffectType)
             // The single effect can be neither removed nor collapsed.
             if (Ref<ObjectChainObject> first = tmpChain_->itemArray()->lockFirstObject())
-                if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(first->objectView()))
-                    if (Ref<KXSprite> toggle = view->expandToggleSprite()) toggle->setHidden(true);
+                if (auto view = std::dynamic_pointer_cast<FXObjectView>(first->objectView()))
+                    view->hideDeleteAndExpandToggle();
         NumFXChain::inspectorInstance().inspectThisObject(tmpChain_);
         inspected_.store(true);
         return;

@@ -6,9 +6,23 @@
 #include "app/assets/AssetRefTXTIMG.h"
 #include "app/assets/VidFXAssetInspectorPanel.h"
 #include "app/effects/core/VidFXObject.h"
-#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/chains/FXObjectView.h"
 #include "platform/ui/Application.h"
-#include "platform/uitoolbox/KXSprite.h"
+
+namespace {
+// The types of one effect, as opposed to a saved chain.
+bool isSingleEffect(int64_t type) {
+    switch (type) {
+        case VidFXAssetRef::kCoreImage:
+        case VidFXAssetRef::kQuartzComposer:
+        case VidFXAssetRef::kFFGL:
+        case VidFXAssetRef::kBuiltIn:
+        case VidFXAssetRef::kISF:
+        case VidFXAssetRef::kVuo: return true;
+        default: return false;
+    }
+}
+}  // namespace
 
 void AssetRefVidFXChainInspector::inspectThisObject(const Ref<AssetRefVidFXChain>& asset) {
     if (!asset || objectDeleted()) return;
@@ -142,11 +156,11 @@ void AssetRefVidFXChain::setInspected(bool flag) {
             const VidFXAssetRef ref = vidFXAssetRef();
             if (auto effects = manager->createObjectArrayFromAssetRef(&ref))
                 for (const Ref<VidFXObject>& effect : *effects) tmpChain_->addObject(effect);
-            if (type() != kSavedChainType)
-                // The single effect cannot be collapsed.
+            if (isSingleEffect(type()))
+                // The single effect can be neither removed nor collapsed.
                 if (Ref<ObjectChainObject> first = tmpChain_->itemArray()->lockFirstObject())
-                    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(first->objectView()))
-                        if (Ref<KXSprite> toggle = view->expandToggleSprite()) toggle->setHidden(true);
+                    if (auto view = std::dynamic_pointer_cast<FXObjectView>(first->objectView()))
+                        view->hideDeleteAndExpandToggle();
             VidFXChain::inspectThisObject(tmpChain_);
             AssetRefBufferViewInspector::mainInstance()->inspectThisObject(panel);
         }

@@ -1,7 +1,7 @@
 // "Video FX & Chain Asset Inspector" with a window system: an inspected asset owns a temporary
 // chain made from it, through which the preview renders; Save keeps the chain's edits, Close
 // and Revert drop them, and Save As files them as a new chain while the source keeps what it
-// had.
+// had. A single effect's view, video or number effect, can be neither removed nor collapsed.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,10 @@
 #include "app/assets/AssetRefNumFXChain.h"
 #include "app/assets/AssetRefTXTIMG.h"
 #include "app/assets/VidFXAssetInspectorPanel.h"
+#include "app/control/numfx/core/NumFXChain.h"
+#include "app/foundation/chains/FXObjectView.h"
+#include "app/uiviews/numfx/NumFXObjectView.h"
+#include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
@@ -125,5 +129,54 @@ TEST_F(VidFXInspectorTest, EditsOfASavedChainAreDroppedByCloseAndRevertAndCopied
     EXPECT_EQ(items(saved->assetSnapDict()), 1u) << "the source keeps what it had";
     AssetRefVidFXChain::uninspectAll();
     EXPECT_EQ(items(copy->assetSnapDict()), 0u) << "the copy holds the edit";
+}
+
+// While an asset is inspected, the first effect of a single-effect asset hides its cross and its
+// collapse toggle; a saved chain's first effect keeps both.
+TEST_F(VidFXInspectorTest, OnlyASingleEffectsViewHidesItsCrossAndCollapseToggle) {
+    NumFXObjectView::install();
+    Ref<AssetRefVidFXChain> savedVid = library->_createNewChain();
+    ASSERT_TRUE(savedVid);
+    AssetRefVidFXChain::inspectThisObject(trails);
+    savedVid->setAssetSnapDict(trails->tmpVidFXChain()->createSnapshot());
+    AssetRefVidFXChain::uninspectAll();
+    Ref<AssetRefNumFXChain> singleNum = AssetRefNumFXChain::createWithType(AssetRefNumFXChain::kSingleEffectType);
+    singleNum->setResourceName(std::string("Multiply"));
+    Ref<AssetRefNumFXChain> savedNum = AssetRefNumFXChain::create();
+    savedNum->setAssetSnapDict(
+        Value::dictionary({{"itemArray", Value::array({Value::dictionary({{"className", "Multiply"}})})}}));
+
+    const struct {
+        const char* what;
+        std::function<Ref<ObjectChain>()> inspect;
+        std::function<void()> uninspect;
+        bool hidden;
+    } cases[] = {
+        {"a built-in video effect",
+         [&] { return (AssetRefVidFXChain::inspectThisObject(trails), Ref<ObjectChain>(trails->tmpVidFXChain())); },
+         [] { AssetRefVidFXChain::uninspectAll(); }, true},
+        {"a saved video-effect chain",
+         [&] { return (AssetRefVidFXChain::inspectThisObject(savedVid), Ref<ObjectChain>(savedVid->tmpVidFXChain())); },
+         [] { AssetRefVidFXChain::uninspectAll(); }, false},
+        {"a number effect",
+         [&] { return (singleNum->setInspected(true), Ref<ObjectChain>(singleNum->tmpNumFXChain())); },
+         [&] { singleNum->setInspected(false); }, true},
+        {"a saved number-effect chain",
+         [&] { return (savedNum->setInspected(true), Ref<ObjectChain>(savedNum->tmpNumFXChain())); },
+         [&] { savedNum->setInspected(false); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref<ObjectChain> chain = c.inspect();
+        ASSERT_TRUE(chain);
+        ASSERT_EQ(chain->count(), 1);
+        auto view = std::dynamic_pointer_cast<FXObjectView>(chain->firstObjectInChain()->objectView());
+        ASSERT_TRUE(view && view->deleteSprite() && view->expandToggleSprite());
+        EXPECT_EQ(view->deleteSprite()->hidden(), c.hidden);
+        EXPECT_EQ(view->expandToggleSprite()->hidden(), c.hidden);
+        c.uninspect();
+    }
+    NumFXObject::sliderModelMaker.reset();
+    NumFXObject::enableButtonMaker.reset();
 }
 }  // namespace

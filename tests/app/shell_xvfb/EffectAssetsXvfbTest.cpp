@@ -41,6 +41,7 @@
 #include "app/effects/views/UIBuilderView.h"
 #include "app/effects/views/VidFXChainInspector.h"
 #include "app/effects/views/VidFXObjectView.h"
+#include "app/foundation/chains/FXObjectView.h"
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
@@ -50,6 +51,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/private/ViewBacking.h"
+#include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/assets/AssetsTestSupport.h"
 #include "tests/app/foundation/controls/RowDragSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -325,7 +327,8 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     EXPECT_NE(std::find(items.begin(), items.end(), "Average With"), items.end());
 
     // A built-in's row shows it in "Number FX & Chain Asset Inspector" with its one effect, read
-    // only; Save As makes a new chain of it and inspects that.
+    // only, its effect without cross and collapse toggle; Save As makes a new chain of it and
+    // inspects that.
     Ref<AssetRefNumFXChainInspector> numAssets = AssetRefNumFXChainInspector::install();
     EXPECT_EQ(numAssets->firstAsset()->name(), "Chain 1") << "a new chain is inspected";
     categories->selectRowIndex(1);
@@ -344,10 +347,22 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     EXPECT_FALSE(numAssets->selectedItemName->isEditable());
     ASSERT_TRUE(numAssets->firstAsset()->tmpNumFXChain());
     EXPECT_EQ(numAssets->firstAsset()->tmpNumFXChain()->itemArray()->lockCount(), 1u);
+    // The effect's view hides its cross and collapse toggle; in the saved chain it has both.
+    const auto removable = [&] {
+        Ref<NumFXChain> chain = numAssets->firstAsset()->tmpNumFXChain();
+        Ref<ObjectChainObject> first = chain ? chain->firstObjectInChain() : nullptr;
+        auto view = first ? std::dynamic_pointer_cast<FXObjectView>(first->objectView()) : nullptr;
+        Ref<KXSprite> cross = view ? view->deleteSprite() : nullptr,
+                      toggle = view ? view->expandToggleSprite() : nullptr;
+        EXPECT_TRUE(cross && toggle);
+        return std::pair{cross && !cross->hidden(), toggle && !toggle->hidden()};
+    };
+    EXPECT_EQ(removable(), std::pair(false, false));
     ASSERT_TRUE(shellxvfb::pressOnMain(*app, *numAssets->saveAsButton));
     ASSERT_TRUE(numAssets->firstAsset());
     EXPECT_EQ(numAssets->firstAsset()->name(), "Chain 2");
     EXPECT_EQ(numAssets->firstAsset()->tmpNumFXChain()->itemArray()->lockCount(), 1u) << "the copied effect";
+    EXPECT_EQ(removable(), std::pair(true, true));
     ASSERT_TRUE(shellxvfb::pressOnMain(*app, *numAssets->closeButton));
     EXPECT_FALSE(numAssets->firstAsset());
 

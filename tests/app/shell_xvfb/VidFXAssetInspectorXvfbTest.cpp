@@ -1,8 +1,9 @@
 // "Video FX & Chain Asset Inspector" on a real X server: a video effect's row under Windows >
 // Workspace Inspector > Assets shows it in the inspector with its temporary chain in the chain
-// inspector and the checkerboard through it in the shared preview; the preview's source strip
-// plays "Main Output" instead; Save As, pressed over OSC from its item menu's receiver, files a
-// new chain and Close empties the inspector.
+// inspector (under Windows > Inspector its one effect shows neither cross nor collapse toggle,
+// and clicks there change nothing) and the checkerboard through it in the shared preview; the
+// preview's source strip plays "Main Output" instead; Save As, pressed over OSC from its item
+// menu's receiver, files a new chain and Close empties the inspector.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,14 @@
 #include "app/assets/AssetRefVidFXChain.h"
 #include "app/assets/VidFXAssetInspectorPanel.h"
 #include "app/effects/core/VidFXChain.h"
+#include "app/foundation/chains/FXObjectView.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/previews/FilePlayerPreviewSource.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiviews/nib/KXButton.h"
+#include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 TEST(VidFXAssetInspectorXvfbTest, AVideoEffectRowShowsItsChainAndPreviewAndSaveAsFilesAChain) {
@@ -48,6 +52,35 @@ TEST(VidFXAssetInspectorXvfbTest, AVideoEffectRowShowsItsChainAndPreviewAndSaveA
     ASSERT_TRUE(chain);
     EXPECT_EQ(chain->itemArray()->lockCount(), 1u);
     EXPECT_EQ(VidFXChain::firstInspectedObject(), chain) << "the chain inspector shows the temporary chain";
+
+    // The single effect can be neither removed nor collapsed: in the chain inspector under
+    // Windows > Inspector its title bar shows neither the cross nor the toggle, and clicks there
+    // change nothing.
+    auto effectView = std::dynamic_pointer_cast<FXObjectView>(chain->firstObjectInChain()->objectView());
+    ASSERT_TRUE(effectView);
+    Ref<KXSprite> cross = effectView->deleteSprite(), toggle = effectView->expandToggleSprite();
+    ASSERT_TRUE(cross && toggle);
+    EXPECT_TRUE(cross->hidden());
+    EXPECT_TRUE(toggle->hidden());
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
+    ASSERT_TRUE(inspectorWindow);
+    ui::Window& window = *inspectorWindow;
+    window.makeKeyAndOrderFront();  // over the workspace window
+    const uint32_t bar = effectView->getRelevantColorDict()->colorAt({"titleBar"})->withAlpha(1).rgba8() >> 8;
+    const auto centre = [](const KXSprite& s) { return gfx::Point{s.rect().midX(), s.rect().midY()}; };
+    const auto shown = [&](const KXSprite& s) { return shellxvfb::screenPixel(window, *effectView, centre(s)); };
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            return effectView->window() == &window && shellxvfb::reaches(window, *effectView, centre(*cross)) &&
+                   shellxvfb::nearRGB(shown(*cross), bar) && shellxvfb::nearRGB(shown(*toggle), bar);
+        },
+        20))
+        << "the title bar shows " << std::hex << shown(*cross) << " at the cross and " << shown(*toggle)
+        << " at the toggle";
+    shellxvfb::clickSprite(window, *effectView, *cross);
+    shellxvfb::clickSprite(window, *effectView, *toggle);
+    EXPECT_EQ(chain->count(), 1);
+    EXPECT_FALSE(effectView->collapsedFlag());
     Ref<AssetRefBufferViewInspector> preview = AssetRefBufferViewInspector::mainInstance();
     ASSERT_TRUE(app->runUntil(
         [&] {
