@@ -162,6 +162,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/hid/PowerAssertion.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/Screen.h"
@@ -213,6 +214,31 @@ std::mutex& mainLock() {
 WeakRef<AppController>& mainSlot() {
     static WeakRef<AppController> slot;
     return slot;
+}
+
+// The display-sleep assertion held from the launch to the termination, one a process (main
+// thread). The take runs on the assertion's own thread: the bus round trips (authentication,
+// hello, the call) would otherwise sit on the launch's path, up to the bound when the bus hangs.
+Ref<PowerAssertion>& noDisplaySleepAssertionID() {
+    static Ref<PowerAssertion> slot;
+    return slot;
+}
+
+void takeNoDisplaySleepAssertion() {
+    if (noDisplaySleepAssertionID()) return;
+    noDisplaySleepAssertionID() = PowerAssertion::make();
+    noDisplaySleepAssertionID()->createInBackground(
+        "JEXO5", "JEXO is running.", [](bool held, const std::string& error) {
+            if (held)
+                KXLog("JEXO5 keeps the display awake while it runs");
+            else
+                KXLog("\t\terr making no-sleep assertion in applicationDidFinishLaunching: %s", error.c_str());
+        });
+}
+
+// Waits for a take still on its way; idempotent.
+void releaseNoDisplaySleepAssertion() {
+    if (Ref<PowerAssertion> assertion = std::move(noDisplaySleepAssertionID())) assertion->release();
 }
 
 gfx::Rect firstScreenFrame() {
@@ -790,6 +816,7 @@ void AppController::applicationDidFinishLaunching() {
         NotificationCenter::defaultCenter().post("KXRedrawWindowsNotification");
         NotificationCenter::defaultCenter().post("KXRedrawInspectorsNotification");
     }
+    takeNoDisplaySleepAssertion();
     LockScreenController::setLockScreenEnabled(LockScreenController::lockScreenEnabled());
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) m->start();
     mainWindow_->makeKeyAndOrderFront();
@@ -1005,6 +1032,7 @@ void AppController::applicationWillTerminate() {
     }
     UserDefaults::standard().synchronize();
     KXLog("JEXO5 saved its window set and settings");
+    releaseNoDisplaySleepAssertion();
 }
 
 void AppController::restoreWindowFrames() {
@@ -1060,6 +1088,8 @@ void AppController::tearDown() {
     if (Ref<KXThreadLoop> loop = std::move(uiItemRenderLoop_)) loop->stopAndWaitUntilDone();
     SliderUIObject::stopRenderWorkers();
     screenWatcher_.reset();
+    // A run that ends without the ordered quit hands the assertion back here.
+    releaseNoDisplaySleepAssertion();
     // The output displays' links stop and their windows close before the process ends.
     canvascontrol::stop();
     // From here on the process frees its object graph. Small chunks freed into the allocator's

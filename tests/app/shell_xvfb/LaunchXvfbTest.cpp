@@ -1,6 +1,6 @@
 // The application's launch on a real X server: the main window is mapped before the canvas and
 // the other services exist, and everything the synchronous start-up brings up is there once the
-// launch says it has run.
+// launch says it has run. The launch keeps the display awake until the quit.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "app/shell/startup/ShellStartup.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "tests/platform/hid/FakeScreenSaver.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 #include "tests/support/Afresh.h"
 
@@ -74,4 +75,34 @@ TEST(LaunchXvfbTest, MainWindowMapsBeforeTheServicesComeUp) {
     // The delayed launch follows as before.
     EXPECT_TRUE(app->runUntil([&] { return c->finishedLaunching(); }, 60));
     c->tearDown();
+}
+
+// The screen saver service on a session bus of the test's own, named to the application through
+// the environment as a desktop session names it: the launch inhibits once, the ordered quit hands
+// the service's cookie back, and the tear-down after it asks nothing more.
+TEST(LaunchXvfbTest, TheLaunchKeepsTheDisplayAwakeUntilTheQuit) {
+    if (RenderContext::current()) return testenv::expectPassesAfresh();
+    fakebus::PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty()) << bus.failure();
+    fakebus::FakeScreenSaver saver(bus.address());
+    ASSERT_TRUE(saver.registered());
+    fakebus::ScopedBusAddress session(bus.address());
+    shell::installProviders();
+    Ref<AppController> c = AppController::launch({});
+    ASSERT_TRUE(c);
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    ASSERT_TRUE(app->runUntil([&] { return c->launched(); }, 60)) << "the start-up never ran";
+    ASSERT_TRUE(app->runUntil([&] { return saver.count("Inhibit") > 0; }, 30)) << "the launch asked nothing";
+    EXPECT_TRUE(app->runUntil([&] { return c->finishedLaunching(); }, 60));
+    ASSERT_EQ(saver.count("Inhibit"), 1u);
+    EXPECT_EQ(saver.calls()[0].strings, (std::vector<std::string>{"JEXO5", "JEXO is running."}));
+    EXPECT_EQ(saver.count("UnInhibit"), 0u) << "released before the quit";
+
+    c->quitWithoutAsking();
+    std::vector<fakebus::FakeScreenSaver::Call> calls = saver.calls();
+    ASSERT_EQ(calls.size(), 2u) << "the quit did not release the assertion";
+    EXPECT_EQ(calls[1].method, "UnInhibit");
+    EXPECT_EQ(calls[1].cookie, fakebus::FakeScreenSaver::kFirstCookie);
+    c->tearDown();
+    EXPECT_EQ(saver.calls().size(), 2u) << "the tear-down asked again";
 }
