@@ -69,18 +69,35 @@ void KXLiveSourceDirectory::threadedLoadMethod() {
         }
         auto self = selfRef<Object>();
         for (auto& item : listed) item->addDelegate(self);
-        // Listed, its source is there again (a window reopened, a device back): an item still
-        // marked missing from when it went looks for it anew.
-        for (auto& item : listed)
-            if (item->status() == kxfilestatus::Missing) item->refresh();
-        for (auto& item : removed) item->removeDelegate(self);
-        if (!removed.empty()) KXFileManager::defaultManager()->purgeFiles(removed);
+        itemsListed(listed);
+        letGoOf(removed, false);
         if (!relistPending_) break;
     }
     Texts t = texts();
     char line[128];
     std::snprintf(line, sizeof line, t.count.c_str(), count);
     setExtendedFileDescription(t.format + t.description + (count ? std::string(line) : t.none));
+}
+
+// The directory leaves them without a look at their needs first: one it kept loaded would queue
+// its unload, which holds it, and the purge would pass it by.
+void KXLiveSourceDirectory::letGoOf(const std::vector<Ref<KXFile>>& items, bool refresh) {
+    if (items.empty()) return;
+    auto self = weak_from_this().lock();
+    for (auto& item : items) {
+        item->removeDelegate(self, false);
+        if (refresh) item->refresh();
+    }
+    KXFileManager::defaultManager()->purgeFiles(items);
+    for (auto& item : items)
+        if (!item->isDeleted()) item->updateStatus();
+}
+
+// Listed, its source is there again (a window reopened, a device back): an item still marked
+// missing from when it went looks for it anew.
+void KXLiveSourceDirectory::itemsListed(const std::vector<Ref<KXFile>>& items) {
+    for (auto& item : items)
+        if (item->status() == kxfilestatus::Missing) item->refresh();
 }
 
 // A change noted after the listing's last look found the directory still loading and was not

@@ -49,8 +49,13 @@ protected:
     // Each source's path with its item type, in list order (default: sourcePaths() of itemType()).
     virtual std::vector<std::pair<std::string, int64_t>> typedSources() const;
     virtual Texts texts() const = 0;
+    // Each listing's items, once the directory holds them (default: the missing ones refresh).
+    virtual void itemsListed(const std::vector<Ref<KXFile>>& items);
     virtual bool keepsItemsLoaded() const { return true; }
     bool contains(const Ref<KXFile>& item) const;
+    // The items leave the directory (refreshed first when `refresh`) and go to the purge; those
+    // still in use look at their needs again.
+    void letGoOf(const std::vector<Ref<KXFile>>& items, bool refresh);
     void observe(const std::string& name, std::function<void(const Notification&)> handler);
     // The sources changed: a listing under way lists once more when it ends, so a change that
     // arrives while it runs is never lost.

@@ -1,9 +1,14 @@
 #pragma once
-// Windows of other applications as library items: "/kWindowsInputs" holds one directory per
-// application with capturable windows, each holding one item per window. Read from the
-// window system's top-level windows; with no window system both levels are empty.
+// Windows of other applications as library items, read from the project's window inputs:
+// "/kWindowsInputs" holds one directory per application with window inputs, each holding one
+// item per window input. Both levels follow the window-capture switch of the video inputs:
+// while capture is off they list nothing and no window item finds its input.
+
+#include <mutex>
+#include <vector>
 
 #include "app/library/live/KXLiveSourceDirectory.h"
+#include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/TapCarrierProtocol.h"
 #include "app/video_io/LiveInput.h"
 
@@ -12,11 +17,17 @@ public:
     static constexpr const char* kTopPath = "/kWindowsInputs";
     static KXFileClass fileClass();
     static Ref<KXWindowInputFileManager> createWithPath(const std::string& path);
+    // Whether window capture is switched on in the video inputs.
+    static bool windowCaptureRunning();
     void generalInit() override;
-    void refresh() override;
+    // Its items lose it and refresh, and go to the purge.
+    void unload() override;
     bool isTop() const { return filePath() == kTopPath; }
     std::string emptyDirectoryString() const override;
     Ref<KXFile> parent() override;
+    void fileDidLoad(const Ref<KXFile>& item) override { fileDidChange(item); }
+    // Passed on for the items it holds.
+    void fileDidChange(const Ref<KXFile>& item) override;
 
 protected:
     KXWindowInputFileManager() = default;
@@ -25,16 +36,16 @@ protected:
     int64_t itemType() const override;
     Texts texts() const override;
     bool keepsItemsLoaded() const override { return isTop(); }
+    // Each listed item takes its application's or window's name and refreshes.
+    void itemsListed(const std::vector<Ref<KXFile>>& items) override;
 };
 
-// A window item plays through its window input's tap: loading it starts the input while window
-// capture is on (the item reads as missing while it is off or the window is gone).
+// A window item plays through its window input's tap: loading it switches the input on and
+// binds a consumer to the tap; unloading switches the input off unless the user keeps it on.
 class KXWindowInputFile : public KXFile, public TapCarrierProtocol {
 public:
     static KXFileClass fileClass();
     static Ref<KXWindowInputFile> createWithPath(const std::string& path);
-    // "<application>-<title>", the name the item and its path carry.
-    static std::string inputName(const std::string& application, const std::string& title);
 
     void generalInit() override;
     bool isDiskBased() const override { return false; }
@@ -44,12 +55,16 @@ public:
     void threadedLoadMethod() override;
     void refresh() override;
     void unload() override;
-    // The project's window input of the item (by name, else by window number); nullptr while
-    // window capture is off or the window is gone.
+    void prepareToBeDeleted() override;
+    // The window input whose in-app name is the display name, else the one of the path's
+    // application with the item's window number; nullptr while window capture is off.
     Ref<LiveInput> windowInput() const;
-    // The input's in-app name: the tap a layer's player binds to.
+    // The consumer bound to the input's tap: made by loading, dropped by a refresh that finds
+    // no input.
+    Ref<KXTapReceive> receiver() const;
+    // The name of the tap the consumer is bound to; nullopt without a bound consumer.
     std::optional<std::string> receiverName() const override;
-    // The window-system number of the window, 0 while it is not found.
+    // The window-system number of the window, from its input.
     int32_t winNum() const { return winNum_.load(); }
     void setWinNum(int32_t n) { winNum_.store(n); }
 
@@ -58,7 +73,11 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
-    // Finds the window by name; answers whether it exists.
-    bool findWindow();
+    // Stores the status, with the stop glyph while it is missing.
+    void store(int64_t status);
+    void dropReceiver();
+    mutable std::mutex receiverLock_;
+    Ref<KXTapReceive> receiver_;
     std::atomic<int32_t> winNum_{0};
+    NotificationToken nameToken_;
 };
