@@ -29,7 +29,8 @@ void KXBlackMagicInputFile::generalInit() {
     setType(kxfiletype::BlackMagicInput);
     setIsDiskBased(false);
     setSizingMode(-1);
-    observeRunningChanges(kBMInputRunningChangedNotification);
+    // The cards' inputs join and leave the list with the capture devices' reload notice.
+    observeInput(kBMInputRunningChangedNotification, kVideoInputDevicesReloadedNotification);
 }
 
 Ref<KXFile> KXBlackMagicInputFile::parent() {

@@ -1,35 +1,49 @@
 #include "app/library/live/KXDeviceBoundFile.h"
 
+#include "app/library/live/KXMissingSourceIcon.h"
+
+std::optional<int64_t> KXDeviceBoundFile::inputStatus() const {
+    if (!devicePresent()) return kxfilestatus::Missing;
+    Ref<LiveInput> input = videoInput();
+    if (input && input->isRunning()) return kxfilestatus::LoadedAndCached;
+    return std::nullopt;
+}
+
+void KXDeviceBoundFile::store(int64_t status) {
+    setStatus(status);
+    missingsource::showFor(*this);
+}
+
 void KXDeviceBoundFile::threadedLoadMethod() {
     KXFile::threadedLoadMethod();
-    if (!devicePresent()) setStatus(kxfilestatus::Missing);
+    if (!devicePresent()) store(kxfilestatus::Missing);
 }
 
 void KXDeviceBoundFile::updateStatus() {
-    if (isDeleted()) return;
-    if (!devicePresent()) {
-        setStatus(kxfilestatus::Missing);
+    if (isDeleted() || deletedByForce()) return;
+    // A running input's item is loaded and cached with nothing to queue; a gone one's missing.
+    if (std::optional<int64_t> s = inputStatus()) {
+        store(*s);
         return;
     }
-    if (status() == kxfilestatus::Missing) setStatus(kxfilestatus::NotLoaded);
+    if (status() == kxfilestatus::Missing) store(kxfilestatus::NotLoaded);
     KXFile::updateStatus();
 }
 
 void KXDeviceBoundFile::refresh() {
     if (isDeleted()) return;
     if (!devicePresent()) {
-        setStatus(kxfilestatus::Missing);
+        store(kxfilestatus::Missing);
         notifyDelegatesFileDidChange();
         return;
     }
-    setStatus(kxfilestatus::Changed);
+    store(kxfilestatus::Changed);
     updateStatus();
 }
 
 void KXDeviceBoundFile::unload() {
     KXFile::unload();
-    // An unload queued before the device went must not hide that it is gone.
-    setStatus(devicePresent() ? kxfilestatus::NotLoaded : kxfilestatus::Missing);
+    store(inputStatus().value_or(kxfilestatus::NotLoaded));
 }
 
 std::optional<std::string> KXDeviceBoundFile::receiverName() const {
@@ -44,19 +58,25 @@ bool KXDeviceBoundFile::threadedCacheMethod() {
     return true;
 }
 
-void KXDeviceBoundFile::observeRunningChanges(const char* notification) {
+void KXDeviceBoundFile::observeInput(const char* running, const char* reloaded) {
     WeakRef<KXDeviceBoundFile> weak = weakSelf<KXDeviceBoundFile>();
-    runningToken_ =
-        NotificationCenter::defaultCenter().addObserver(notification, nullptr, [weak](const Notification& n) {
-            Ref<KXDeviceBoundFile> self = weak.lock();
-            if (!self || self->isDeleted()) return;
-            Ref<LiveInput> input = self->videoInput();
-            if (input && n.object == input) self->refresh();
-        });
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    tokens_.push_back(center.addObserver(running, nullptr, [weak](const Notification& n) {
+        Ref<KXDeviceBoundFile> self = weak.lock();
+        if (!self || self->isDeleted()) return;
+        Ref<LiveInput> input = self->videoInput();
+        if (input && n.object == input) self->refresh();
+    }));
+    // Inputs came or went: only an item whose input did so reads anew.
+    tokens_.push_back(center.addObserver(reloaded, nullptr, [weak](const Notification&) {
+        Ref<KXDeviceBoundFile> self = weak.lock();
+        if (!self || self->isDeleted()) return;
+        if (self->devicePresent() == (self->status() == kxfilestatus::Missing)) self->refresh();
+    }));
 }
 
 void KXDeviceBoundFile::prepareToBeDeleted() {
-    if (runningToken_) NotificationCenter::defaultCenter().removeObserver(runningToken_);
-    runningToken_ = nullptr;
+    for (auto& t : tokens_) NotificationCenter::defaultCenter().removeObserver(t);
+    tokens_.clear();
     KXFile::prepareToBeDeleted();
 }

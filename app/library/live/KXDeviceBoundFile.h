@@ -1,9 +1,15 @@
 #pragma once
-// The base of items that stand for a device of the system (a capture device, a display): the
-// item holds nothing of the device and reads as missing while the device is absent, recovering
-// at the next refresh or status query once it is back. Its live input (looked up anew each
-// time) names the tap a player binds to, is started when a player wants the item ready, and
-// refreshes the item when it starts or stops.
+// The base of items that stand for a live input of the project (a capture device, a display, a
+// capture card): the item holds nothing of the input, which it looks up anew each time. Its
+// status follows the input: missing while there is none, loaded and cached while it runs, else
+// the load state's own. The status is a stored field, so every event that can change that
+// answer stores it: the input's running changes and its list's reloads (which refresh the
+// item), refresh, load, unload and the status re-evaluation. A missing item shows the stop
+// glyph and recovers once an input of its identity is there again. The input names the tap a
+// player binds to and is started when a player wants the item ready; the item never stops it.
+
+#include <optional>
+#include <vector>
 
 #include "app/library/items/KXFile.h"
 #include "app/render/taps/TapCarrierProtocol.h"
@@ -17,13 +23,17 @@ public:
     bool canBePreloaded() const override { return !isDeleted() && !deletedByForce(); }
     void threadedLoadMethod() override;
     void updateStatus() override;
-    // Missing: every refresh tells the delegates; present: changed and looked at again.
+    // Missing: tells the delegates, nothing else; present: changed and looked at again.
     void refresh() override;
+    // The input keeps running, so the item may still read loaded and cached.
     void unload() override;
-    // Whether the device of the item's path is there.
+    // Whether the item's input is there.
     virtual bool devicePresent() const = 0;
     // The project's input for the item's path; nullptr without one.
     virtual Ref<LiveInput> videoInput() const = 0;
+    // The status the input gives (missing without it, loaded and cached while it runs);
+    // nullopt where the load state's own stands.
+    std::optional<int64_t> inputStatus() const;
     // The input's in-app name: the tap a layer's player binds to.
     std::optional<std::string> receiverName() const override;
     // A player wants the item ready: the input starts.
@@ -32,9 +42,12 @@ public:
 
 protected:
     KXDeviceBoundFile() = default;
-    // From generalInit: the input's running changes (that notification) refresh the item.
-    void observeRunningChanges(const char* notification);
+    // From generalInit: the input's running changes (`running`, object: the input) refresh the
+    // item, and so does its list's reload (`reloaded`) when the input came or went.
+    void observeInput(const char* running, const char* reloaded);
 
 private:
-    NotificationToken runningToken_;
+    // Stores the status, with the stop glyph while it is missing.
+    void store(int64_t status);
+    std::vector<NotificationToken> tokens_;
 };

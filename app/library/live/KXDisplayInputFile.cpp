@@ -1,6 +1,5 @@
 #include "app/library/live/KXDisplayInputFile.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/video_io/DisplayInput.h"
 #include "app/video_io/ProjVideoInputs.h"
+#include "platform/basics/ThreadPriority.h"
 #include "platform/capture/X11Windows.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Screens.h"
@@ -73,7 +73,13 @@ void KXDisplayInputFile::generalInit() {
     setIsDiskBased(false);
     setSizingMode(-1);
     setExtendedFileDescription("Format: Screen Capture");
-    observeRunningChanges(kDisplayInputRunningChangedNotification);
+    observeInput(kDisplayInputRunningChangedNotification, kDisplayInputDevicesReloadedNotification);
+}
+
+void KXDisplayInputFile::threadedLoadMethod() {
+    threadpriority::background();
+    KXDeviceBoundFile::threadedLoadMethod();
+    threadpriority::normal();
 }
 
 Ref<LiveInput> KXDisplayInputFile::videoInput() const {
@@ -86,10 +92,7 @@ Ref<KXFile> KXDisplayInputFile::parent() {
     return KXFile::parent();
 }
 
-bool KXDisplayInputFile::devicePresent() const {
-    auto ids = displayInputIDs();
-    return std::find(ids.begin(), ids.end(), filePath()) != ids.end();
-}
+bool KXDisplayInputFile::devicePresent() const { return videoInput() != nullptr; }
 
 // ----- KXDisplayInputFileManager -----
 

@@ -1,7 +1,7 @@
 #pragma once
 // The displays of the X server as library items, and the "/DisplayInputs" directory that lists
 // them. A display item's path is "Display <n>", n its screen's place in the screen list (main
-// screen first); it reads as missing while no screen has that place.
+// screen first); it reads as missing while the project has no display input of that ID.
 
 #include <string>
 #include <vector>
@@ -19,8 +19,9 @@ public:
     static std::vector<std::string> displayInputIDs();
 
     void generalInit() override;
+    void threadedLoadMethod() override;
     Ref<KXFile> parent() override;
-    // Whether a screen has the item's place.
+    // Whether the project has a display input of the item's ID.
     bool devicePresent() const override;
     // The project's display input with the item's ID; nullptr without one.
     Ref<LiveInput> videoInput() const override;

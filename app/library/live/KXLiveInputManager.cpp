@@ -4,6 +4,7 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXRootFile.h"
 #include "app/video_io/CaptureInput.h"
+#include "platform/basics/ThreadPriority.h"
 #include "platform/blackmagic/KXBlackmagicKit.h"
 #include "platform/foundation/Log.h"
 #include "platform/metadata/KXMetadataItem.h"
@@ -42,8 +43,17 @@ void KXLiveInputDevice::generalInit() {
     setType(kxfiletype::LiveInput);
     setIsDiskBased(false);
     setSizingMode(-1);
-    setExtendedFileDescription("Format: Live Input");
-    observeRunningChanges(kCaptureInputRunningChangedNotification);
+    setExtendedFileDescription("Format: Video Capture Device");
+    // The list's reload is how a device's coming and going is told.
+    observeInput(kCaptureInputRunningChangedNotification, kVideoInputDevicesReloadedNotification);
+}
+
+void KXLiveInputDevice::threadedLoadMethod() {
+    threadpriority::background();
+    KXDeviceBoundFile::threadedLoadMethod();
+    threadpriority::normal();
+    if (filePath().empty()) return;
+    if (Ref<LiveInput> input = videoInput()) setFileName(input->JEXOName());
 }
 
 Ref<KXFile> KXLiveInputDevice::parent() {

@@ -14,6 +14,8 @@ public:
     static Ref<KXLiveInputDevice> createWithPath(const std::string& path);
 
     void generalInit() override;
+    // Takes the input's in-app name as display name.
+    void threadedLoadMethod() override;
     Ref<KXFile> parent() override;
     // The project's capture input with the item's ID; nullptr without one (or without a
     // video-input list).
