@@ -12,10 +12,13 @@
 #include "../render/RenderTestSupport.h"
 #include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
+#include "app/filebrowser/FileBrowser.h"
+#include "app/filebrowser/FileBrowserTableViewController.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabViewControllerInspector.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/library/items/KXFilePathObject.h"
+#include "app/library/live/KXWindowInputs.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/players/fileplayer/FilePlayer.h"
@@ -546,7 +549,8 @@ TEST(VideoInputsXvfbTest, ADisplayInputCapturesAWindowOfAKnownColour) {
 
 // A window of a known colour: "Windows in other Applications" with "Capture Windows" on lists it
 // under its application's name, grabs it each canvas frame cropped and size-limited, renames it
-// when its title changes and drops it when it closes.
+// when its title changes and drops it when it closes; "Stop Capturing" empties the file
+// browser's "Window Inputs".
 TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItCloses) {
     // No timed rescan comes during the test: what changes is told by the window system's events.
     ProjVideoInputs::windowRescanPeriod.install([] { return 3600.0; });
@@ -694,11 +698,50 @@ TEST(VideoInputsXvfbTest, AWindowInputIsGrabbedCroppedRenamedAndDroppedWhenItClo
         << "the input keeps its old bounds";
     EXPECT_GE(propertyChanges, 1);
     NotificationCenter::defaultCenter().removeObserver(moved);
+
+    // File > File Browser: its "Window Inputs" folder lists the window's application while
+    // capture runs.
+    shellxvfb::fileMenuItem(*c, "File Browser")->performAction();
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    ASSERT_TRUE(browser);
+    Ref<ui::Window> browserWindow = browser->window();
+    ASSERT_TRUE(app->runUntil([&] { return browserWindow->isVisible() && browserWindow->isExposed(); }, 30));
+    ASSERT_TRUE(browser->goToPath(KXWindowInputFileManager::kTopPath));
+    Ref<FileBrowserTableViewController> rows = browser->table();
+    Ref<ui::TableView> table = rows->tableView();
+    auto listed = [&] {
+        for (long r = 0; r < table->numberOfRows(); ++r)
+            if (Ref<KXFile> f = rows->fileAtRow(r); f && f->fileName() == input->application()) return true;
+        return false;
+    };
+    ASSERT_TRUE(app->runUntil(listed, 20)) << "the browser's Window Inputs does not list " << input->application();
+
     window->close();
     ASSERT_TRUE(app->runUntil([&] { return !find("-Renamed Pattern"); }, 20)) << "the closed window is still listed";
     EXPECT_FALSE(input->isRunning());
+    // Switched off in the Vid In section, window capture lists nothing: the browser's folder
+    // empties, and under the table's Sources menu "Window Inputs" says where to switch it on.
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
     list->windowsButton()->performClick();
     EXPECT_FALSE(inputs->windowInputsRunning());
+    EXPECT_EQ(list->windowsButton()->title(), "Capture Windows");
+    EXPECT_TRUE(app->runUntil([&] { return table->numberOfRows() == 0; }, 20))
+        << table->numberOfRows() << " rows in the browser's Window Inputs";
+    const gfx::Rect shown = table->visibleRect();
+    std::string placeholder;
+    shellxvfb::rightClickMenu(*browserWindow, table->convertPointToView({shown.midX(), shown.midY()}, nullptr),
+                              [&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+                                  rows->menuNeedsUpdate(&menu);
+                                  Ref<ui::MenuItem> sources = menu.itemWithTitle("Sources");
+                                  Ref<ui::MenuItem> folder = sources && sources->submenu()
+                                                                 ? sources->submenu()->itemWithTitle("Window Inputs")
+                                                                 : nullptr;
+                                  if (folder && folder->submenu() && folder->submenu()->itemAtIndex(0))
+                                      placeholder = folder->submenu()->itemAtIndex(0)->title();
+                                  return nullptr;
+                              });
+    EXPECT_EQ(placeholder, "Window Inputs Disabled - See VidIn Section of Workspace Manager");
+    browserWindow->close();
 }
 
 // A second X client's window of a known colour, wholly covered by another of its windows: listed
