@@ -10,8 +10,8 @@ std::optional<int64_t> KXDeviceBoundFile::inputStatus() const {
 }
 
 void KXDeviceBoundFile::store(int64_t status) {
+    missingsource::showFor(*this, status);
     setStatus(status);
-    missingsource::showFor(*this);
 }
 
 void KXDeviceBoundFile::threadedLoadMethod() {

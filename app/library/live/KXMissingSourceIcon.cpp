@@ -12,8 +12,8 @@ const Value::Data& icon() {
     return png;
 }
 
-void showFor(KXFile& item) {
-    const Value::Data wanted = item.status() == kxfilestatus::Missing ? icon() : Value::Data();
+void showFor(KXFile& item, int64_t status) {
+    const Value::Data wanted = status == kxfilestatus::Missing ? icon() : Value::Data();
     if (item.copyLockRetainedIcon() != wanted) item.setIcon(wanted);
 }
 

@@ -2,6 +2,8 @@
 // The icon of a live-source item whose source is gone: the stop glyph. Such items keep no
 // icon of their own, so the glyph shows exactly while the item's status is missing.
 
+#include <cstdint>
+
 #include "platform/foundation/Value.h"
 
 class KXFile;
@@ -9,6 +11,7 @@ class KXFile;
 namespace missingsource {
 // The stop glyph as PNG bytes (drawn once); empty when it cannot be drawn.
 const Value::Data& icon();
-// Gives the item the stop glyph while its status is missing, and no icon otherwise.
-void showFor(KXFile& item);
+// Gives the item the stop glyph for a missing status, and no icon otherwise. Called before the
+// status is stored, so whoever reads the status finds the icon that goes with it.
+void showFor(KXFile& item, int64_t status);
 }  // namespace missingsource

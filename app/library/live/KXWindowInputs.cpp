@@ -246,8 +246,8 @@ std::optional<std::string> KXWindowInputFile::receiverName() const {
 }
 
 void KXWindowInputFile::store(int64_t status) {
+    missingsource::showFor(*this, status);
     setStatus(status);
-    missingsource::showFor(*this);
 }
 
 void KXWindowInputFile::dropReceiver() {

@@ -113,6 +113,7 @@ TEST_F(LiveInputItemsTest, AnItemIsMissingWhileItsInputIsGoneAndRecoversWhenItRe
 
         k.unplug();
         EXPECT_TRUE(runMainUntil([&] { return item->status() == st::Missing; })) << item->status();
+        m->waitUntilIdle();  // a load still queued from the plug-in ends first
         ASSERT_FALSE(missingsource::icon().empty());
         EXPECT_EQ(item->copyLockRetainedIcon(), missingsource::icon());
         EXPECT_FALSE(item->receiverName());
