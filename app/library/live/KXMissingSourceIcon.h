@@ -9,7 +9,7 @@
 class KXFile;
 
 namespace missingsource {
-// The stop glyph as PNG bytes (drawn once); empty when it cannot be drawn.
+// The stop glyph as PNG bytes.
 const Value::Data& icon();
 // Gives the item the stop glyph for a missing status, and no icon otherwise. Called before the
 // status is stored, so whoever reads the status finds the icon that goes with it.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "app/foundation/windows/WindowGeometry.h"
 #include "app/library/items/KXFileManager.h"
@@ -16,6 +18,7 @@
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/blackmagic/KXBlackmagicKit.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/image/ImageReader.h"
 #include "tests/app/library/LibraryTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
 
@@ -115,6 +118,20 @@ TEST_F(LiveInputItemsTest, AnItemIsMissingWhileItsInputIsGoneAndRecoversWhenItRe
         EXPECT_TRUE(runMainUntil([&] { return item->status() == st::Missing; })) << item->status();
         m->waitUntilIdle();  // a load still queued from the plug-in ends first
         ASSERT_FALSE(missingsource::icon().empty());
+        {
+            // A cross: clear in the corners' margin, solid where the strokes meet.
+            image::ImageData glyph;
+            std::string error;
+            const Value::Data& png = missingsource::icon();
+            ASSERT_TRUE(
+                image::ImageReader::read(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                                         image::ReadLimits{}, &glyph, &error))
+                << error;
+            ASSERT_EQ(glyph.width, 14);
+            ASSERT_EQ(glyph.height, 14);
+            EXPECT_EQ(glyph.rgba[3], 0) << "corner";
+            EXPECT_EQ(glyph.rgba[(7 * 14 + 7) * 4 + 3], 255) << "centre";
+        }
         EXPECT_EQ(item->copyLockRetainedIcon(), missingsource::icon());
         EXPECT_FALSE(item->receiverName());
         const int told = page->changes.load();
