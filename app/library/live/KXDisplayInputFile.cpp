@@ -77,9 +77,8 @@ void KXDisplayInputFile::generalInit() {
 }
 
 void KXDisplayInputFile::threadedLoadMethod() {
-    threadpriority::background();
+    threadpriority::BackgroundScope background;
     KXDeviceBoundFile::threadedLoadMethod();
-    threadpriority::normal();
 }
 
 Ref<LiveInput> KXDisplayInputFile::videoInput() const {

@@ -49,9 +49,10 @@ void KXLiveInputDevice::generalInit() {
 }
 
 void KXLiveInputDevice::threadedLoadMethod() {
-    threadpriority::background();
-    KXDeviceBoundFile::threadedLoadMethod();
-    threadpriority::normal();
+    {
+        threadpriority::BackgroundScope background;
+        KXDeviceBoundFile::threadedLoadMethod();
+    }
     if (filePath().empty()) return;
     if (Ref<LiveInput> input = videoInput()) setFileName(input->JEXOName());
 }

@@ -261,9 +261,10 @@ void KXWindowInputFile::dropReceiver() {
 
 void KXWindowInputFile::threadedLoadMethod() {
     if (isDeleted()) return;
-    threadpriority::background();
-    KXFile::threadedLoadMethod();
-    threadpriority::normal();
+    {
+        threadpriority::BackgroundScope background;
+        KXFile::threadedLoadMethod();
+    }
     if (filePath().empty()) return;
     dropReceiver();
     Ref<LiveInput> input = windowInput();
