@@ -84,8 +84,11 @@ TEST(BlendSwitchRoadXvfbTest, ClickingBinCellsUnderAnAdditionBlendKeepsTheShowRu
     ASSERT_TRUE(tab.view);
     Ref<CompositeeController> controller = tab.panels->compositeeTab()->controller();
     ASSERT_TRUE(controller);
-    Ref<KXMenuItemRep> addition = controller->compModePopUpButton()->itemWithTitle("Addition.fs");
-    ASSERT_TRUE(addition);
+    // The pop-up lists the GLSL modes once their first scan, run beside the launch, is in.
+    Ref<KXMenuItemRep> addition;
+    ASSERT_TRUE(app->runUntil(
+        [&] { return (addition = controller->compModePopUpButton()->itemWithTitle("Addition.fs")) != nullptr; }, 60))
+        << "the composition modes never listed Addition.fs";
     controller->compModePopUpButton()->selectItem(addition, true);
     ASSERT_EQ(controller->compositee()->glslCompName(), "Addition.fs");
 
