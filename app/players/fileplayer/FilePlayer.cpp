@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -60,7 +61,6 @@ FilePlayer::FilePlayer() : playerSize_(RenderContext::canvasSize()), throttler_(
 void FilePlayer::finishInit() {
     Ref<FilePlayer> self = selfRef<FilePlayer>();
     for (const sourcekinds::Entry& kind : sourcekinds::all()) sources_.push_back({kind, nullptr});
-    for (SourceType eager : {SourceType::Movie, SourceType::Web}) sourcePlayer(eager);
     defaultSourceFiles_ = KXFileManager::limitedBuiltInSourceFiles();
     for (const Ref<KXFile>& dir : defaultSourceFiles_) dir->addDelegate(self, false);
     // Empty until read: the menu is built then.
@@ -220,9 +220,8 @@ Ref<MediaPlayer> FilePlayer::makeSource(const Source& slot) const {
 // given the player's layer mode and description outside the lock, which guards only the slots;
 // a mode or description changed meanwhile is given again before the source is kept.
 Ref<MediaPlayer> FilePlayer::sourcePlayer(SourceType type) const {
-    const auto found = std::find_if(sources_.begin(), sources_.end(),
-                                    [type](const Source& source) { return source.kind.traits->type == type; });
-    if (found == sources_.end()) return nullptr;
+    const Source* found = slotOf(type);
+    if (!found) return nullptr;
     const Source& slot = *found;
     bool mode = false;
     std::string description;
@@ -249,6 +248,47 @@ Ref<MediaPlayer> FilePlayer::sourcePlayer(SourceType type) const {
     made->prepareToBeDeleted();
     std::lock_guard lock(sourcesLock_);
     return slot.player;
+}
+
+namespace {
+// What a fresh source of a kind stores, in and out of layer mode: taken once from a source of its
+// own, so that a player whose source is not made yet stores what it would.
+Value freshSourceState(const sourcekinds::Entry& kind, bool layerMode) {
+    static std::mutex lock;
+    static std::map<std::pair<int, bool>, Value> taken;
+    std::lock_guard guard(lock);
+    const auto key = std::make_pair(int(kind.traits->type), layerMode);
+    if (auto found = taken.find(key); found != taken.end()) return found->second;
+    Value state;
+    if (Ref<MediaPlayer> source = sourcekinds::make(kind)) {
+        if (takesLayerMode(kind.traits->type)) source->setLayerMode(layerMode);
+        state = source->createSnapshot();
+        source->prepareToBeDeleted();
+    }
+    return taken[key] = state;
+}
+}  // namespace
+
+const FilePlayer::Source* FilePlayer::slotOf(SourceType type) const {
+    const auto found = std::find_if(sources_.begin(), sources_.end(),
+                                    [type](const Source& source) { return source.kind.traits->type == type; });
+    return found == sources_.end() ? nullptr : &*found;
+}
+
+Value FilePlayer::storedSourceState(SourceType type) const {
+    const Source* slot = slotOf(type);
+    if (!slot || deleted_) return Value();
+    if (!hasSource(type)) return freshSourceState(slot->kind, layerMode_);
+    const Ref<MediaPlayer> source = sourcePlayer(type);
+    return source ? source->createSnapshot() : Value();
+}
+
+void FilePlayer::loadStoredSourceState(SourceType type, const Value& state) {
+    const Source* slot = slotOf(type);
+    if (!slot || !state.isDictionary() || deleted_) return;
+    // A fresh source would load its own state to no effect.
+    if (!hasSource(type) && state == freshSourceState(slot->kind, layerMode_)) return;
+    if (const Ref<MediaPlayer> source = sourcePlayer(type)) source->loadSnapshot(state);
 }
 
 bool FilePlayer::hasSource(SourceType type) const {
@@ -547,12 +587,8 @@ void FilePlayer::restoreSourcesOf(const Ref<KXFile>& item, Value& attributes, Va
         state = std::exchange(restoredSources_, Value());
     }
     if (!state.isDictionary()) return;
-    if (Ref<MediaPlayer> movie = sourcePlayer(SourceType::Movie)) {
-        const Value& s = state["srcAVF"].isDictionary() ? state["srcAVF"] : state["srcQT"];
-        if (s.isDictionary()) movie->loadSnapshot(s);
-    }
-    if (Ref<MediaPlayer> web = sourcePlayer(SourceType::Web); web && state["srcWeb"].isDictionary())
-        web->loadSnapshot(state["srcWeb"]);
+    loadStoredSourceState(SourceType::Movie, state["srcAVF"].isDictionary() ? state["srcAVF"] : state["srcQT"]);
+    loadStoredSourceState(SourceType::Web, state["srcWeb"]);
     if (state["currentSource"].isDictionary()) current = state["currentSource"];
     // Where it was and whether it was paused: the load starts there.
     if (state["playState"].isDictionary()) {

@@ -246,8 +246,9 @@ private:
     Ref<FPSThrottler> throttler_;
     WeakRef<FilePlayerDelegate> delegate_;
     std::atomic<SourceType> currentMediaSourceType_{SourceType::None};
-    // A slot for each registered kind, by SourceType; the list is set once at init. The movie and
-    // web sources are made there (every snapshot holds theirs); the others when first asked for.
+    // A slot for each registered kind, by SourceType; the list is set once at init. A source is
+    // made when first asked for, or when a snapshot gives the movie or web source (every snapshot
+    // holds theirs) a state other than a fresh source's.
     struct Source {
         sourcekinds::Entry kind;
         mutable Ref<MediaPlayer> player;  // under sourcesLock_
@@ -258,6 +259,10 @@ private:
     // The sources made so far, of the kinds given (all without), as a copy.
     std::vector<Ref<MediaPlayer>> madeSources(const std::vector<SourceType>& types = {}) const;
     Ref<MediaPlayer> makeSource(const Source& slot) const;
+    const Source* slotOf(SourceType type) const;
+    // The stored state of the movie or web source: a fresh source's until it is made.
+    Value storedSourceState(SourceType type) const;
+    void loadStoredSourceState(SourceType type, const Value& state);
     std::atomic<bool> loading_{false};
     mutable std::recursive_mutex renderLock_;
     mutable std::mutex lastRenderedTexLock_;

@@ -274,14 +274,8 @@ void FilePlayer::loadAttributesFromDictionary(const Value& dict) { MediaPlayer::
 Value FilePlayer::createSnapshot() {
     if (deleted_) return Value();
     Value snap = Value::dictionary();
-    if (Ref<MediaPlayer> movie = sourcePlayer(SourceType::Movie)) {
-        Value s = movie->createSnapshot();
-        if (s.isDictionary()) snap.set("srcAVF", s);
-    }
-    if (Ref<MediaPlayer> web = sourcePlayer(SourceType::Web)) {
-        Value s = web->createSnapshot();
-        if (s.isDictionary()) snap.set("srcWeb", s);
-    }
+    if (Value s = storedSourceState(SourceType::Movie); s.isDictionary()) snap.set("srcAVF", s);
+    if (Value s = storedSourceState(SourceType::Web); s.isDictionary()) snap.set("srcWeb", s);
     const SourceType type = currentMediaSourceType();
     if (Ref<MediaPlayer> source = currentSource(); source && type != SourceType::Movie && type != SourceType::Web) {
         Value s = source->createSnapshot();
@@ -347,12 +341,8 @@ void FilePlayer::loadSnapshot(const Value& snap) {
         else
             ejectButton_->resetToDefaultAndOutput(false);
     }
-    if (Ref<MediaPlayer> movie = sourcePlayer(SourceType::Movie)) {
-        const Value& s = snap["srcAVF"].isDictionary() ? snap["srcAVF"] : snap["srcQT"];
-        if (s.isDictionary()) movie->loadSnapshot(s);
-    }
-    if (Ref<MediaPlayer> web = sourcePlayer(SourceType::Web); web && snap["srcWeb"].isDictionary())
-        web->loadSnapshot(snap["srcWeb"]);
+    loadStoredSourceState(SourceType::Movie, snap["srcAVF"].isDictionary() ? snap["srcAVF"] : snap["srcQT"]);
+    loadStoredSourceState(SourceType::Web, snap["srcWeb"]);
     const Value& pathValue = snap["path"];
     if (!pathValue.isString()) {
         ejectButtonUsed();

@@ -23,6 +23,7 @@
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/kinds/KXQCFile.h"
 #include "app/library/kinds/KXTextFileManager.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/players/sources/receiver/MediaPlayerReceiver.h"
 #include "app/uiobjects/base/UIObjectViewProtocol.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -83,11 +84,9 @@ TEST_F(PlayerTest, ALayersPlayerMakesASourceWhenItFirstPlaysItsKind) {
     auto fp = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
     ASSERT_TRUE(fp);
     c->insertLayers({layer}, 0, nullptr);
-    // Every snapshot holds the movie's and the web page's settings: those two are there at once.
-    for (SourceType type : {SourceType::Movie, SourceType::Web}) EXPECT_TRUE(fp->hasSource(type)) << int(type);
-    for (SourceType type :
-         {SourceType::Image, SourceType::Text, SourceType::VuoGenerator, SourceType::Receiver, SourceType::CIGenerator,
-          SourceType::ISFGenerator, SourceType::FFGLSource, SourceType::Flash})
+    for (SourceType type : {SourceType::Movie, SourceType::Web, SourceType::Image, SourceType::Text,
+                            SourceType::VuoGenerator, SourceType::Receiver, SourceType::CIGenerator,
+                            SourceType::ISFGenerator, SourceType::FFGLSource, SourceType::Flash})
         EXPECT_FALSE(fp->hasSource(type)) << int(type);
     const std::string description = fp->sourcePlayer(SourceType::Movie)->uiItemDescription();
     EXPECT_FALSE(description.empty());
@@ -112,6 +111,50 @@ TEST_F(PlayerTest, ALayersPlayerMakesASourceWhenItFirstPlaysItsKind) {
     EXPECT_TRUE(fp->objectDeleted());
     EXPECT_TRUE(text->objectDeleted());
     EXPECT_FALSE(fp->sourcePlayer(SourceType::Receiver)) << "a deleted player makes no source";
+}
+
+// Every snapshot holds the movie's and the web page's state: a player whose sources are not made
+// stores what fresh ones would, and a restore makes a source only to give it another state.
+TEST_F(PlayerTest, UnmadeMovieAndWebSourcesStoreAFreshOnesStateAndAChangedStateMakesThem) {
+    FilePlayer::installLayerPlayerMaker();
+    std::vector<Ref<Layer>> layers;
+    std::vector<Ref<FilePlayer>> players;
+    for (const char* name : {"Unmade", "Made", "Restored", "Changed"}) {
+        layers.push_back(Layer::create());
+        ASSERT_TRUE(layers.back()->setLayerName(name));
+        players.push_back(std::dynamic_pointer_cast<FilePlayer>(layers.back()->srcController()->filePlayer()));
+        ASSERT_TRUE(players.back());
+    }
+    LayerSrcController::filePlayerMaker.reset();
+    c->insertLayers(layers, 0, nullptr);
+    const Ref<FilePlayer>&unmade = players[0], &made = players[1], &restored = players[2], &changed = players[3];
+
+    for (SourceType type : {SourceType::Movie, SourceType::Web}) ASSERT_TRUE(made->sourcePlayer(type));
+    const Value stored = unmade->createSnapshot();
+    ASSERT_TRUE(stored["srcAVF"].isDictionary());
+    ASSERT_TRUE(stored["srcWeb"].isDictionary());
+    const Value fresh = made->createSnapshot();
+    EXPECT_EQ(stored["srcAVF"], fresh["srcAVF"]);
+    EXPECT_EQ(stored["srcWeb"], fresh["srcWeb"]);
+    EXPECT_FALSE(unmade->hasSource(SourceType::Movie)) << "a snapshot makes no source";
+
+    restored->loadSnapshot(fresh);
+    EXPECT_FALSE(restored->hasSource(SourceType::Movie));
+    EXPECT_FALSE(restored->hasSource(SourceType::Web));
+
+    auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(made->sourcePlayer(SourceType::Movie));
+    ASSERT_TRUE(movie);
+    movie->setRate(0.5);
+    const Value slower = made->createSnapshot();
+    ASSERT_NE(slower["srcAVF"], fresh["srcAVF"]);
+    changed->loadSnapshot(slower);
+    ASSERT_TRUE(changed->hasSource(SourceType::Movie));
+    EXPECT_FALSE(changed->hasSource(SourceType::Web));
+    auto changedMovie = std::dynamic_pointer_cast<MediaPlayerAVF>(changed->sourcePlayer(SourceType::Movie));
+    ASSERT_TRUE(changedMovie);
+    EXPECT_DOUBLE_EQ(changedMovie->rate(), 0.5);
+    EXPECT_EQ(changed->createSnapshot()["srcAVF"], slower["srcAVF"]);
+    for (const Ref<Layer>& layer : layers) c->deleteLayer(layer);
 }
 
 TEST_F(PlayerTest, ASourceAskedForOnManyThreadsAtOnceIsMadeOnceWithTheLatestDescription) {
