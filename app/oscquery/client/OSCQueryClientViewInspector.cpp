@@ -1,29 +1,24 @@
 #include "app/oscquery/client/OSCQueryClientViewInspector.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 
+#include "app/control/mirror/J5OSCAddressSpace.h"
 #include "app/control/mirror/J5OSCNode.h"
-#include "app/elements/inspectors/InspectorPages.h"
+#include "app/control/mirror/ValueRefItemTypes.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/oscquery/J5OSCQueryManager.h"
-#include "app/oscquery/OSCQueryItemTypes.h"
 #include "app/oscquery/client/OSCQClientItem.h"
 #include "app/oscquery/client/OSCQueryClient.h"
-#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
-#include "app/uiobjects/slider/SliderUIObject.h"
-#include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/TextNumbers.h"
-#include "platform/foundation/UTF8.h"
 #include "platform/ui/ScrollView.h"
 
 namespace {
-std::string lower(const std::string& s) { return utf8::folded(s, true, false); }
+constexpr const char* kNodeColumn = "node";
 
 template <class Table = ui::TableView>
 Ref<Table> makeTable(const std::vector<std::tuple<const char*, const char*, double>>& columns) {
@@ -63,12 +58,8 @@ Ref<OSCQueryClientViewInspector> OSCQueryClientViewInspector::shared() {
 
 void OSCQueryClientViewInspector::buildViews() {
     auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 280, 400));
-    WeakRef<OSCQueryClientViewInspector> weak = selfRef<OSCQueryClientViewInspector>();
-    const auto act = [weak](void (OSCQueryClientViewInspector::*fn)()) {
-        return ui::Action([weak, fn](Object*) {
-            if (auto i = weak.lock()) (i.get()->*fn)();
-        });
-    };
+    const Ref<OSCQueryClientViewInspector> me = selfRef<OSCQueryClientViewInspector>();
+    WeakRef<OSCQueryClientViewInspector> weak = me;
     serverPopUp_ = KXPopUpButton::initWithFrame(gfx::Rect(8, 372, 264, 22));
     serverPopUp_->setPreventClickInspect(true);
     serverPopUp_->setTarget(selfRef<OSCQueryClientViewInspector>());
@@ -83,24 +74,23 @@ void OSCQueryClientViewInspector::buildViews() {
         });
     });
     filterField_ = ui::TextField::initWithFrame(gfx::Rect(8, 344, 264, 22));
+    filterField_->setPlaceholderString("Filter");
     filterField_->setAction(ui::Action([weak](Object*) {
         if (auto i = weak.lock()) i->setFilter(i->filterField_->stringValue());
     }));
-    auto valueScroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 190, 264, 148));
-    valueScroll->setHasVerticalScroller(true);
-    valueScroll->setAutohidesScrollers(true);
-    valueTable_ = makeTable({{"key", "Value", 150}, {"kind", "Kind", 86}, {"added", "", 24}});
-    valueScroll->setDocumentView(valueTable_);
-    add_ = inspectorpages::itemButton(pane, "Add", ui::Action([weak](Object*) {
-                                          if (auto i = weak.lock()) i->addSelectedValues();
-                                      }),
-                                      8, 162, 72);
-    remove_ = inspectorpages::itemButton(pane, "Remove", act(&OSCQueryClientViewInspector::removeSelectedValues), 86,
-                                         162, 80);
-    addAll_ = inspectorpages::itemButton(pane, "Add All", ui::Action([weak](Object*) {
-                                             if (auto i = weak.lock()) i->addAllValues();
-                                         }),
-                                         172, 162, 100);
+    addressSpaceScroll_ = ui::ScrollView::initWithFrame(gfx::Rect(8, 162, 264, 176));
+    addressSpaceScroll_->setHasVerticalScroller(true);
+    addressSpaceScroll_->setAutohidesScrollers(true);
+    addressSpaceOV_ = KXNSOutlineView::initWithFrame(gfx::Rect(0, 0, 264, 176));
+    Ref<ui::TableColumn> nodes = ui::TableColumn::initWithIdentifier(kNodeColumn);
+    nodes->setTitle("Node");
+    nodes->setWidth(246);
+    nodes->setEditable(false);
+    addressSpaceOV_->addTableColumn(nodes);
+    addressSpaceOV_->setCustomRowHeight(17);
+    addressSpaceOV_->setOutlineDataSource(std::static_pointer_cast<KXNSOutlineViewDataSource>(me));
+    addressSpaceOV_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(me));
+    addressSpaceScroll_->setDocumentView(addressSpaceOV_);
     auto controlScroll = ui::ScrollView::initWithFrame(gfx::Rect(8, 8, 264, 148));
     controlScroll->setHasVerticalScroller(true);
     controlScroll->setAutohidesScrollers(true);
@@ -108,12 +98,10 @@ void OSCQueryClientViewInspector::buildViews() {
     controlTable_->setRowDrags(
         tableviews::rowDragsTo(selfRef<OSCQueryClientViewInspector>(), std::vector<std::string>{kControlDragType}));
     controlScroll->setDocumentView(controlTable_);
-    for (const Ref<ui::TableView>& t : {valueTable_, std::static_pointer_cast<ui::TableView>(controlTable_)}) {
-        t->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(selfRef<OSCQueryClientViewInspector>()));
-        t->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(selfRef<OSCQueryClientViewInspector>()));
-    }
+    controlTable_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(me));
+    controlTable_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(me));
     for (const Ref<ui::View>& v :
-         std::initializer_list<Ref<ui::View>>{serverPopUp_, filterField_, valueScroll, controlScroll})
+         std::initializer_list<Ref<ui::View>>{serverPopUp_, filterField_, addressSpaceScroll_, controlScroll})
         pane->addSubview(v);
     pane->setObject(selfRef<OSCQueryClientViewInspector>());
     setObjectView(pane);
@@ -143,56 +131,48 @@ void OSCQueryClientViewInspector::fillServerPopUp() {
     if (chosen.empty() || serverPopUp_->titleOfSelectedItem() != chosen) serverPopUp_->selectItemAtIndex(-1, false);
 }
 
-void OSCQueryClientViewInspector::collectValueRows() {
-    valueRows_.clear();
-    Ref<OSCQueryClientView> view = inspectedObject();
-    Ref<OSCQueryClient> client = view ? view->oscQueryClient() : nullptr;
-    Ref<J5OSCQueryServerProxy> server = client ? client->server() : nullptr;
-    Ref<J5OSCAddressSpace> space = server ? server->addressSpace() : nullptr;
-    if (!space) return;
-    std::vector<Ref<OSCNode>> stack = space->nodeContents();
-    std::reverse(stack.begin(), stack.end());
-    while (!stack.empty() && valueRows_.size() < kMaxValueRows) {
-        Ref<OSCNode> node = stack.back();
-        stack.pop_back();
-        if (!node) continue;
-        if (auto j = std::dynamic_pointer_cast<J5OSCNode>(node))
-            if (Ref<J5OSCNodeValue> value = j->nodeValue())
-                for (const Ref<J5OSCNodeValueRef>& ref : value->valueRefs()) {
-                    if (!ref || ref->valueCount() <= 0) continue;
-                    const int32_t type = oscqitems::itemTypeForValueRef(*ref, *value);
-                    if (type == valrefitems::kItemNone) continue;
-                    ValueRow row{ref->address(), ref->index(), ref->generateKeyString(),
-                                 valrefitems::stringForItemType(type)};
-                    const std::string text = lower(row.key + " " + row.kind);
-                    if (!filterWords_.empty() &&
-                        std::none_of(filterWords_.begin(), filterWords_.end(),
-                                     [&](const std::string& w) { return text.find(w) != std::string::npos; }))
-                        continue;
-                    valueRows_.push_back(std::move(row));
-                }
-        std::vector<Ref<OSCNode>> children = node->nodeContents();
-        stack.insert(stack.end(), children.rbegin(), children.rend());
-    }
-}
-
 bool OSCQueryClientViewInspector::refresh() {
     if (deleted()) return false;
     const bool result = InspectorObject::refresh();
-    fillServerPopUp();
-    collectValueRows();
     Ref<OSCQueryClientView> view = inspectedObject();
-    controlRows_ = view ? view->keys() : std::vector<std::string>{};
-    valueTable_->reloadData();
-    controlTable_->reloadData();
+    Ref<OSCQueryClient> client = view ? view->oscQueryClient() : nullptr;
+    if (auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView()); pane && client)
+        pane->setRightJustifiedStringTitle("(" + client->pluginName() + ")");
+    fillServerPopUp();
+    const gfx::Point origin = scrollviews::scrollOrigin(*addressSpaceScroll_);
+    reloadOutlineView();
+    restoreOutlineViewExpandStates();
+    scrollviews::scrollToPoint(*addressSpaceScroll_, origin);
     return result;
 }
 
+bool OSCQueryClientViewInspector::quietlyAddOrRemoveFromChainIfNecessary() {
+    const bool changed = InspectorObject::quietlyAddOrRemoveFromChainIfNecessary();
+    if (changed && countOfObjectsInInspector() > 0) {
+        filterField_->setStringValue("");
+        std::lock_guard lk(nodeLock_);
+        nodeFilterStringArray_.reset();
+    }
+    return changed;
+}
+
 void OSCQueryClientViewInspector::setFilter(const std::string& text) {
-    filterWords_.clear();
-    std::istringstream words(lower(text));
-    for (std::string w; words >> w;) filterWords_.push_back(w);
-    refresh();
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.push_back(w);
+    {
+        std::lock_guard lk(nodeLock_);
+        if (words.empty())
+            nodeFilterStringArray_.reset();
+        else
+            nodeFilterStringArray_ = std::move(words);
+    }
+    setNeedsRefresh();
+}
+
+std::optional<std::vector<std::string>> OSCQueryClientViewInspector::filterWords() const {
+    std::lock_guard lk(nodeLock_);
+    return nodeFilterStringArray_;
 }
 
 void OSCQueryClientViewInspector::serverChosen(const std::string& title) {
@@ -203,51 +183,150 @@ void OSCQueryClientViewInspector::serverChosen(const std::string& title) {
     refresh();
 }
 
-std::vector<OSCQueryClientViewInspector::ValueRow> OSCQueryClientViewInspector::selectedValueRows() const {
-    std::vector<ValueRow> out;
-    for (long row : valueTable_->selectedRowIndexes())
-        if (row >= 0 && size_t(row) < valueRows_.size()) out.push_back(valueRows_[size_t(row)]);
-    return out;
+// ---- the outline
+
+void OSCQueryClientViewInspector::reloadOutlineView() {
+    Ref<OSCQueryClientView> view = inspectedObject();
+    Ref<OSCQueryClient> client = view ? view->oscQueryClient() : nullptr;
+    Ref<J5OSCQueryServerProxy> server = client ? client->server() : nullptr;
+    Ref<J5OSCAddressSpace> space = server ? server->addressSpace() : nullptr;
+    const std::optional<std::vector<std::string>> words = filterWords();
+    Ref<OSCQueryOVObject> root = space ? OSCQueryOVObject::initWithNode(space, words ? &*words : nullptr) : nullptr;
+    {
+        std::lock_guard lk(nodeLock_);
+        nodeThing_ = root;
+    }
+    rowCells_.clear();
+    addressSpaceOV_->reloadData();
+    controlRows_ = view ? view->keys() : std::vector<std::string>{};
+    controlTable_->reloadData();
+}
+
+void OSCQueryClientViewInspector::restoreOutlineViewExpandStates() {
+    std::map<std::string, bool> states;
+    {
+        std::lock_guard lk(expandLock_);
+        states = expandStateDict_;
+    }
+    // Every expandable node the user did not close, set in one reload.
+    std::vector<Ref<Object>> open;
+    std::vector<Ref<OSCQueryOVObject>> stack;
+    if (Ref<OSCQueryOVObject> root = nodeThing()) stack.push_back(root);
+    while (!stack.empty()) {
+        Ref<OSCQueryOVObject> item = stack.back();
+        stack.pop_back();
+        for (const Ref<OSCQueryOVObject>& child : item->contents()) {
+            const auto it = states.find(child->address());
+            if (child->isExpandable() && (it == states.end() || it->second)) open.push_back(child);
+            stack.push_back(child);
+        }
+    }
+    addressSpaceOV_->setExpandedItems(std::move(open));
+}
+
+Ref<OSCQueryOVObject> OSCQueryClientViewInspector::nodeThing() const {
+    std::lock_guard lk(nodeLock_);
+    return nodeThing_;
+}
+
+std::optional<bool> OSCQueryClientViewInspector::expandStateForAddress(const std::string& address) const {
+    std::lock_guard lk(expandLock_);
+    const auto it = expandStateDict_.find(address);
+    return it == expandStateDict_.end() ? std::nullopt : std::optional<bool>(it->second);
+}
+
+long OSCQueryClientViewInspector::rowOfAddress(const std::string& address, int64_t type, int32_t index) const {
+    for (long row = 0; row < addressSpaceOV_->numberOfRows(); ++row) {
+        Ref<OSCQueryOVObject> o = itemOf(addressSpaceOV_->itemAtRow(row));
+        if (o && o->type() == type && o->address() == address &&
+            (type == OSCQueryOVObject::kNodeItem || (o->valRef() && o->valRef()->index() == index)))
+            return row;
+    }
+    return -1;
+}
+
+Ref<OSCQueryOVObject> OSCQueryClientViewInspector::itemOf(const Ref<Object>& o) const {
+    return std::dynamic_pointer_cast<OSCQueryOVObject>(o);
 }
 
 namespace {
-std::vector<std::string> addRows(const Ref<OSCQueryClientView>& view,
-                                 const std::vector<OSCQueryClientViewInspector::ValueRow>& rows) {
-    std::vector<std::string> made;
-    if (!view) return made;
-    for (const auto& row : rows)
-        if (auto ref = J5OSCNodeValueRef::createWithAddress(row.address, row.index))
-            if (auto key = view->createElementForNodeValueRef(*ref)) made.push_back(*key);
-    return made;
+// A node shown on one line: one value and no child nodes.
+bool oneLine(const OSCQueryOVObject& o) {
+    return o.type() == OSCQueryOVObject::kNodeItem && o.contents().empty() && o.valRefs().size() == 1;
 }
 }  // namespace
 
-std::vector<std::string> OSCQueryClientViewInspector::addSelectedValues() {
-    const auto made = addRows(inspectedObject(), selectedValueRows());
-    refresh();
-    return made;
+long OSCQueryClientViewInspector::numberOfChildrenOfItem(KXNSOutlineView*, const Ref<Object>& item) {
+    Ref<OSCQueryOVObject> o = item ? itemOf(item) : nodeThing();
+    if (!o || oneLine(*o)) return 0;
+    return o->numberOfChildren();
 }
 
-std::vector<std::string> OSCQueryClientViewInspector::addAllValues() {
-    const auto made = addRows(inspectedObject(), valueRows_);
-    refresh();
-    return made;
+Ref<Object> OSCQueryClientViewInspector::childOfItem(KXNSOutlineView*, long index, const Ref<Object>& item) {
+    Ref<OSCQueryOVObject> o = item ? itemOf(item) : nodeThing();
+    return o ? o->childAtIndex(index) : nullptr;
 }
 
-void OSCQueryClientViewInspector::removeSelectedValues() {
+bool OSCQueryClientViewInspector::isItemExpandable(KXNSOutlineView*, const Ref<Object>& item) {
+    if (!item) return true;
+    Ref<OSCQueryOVObject> o = itemOf(item);
+    return o && o->isExpandable();
+}
+
+Value OSCQueryClientViewInspector::objectValueForTableColumnByItem(KXNSOutlineView*, ui::TableColumn*,
+                                                                   const Ref<Object>& item) {
+    Ref<OSCQueryOVObject> o = itemOf(item);
+    if (!o || o->type() != OSCQueryOVObject::kNodeItem) return {};
+    const size_t slash = o->address().find_last_of('/');
+    return Value(slash == std::string::npos ? o->address() : o->address().substr(slash + 1));
+}
+
+Ref<OSCQueryClientViewInspRowCell> OSCQueryClientViewInspector::rowCellForItem(const Ref<Object>& item) {
+    Ref<OSCQueryOVObject> o = itemOf(item);
     Ref<OSCQueryClientView> view = inspectedObject();
-    if (!view) return;
-    // The chosen values, or else the chosen controls.
-    const std::vector<ValueRow> values = selectedValueRows();
-    for (const ValueRow& row : values) view->removeElementForKey(row.key);
-    if (values.empty())
-        for (long row : controlTable_->selectedRowIndexes())
-            if (row >= 0 && size_t(row) < controlRows_.size()) view->removeElementForKey(controlRows_[size_t(row)]);
-    refresh();
+    Ref<OSCQueryClient> client = view ? view->oscQueryClient() : nullptr;
+    Ref<J5OSCQueryServerProxy> server = client ? client->server() : nullptr;
+    Ref<J5OSCAddressSpace> space = server ? server->addressSpace() : nullptr;
+    if (!o || !space) return nullptr;
+    Ref<OSCQueryClientViewInspRowCell>& cell = rowCells_[item];
+    // Refreshed at every use: the buttons follow the panel.
+    if (o->type() == OSCQueryOVObject::kValueItem) {
+        if (!cell) cell = OSCQueryClientViewInspValRefView::make();
+        std::static_pointer_cast<OSCQueryClientViewInspValRefView>(cell)->refreshWithValueRef(o->valRef(), client);
+    } else if (oneLine(*o)) {
+        if (!cell) cell = OSCQueryClientViewInspOVSimpleView::make();
+        std::static_pointer_cast<OSCQueryClientViewInspOVSimpleView>(cell)->refreshWithValueRef(
+            o->valRefs().front()->valRef(), client);
+    } else {
+        if (!cell) cell = OSCQueryClientViewInspOVNodeView::make();
+        Ref<OSCNode> node = o->address() == "/" ? space : space->findNodeForAddress(o->address(), false);
+        std::static_pointer_cast<OSCQueryClientViewInspOVNodeView>(cell)->refreshWithNode(node, client);
+    }
+    return cell;
 }
+
+Ref<KXCell> OSCQueryClientViewInspector::dataCellForTableColumnItem(KXNSOutlineView*, ui::TableColumn*,
+                                                                    const Ref<Object>& item) {
+    return rowCellForItem(item);
+}
+
+void OSCQueryClientViewInspector::outlineViewItemDidExpand(KXNSOutlineView*, const Ref<Object>& item) {
+    Ref<OSCQueryOVObject> o = itemOf(item);
+    if (!o || o->type() != OSCQueryOVObject::kNodeItem) return;
+    std::lock_guard lk(expandLock_);
+    expandStateDict_[o->address()] = true;
+}
+
+void OSCQueryClientViewInspector::outlineViewItemDidCollapse(KXNSOutlineView*, const Ref<Object>& item) {
+    Ref<OSCQueryOVObject> o = itemOf(item);
+    if (!o || o->type() != OSCQueryOVObject::kNodeItem) return;
+    std::lock_guard lk(expandLock_);
+    expandStateDict_[o->address()] = false;
+}
+
+// ---- the control table
 
 long OSCQueryClientViewInspector::numberOfRowsInTableView(ui::TableView* table) {
-    if (table == valueTable_.get()) return long(valueRows_.size());
     if (table == controlTable_.get()) return long(controlRows_.size());
     return 0;
 }
@@ -256,12 +335,6 @@ Value OSCQueryClientViewInspector::objectValueForTableColumn(ui::TableView* tabl
     Ref<OSCQueryClientView> view = inspectedObject();
     if (!view || !column || row < 0) return {};
     const std::string& id = column->identifier();
-    if (table == valueTable_.get() && size_t(row) < valueRows_.size()) {
-        const ValueRow& r = valueRows_[size_t(row)];
-        if (id == "key") return Value(r.key);
-        if (id == "kind") return Value(r.kind);
-        if (id == "added") return Value(view->isKeyUnique(r.key) ? "" : "\u2713");
-    }
     if (table == controlTable_.get() && size_t(row) < controlRows_.size()) {
         const std::string& key = controlRows_[size_t(row)];
         if (id == "index") return Value(std::to_string(row));

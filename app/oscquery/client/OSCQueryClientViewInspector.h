@@ -1,53 +1,77 @@
 #pragma once
 // "OSCQuery Client Options": the inspected client panel's server pop-up (the listed servers by
-// full name, "No servers found!" without any), a filter, the server's values in a table (each
-// value that starts a control, with the kind of control it gets and whether the panel has it),
-// "Add", "Remove" and "Add All" (every value the filter shows), and the panel's controls
-// (key and kind; selecting one inspects its control with its own pane, none lets them all go;
-// a row dragged above another moves its control there). One pane for the whole program, in the
-// workspace chain beside "User Interface Inspector". Main thread, except that the server list's
-// notice only marks it.
+// full name, "No servers found!" without any), a filter, the server's tree in an outline and
+// the panel's controls (key and kind; selecting one inspects its control with its own pane,
+// none lets them all go; a row dragged above another moves its control there). The outline is
+// rebuilt from the mirror at every refresh: a node of one value and nothing else is one line,
+// other nodes list their values first and then their child nodes, each row with add and remove
+// buttons for its controls (a node's act on its whole mirrored subtree). With filter words, a
+// node stays when one of them is in its address, description or control kinds (any case) or
+// a node below it stays. Every node is open unless the user closed it; that record lasts the
+// run, across panels and servers, by address. One pane for the whole program, in the workspace
+// chain beside "User Interface Inspector". Main thread, except that the server list's notice
+// only marks it.
 
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/controls/KXNSTableView.h"
 #include "app/foundation/inspectors/OneObjectInspector.h"
+#include "app/oscquery/OSCQueryOVObject.h"
 #include "app/oscquery/client/OSCQueryClientView.h"
+#include "app/oscquery/client/OSCQueryClientViewInspRows.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
-class KXButton;
 class KXPopUpButton;
 
-class OSCQueryClientViewInspector : public OneObjectInspector<OSCQueryClientView> {
+class OSCQueryClientViewInspector : public OneObjectInspector<OSCQueryClientView>,
+                                    public KXNSOutlineViewDataSource,
+                                    public KXNSOutlineViewDelegate {
     friend struct ::ObjectFactory;
 
 public:
     static Ref<OSCQueryClientViewInspector> shared();
     bool refresh() override;
+    // Joining the chain with a panel to show empties the filter.
+    bool quietlyAddOrRemoveFromChainIfNecessary() override;
 
     static constexpr const char* kNoServers = "No servers found!";
-    // The most value rows the table lists.
-    static constexpr size_t kMaxValueRows = 10000;
 
-    struct ValueRow {
-        std::string address;
-        int32_t index = 0;
-        std::string key;
-        std::string kind;  // the item type's display name
-    };
-    const std::vector<ValueRow>& valueRows() const { return valueRows_; }
-    // The filter's words (blank-separated); a value row stays when any word is in its key or
-    // its kind, ignoring case.
+    // The filter's words (split at white space; none for an empty text); marks the pane for
+    // refresh.
     void setFilter(const std::string& text);
+    std::optional<std::vector<std::string>> filterWords() const;
     // The server of that title (main thread).
     void serverChosen(const std::string& title);
-    // Add, Remove (the chosen values' controls, or else the chosen controls) and Add All; the
-    // keys made (Add, Add All).
-    std::vector<std::string> addSelectedValues();
-    void removeSelectedValues();
-    std::vector<std::string> addAllValues();
+
+    // The outline: its root item (nullptr without a server), rebuilt from the mirror, and the
+    // expanded flags the user gave nodes.
+    void reloadOutlineView();
+    void restoreOutlineViewExpandStates();
+    Ref<OSCQueryOVObject> nodeThing() const;
+    std::optional<bool> expandStateForAddress(const std::string& address) const;
+    // The row of an item (a node's, or a value's of that index), or -1.
+    long rowOfAddress(const std::string& address, int64_t type = OSCQueryOVObject::kNodeItem, int32_t index = 0) const;
+    // The row cell the outline shows for an item, refreshed; nullptr without a panel, server
+    // or address space.
+    Ref<OSCQueryClientViewInspRowCell> rowCellForItem(const Ref<Object>& item);
+
+    long numberOfChildrenOfItem(KXNSOutlineView* outline, const Ref<Object>& item) override;
+    Ref<Object> childOfItem(KXNSOutlineView* outline, long index, const Ref<Object>& item) override;
+    bool isItemExpandable(KXNSOutlineView* outline, const Ref<Object>& item) override;
+    Value objectValueForTableColumnByItem(KXNSOutlineView* outline, ui::TableColumn* column,
+                                          const Ref<Object>& item) override;
+    Ref<KXCell> dataCellForTableColumnItem(KXNSOutlineView* outline, ui::TableColumn* column,
+                                           const Ref<Object>& item) override;
+    void outlineViewItemDidExpand(KXNSOutlineView* outline, const Ref<Object>& item) override;
+    void outlineViewItemDidCollapse(KXNSOutlineView* outline, const Ref<Object>& item) override;
 
     long numberOfRowsInTableView(ui::TableView* table) override;
     // A selected control row inspects its control (sliders, buttons and pop-ups).
@@ -62,11 +86,9 @@ public:
     // Item controls, not inspected on a click; they act on the main thread.
     const Ref<KXPopUpButton>& serverPopUp() const { return serverPopUp_; }
     const Ref<ui::TextField>& filterField() const { return filterField_; }
-    const Ref<ui::TableView>& valueTable() const { return valueTable_; }
+    const Ref<KXNSOutlineView>& addressSpaceOV() const { return addressSpaceOV_; }
+    const Ref<ui::ScrollView>& addressSpaceScroll() const { return addressSpaceScroll_; }
     const Ref<KXNSTableView>& controlTable() const { return controlTable_; }
-    const Ref<KXButton>& addButton() const { return add_; }
-    const Ref<KXButton>& removeButton() const { return remove_; }
-    const Ref<KXButton>& addAllButton() const { return addAll_; }
 
 protected:
     OSCQueryClientViewInspector() = default;
@@ -74,15 +96,21 @@ protected:
 private:
     void buildViews();
     void fillServerPopUp();
-    void collectValueRows();
-    std::vector<ValueRow> selectedValueRows() const;
+    Ref<OSCQueryOVObject> itemOf(const Ref<Object>& o) const;
     Ref<KXPopUpButton> serverPopUp_;
     Ref<ui::TextField> filterField_;
-    Ref<ui::TableView> valueTable_;
+    Ref<ui::ScrollView> addressSpaceScroll_;
+    Ref<KXNSOutlineView> addressSpaceOV_;
     Ref<KXNSTableView> controlTable_;
-    Ref<KXButton> add_, remove_, addAll_;
-    std::vector<std::string> filterWords_;
-    std::vector<ValueRow> valueRows_;
     std::vector<std::string> controlRows_;
     NotificationToken serversObserver_;
+
+    // Guards the filter words and the root item.
+    mutable std::mutex nodeLock_;
+    std::optional<std::vector<std::string>> nodeFilterStringArray_;
+    Ref<OSCQueryOVObject> nodeThing_;
+    mutable std::mutex expandLock_;
+    std::map<std::string, bool> expandStateDict_;
+    // The row cells of the shown tree, by item (dropped at each rebuild).
+    std::map<Ref<Object>, Ref<OSCQueryClientViewInspRowCell>> rowCells_;
 };

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "app/control/mirror/J5OSCNode.h"
@@ -129,25 +130,82 @@ TEST_F(OSCQueryClientPluginTest, EveryValueGetsItsKindOfControlFromTheOptionsPan
          "Multi-Toggle", K::ButtonGrid},
     };
     for (const Case& c : cases) remote.add(c.address, c.type, c.range);
+    remote.add("/deep/er/x", "f", Value());
     makeClient(remote, {});
     const uint64_t offMain = UIBuilder::controlsMadeOffMainThread();
 
-    // The pane lists every value with its kind; Add All makes them all, at once.
+    // The pane's outline: a node of one value is one line "<name> (<kind>)"; a node of several
+    // lists its values, the first with the kind and an add button, the rest of its run with the
+    // run's kind and no buttons.
     client->setInspected(true);
     auto pane = OSCQueryClientViewInspector::shared();
     ASSERT_EQ(pane->inspectedObject(), client->clientView());
     pane->refresh();
-    ASSERT_EQ(pane->valueRows().size(), std::size(cases));
-    std::map<std::string, std::string> shown;
-    for (const auto& row : pane->valueRows()) shown[row.key] = row.kind;
-    for (const Case& c : cases) EXPECT_EQ(shown[std::string(c.address) + "_0"], c.kind) << c.address;
+    const auto cellAt = [&](long row) { return pane->rowCellForItem(pane->addressSpaceOV()->itemAtRow(row)); };
+    const auto buttons = [&](long row) {
+        auto cell = cellAt(row);
+        return cell ? std::string(cell->addButtonHidden() ? "" : "+") + (cell->removeButtonHidden() ? "" : "-")
+                    : std::string("no cell");
+    };
+    const long k = pane->rowOfAddress("/k");
+    ASSERT_GE(k, 0);
+    ASSERT_EQ(pane->addressSpaceOV()->levelForRow(k), 0);
+    for (const Case& c : cases) {
+        const long row = pane->rowOfAddress(c.address);
+        ASSERT_GT(row, k) << c.address;
+        EXPECT_EQ(pane->addressSpaceOV()->levelForRow(row), 1) << c.address;
+        const std::string name = std::string(c.address).substr(3);
+        const long values = long(std::string(c.type).size());
+        if (values == 1) {
+            EXPECT_EQ(cellAt(row)->shownText(), name + " (" + c.kind + ")") << c.address;
+            EXPECT_EQ(buttons(row), "+") << c.address;
+            continue;
+        }
+        EXPECT_EQ(cellAt(row)->shownText(), name + "  " + c.type) << c.address;
+        for (long i = 0; i < values; ++i) {
+            EXPECT_EQ(pane->rowOfAddress(c.address, OSCQueryOVObject::kValueItem, int32_t(i)), row + 1 + i);
+            EXPECT_EQ(cellAt(row + 1 + i)->shownText(), c.kind) << c.address << " " << i;
+            EXPECT_EQ(buttons(row + 1 + i), i == 0 ? "+" : "") << c.address << " " << i;
+        }
+    }
+    // A node's buttons show when it or its child nodes hold values.
+    EXPECT_EQ(buttons(pane->rowOfAddress("/deep")), "");
+    EXPECT_EQ(buttons(pane->rowOfAddress("/deep/er")), "+-");
+
+    // Filter words keep the nodes whose address, description or kinds hold any of them, in any
+    // case, with their ancestors.
+    const auto shownNodes = [&] {
+        std::set<std::string> nodes;
+        for (long row = 0; row < pane->addressSpaceOV()->numberOfRows(); ++row)
+            if (auto o = std::dynamic_pointer_cast<OSCQueryOVObject>(pane->addressSpaceOV()->itemAtRow(row));
+                o && o->type() == OSCQueryOVObject::kNodeItem)
+                nodes.insert(o->address());
+        return nodes;
+    };
     pane->setFilter("SLIDER toggle");
-    EXPECT_EQ(pane->valueRows().size(), 7u) << "any word, any case, in the key or the kind";
+    EXPECT_TRUE(pane->needsRefresh());
+    pane->refresh();
+    EXPECT_EQ(shownNodes(), (std::set<std::string>{"/k", "/k/full", "/k/huge", "/k/level", "/k/upper", "/k/faders",
+                                                   "/k/toggle", "/k/switches", "/deep", "/deep/er", "/deep/er/x"}));
+    pane->setFilter(" \t ");
+    pane->refresh();
+    EXPECT_EQ(shownNodes().size(), std::size(cases) + 4) << "blanks are no filter";
+
+    pane->setFilter("MULTI-toggle");
+    pane->refresh();
+    EXPECT_EQ(shownNodes(), (std::set<std::string>{"/k", "/k/switches"}));
     pane->setFilter("");
-    EXPECT_EQ(pane->addAllValues().size(), std::size(cases));
+    pane->refresh();
+
+    // The add button of /k makes a control for every value of the subtree that starts one.
+    cellAt(k)->addButtonUsed();
     const Ref<OSCQueryClientView>& view = client->clientView();
     for (const Case& c : cases) EXPECT_EQ(view->kindForKey(std::string(c.address) + "_0"), c.builderKind) << c.address;
+    pane->refresh();
     EXPECT_EQ(pane->numberOfRowsInTableView(pane->controlTable().get()), long(std::size(cases)));
+    EXPECT_EQ(buttons(pane->rowOfAddress("/k/toggle")), "-") << "added: remove only";
+    EXPECT_EQ(buttons(pane->rowOfAddress("/k/faders") + 1), "-");
+    EXPECT_EQ(buttons(pane->rowOfAddress("/k/faders") + 2), "");
     EXPECT_EQ(view->popUpElementForKey("/k/menu_0")->popUpButton()->menuItemCount(), 129);
     EXPECT_EQ(UIBuilder::controlsMadeOffMainThread(), offMain);
     for (const char* key : {"/k/full_0", "/k/huge_0", "/k/level_0", "/k/upper_0"}) {
@@ -160,15 +218,23 @@ TEST_F(OSCQueryClientPluginTest, EveryValueGetsItsKindOfControlFromTheOptionsPan
     EXPECT_EQ(view->positionElementForKey("/k/pos_0")->size(), (gfx::Size{640, 1})) << "a size of 0 is 1";
     EXPECT_EQ(view->normalizedValArrayForKey("/k/faders_0").size(), 3u);
 
-    // Creating a key in use is refused and keeps the control; removing one takes it away.
+    // Creating a key in use is refused and keeps the control; a row's remove button takes it
+    // away, but only while the panel is inspected.
     EXPECT_FALSE(add("/k/toggle"));
-    const auto& rows = pane->valueRows();
-    const long toggleRow = long(
-        std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.key == "/k/toggle_0"; }) - rows.begin());
-    pane->valueTable()->selectRowIndexes({toggleRow}, false);
-    pane->removeSelectedValues();
+    cellAt(pane->rowOfAddress("/k/toggle"))->removeButtonUsed();
     EXPECT_FALSE(view->kindForKey("/k/toggle_0"));
+    pane->refresh();
     EXPECT_EQ(pane->numberOfRowsInTableView(pane->controlTable().get()), long(std::size(cases) - 1));
+    EXPECT_EQ(buttons(pane->rowOfAddress("/k/toggle")), "+");
+    const Ref<OSCQueryClientViewInspRowCell> menu = cellAt(pane->rowOfAddress("/k/menu"));
+    client->setInspected(false);
+    menu->removeButtonUsed();
+    EXPECT_TRUE(view->kindForKey("/k/menu_0"));
+    client->setInspected(true);
+    pane->refresh();
+    // The node's remove button takes the controls of the whole subtree.
+    cellAt(pane->rowOfAddress("/k"))->removeButtonUsed();
+    EXPECT_TRUE(view->keys().empty());
     client->setInspected(false);
 }
 

@@ -2,7 +2,8 @@
 // OSCQuery namespace of every kind of value on 127.0.0.1, with oscdump on the OSC port it
 // announces. The peer is added by host and port; "OSCQuery Client" is made from the Plugins tab's
 // new-plug-in menu; its window's inspect action shows "OSCQuery Client Options", whose server
-// pop-up picks the peer and whose "Add All" puts one control of each kind into the window; a
+// pop-up picks the peer and whose outline's add button on the peer's node puts one control of
+// each kind into the window; a
 // slider dragged with the mouse reaches oscdump, and a value the peer streams moves its slider;
 // a control's row and a Shift-click on a slider show its "OSCQuery Slider" pane, whose label and
 // "Normalised" switch act on it; presses on a multi-slider, the colour wheel, the position pad
@@ -32,7 +33,6 @@
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/net/Sockets.h"
 #include "tests/app/oscquery/OSCQueryTestRemote.h"
-#include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -81,6 +81,45 @@ async def main():
 asyncio.run(main())
 )";
 
+// The window's inspect action shows the client's options in the workspace window, whose server
+// pop-up then binds the client to the server of that full name.
+::testing::AssertionResult showOptionsOnServer(ui::Application& app, AppController& c, DragTabWindow& window,
+                                               OSCQueryClient& client, const std::string& fullName) {
+    window.inspectSelectedController();
+    OSCQueryClientViewInspector& options = *OSCQueryClientViewInspector::shared();
+    if (!shellxvfb::shownIn(app, options, c.workspaceWindow()))
+        return ::testing::AssertionFailure() << "the options do not show";
+    const auto titles = options.serverPopUp()->allItemNames();
+    const auto entry = std::find(titles.begin(), titles.end(), fullName);
+    if (entry == titles.end()) return ::testing::AssertionFailure() << ::testing::PrintToString(titles);
+    options.serverPopUp()->selectItemAtIndex(int32_t(entry - titles.begin()));
+    if (!app.runUntil([&] { return client.server() && client.server()->fullName() == fullName; }, 10))
+        return ::testing::AssertionFailure() << "not bound to " << fullName;
+    return ::testing::AssertionSuccess();
+}
+
+// Presses the add (or remove) button of a node's outline row with the pointer; false when the
+// row, its button or the press on the outline is missing.
+bool pressRowButton(ui::Application& app, ui::Window& window, OSCQueryClientViewInspector& options,
+                    const std::string& address, bool add) {
+    const Ref<KXNSOutlineView>& outline = options.addressSpaceOV();
+    long row = -1;
+    if (!app.runUntil([&] { return (row = options.rowOfAddress(address)) >= 0; }, 10)) return false;
+    outline->scrollRowToVisible(row);
+    Ref<OSCQueryClientViewInspRowCell> cell = options.rowCellForItem(outline->itemAtRow(row));
+    if (!cell) return false;
+    const gfx::Rect frame = outline->frameOfCellAtColumn(0, row);
+    const gfx::Rect button = add ? cell->addButtonRect(frame) : cell->removeButtonRect(frame);
+    if (button.isEmpty()) return false;
+    const gfx::Point at = outline->convertPointToView({button.midX(), button.midY()}, nullptr);
+    bool onOutline = false;
+    for (ui::View* v = window.contentView()->hitTest(at); v; v = v->superview()) onOutline |= v == outline.get();
+    if (!onOutline) return false;
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, 0, 1));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, 0, 1));
+    return true;
+}
+
 uint16_t freeUDPPort() {
     auto s = net::UDPSocket::bind(net::kLoopback, 0);
     return s ? s->localPort() : 0;
@@ -121,31 +160,14 @@ TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndF
     EXPECT_EQ(panel->panel(), client->clientView());
 
     // The window's inspect action shows the options; the peer is chosen from the server pop-up.
-    window->inspectSelectedController();
     Ref<OSCQueryClientViewInspector> options = OSCQueryClientViewInspector::shared();
-    ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
-    const auto titles = options->serverPopUp()->allItemNames();
-    const auto entry = std::find(titles.begin(), titles.end(), fullName);
-    ASSERT_NE(entry, titles.end()) << ::testing::PrintToString(titles);
-    options->serverPopUp()->selectItemAtIndex(int32_t(entry - titles.begin()));
-    ASSERT_TRUE(app->runUntil([&] { return client->server() != nullptr; }, 10));
-    EXPECT_EQ(client->server()->fullName(), fullName);
-    options->refresh();
-    ASSERT_EQ(options->valueRows().size(), 12u);
-
-    // "Add All": one control of every kind, each in the window.
-    // (an item control, before a plain button: a right press shows its item menu, and a receiver
-    // set there presses it with a message from oscsend)
+    ASSERT_TRUE(showOptionsOnServer(*app, *c, *window, *client, fullName));
+    // The peer's node in the outline, open, with its 12 nodes below; the pointer on its add
+    // button puts one control of each kind into the window.
+    ASSERT_TRUE(app->runUntil([&] { return options->rowOfAddress("/peer/switches") >= 0; }, 10));
     const Ref<OSCQueryClientView>& view = client->clientView();
-    {
-        itemtable::OSCFeed osc;
-        ASSERT_TRUE(osc.open());
-        itemtable::driveTable(*app, options->objectView(),
-                              {{"oscqAddAll", options->addAllButton()->myObject(), "f 1",
-                                [&] { return view->kindForKey("/peer/tint_0") == UIBuilder::Kind::Color; }, false}},
-                              osc);
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    }
+    EXPECT_EQ(options->addressSpaceOV()->numberOfRows(), 1 + 12 + 2 + 3 + 2 + 3) << "values of several in rows";
+    ASSERT_TRUE(pressRowButton(*app, *c->workspaceWindow(), *options, "/peer", true));
     using K = UIBuilder::Kind;
     const std::vector<std::pair<std::string, K>> kinds{
         {"/peer/bang_0", K::Momentary}, {"/peer/faders_0", K::SliderGrid},   {"/peer/level_0", K::Slider},
@@ -160,7 +182,8 @@ TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndF
             return true;
         },
         10));
-    EXPECT_EQ(options->numberOfRowsInTableView(options->controlTable().get()), 12);
+    ASSERT_TRUE(
+        app->runUntil([&] { return options->numberOfRowsInTableView(options->controlTable().get()) == 12; }, 10));
     // A control's row inspects its control.
     const auto controls = view->keys();
     options->controlTable()->selectRowIndexes(
