@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 
 #include "app/control/mirror/ValueRefItemTypes.h"
 #include "app/effects/views/UIBuilderView.h"
@@ -27,6 +28,7 @@
 #include "app/oscquery/client/OSCQClientItem.h"
 #include "app/oscquery/client/OSCQueryClient.h"
 #include "app/oscquery/client/OSCQueryClientViewInspector.h"
+#include "app/plugins/base/ProjPlugins.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "app/uiviews/nib/KXButton.h"
@@ -376,4 +378,121 @@ TEST(OSCQueryClientXvfbTest, AClientOnAPeerShowsEveryKindSendsADraggedSliderAndF
         << "the recalled value was not sent: " << dump.seen;
     std::remove(script.c_str());
     client->setInspected(false);
+}
+
+// The outline of the options from the Plugins tab's new "OSCQuery Client" and its window's
+// inspect action, against our own OSCQuery server on 127.0.0.1: the nesting of a small tree, a
+// node of one value on one line, a filter word keeping the matches and their ancestors, a node
+// closed with the pointer staying closed across refreshes and filters, and the add button of a
+// node row making controls for its whole subtree.
+TEST(OSCQueryClientXvfbTest, TheOptionsOutlineNestsFiltersKeepsClosedNodesAndAddsSubtrees) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    oscqtest::Remote remote("outline", 3, false);
+    remote.add("/rig/lamp/level", "f", Value());
+    remote.add("/rig/lamp/tint", "r", Value());
+    remote.add("/rig/pad", "ff", Value());
+    remote.add("/rig/motor/speed", "f", Value());
+    remote.add("/fx/mix", "f", Value());
+    const std::string fullName = "127.0.0.1:" + std::to_string(remote.port()) + "-outline";
+    ASSERT_TRUE(KXOSCQueryRemoteServers::shared()->addServerWithAddress("127.0.0.1", remote.port()));
+    ASSERT_TRUE(
+        app->runUntil([&] { return bool(J5OSCQueryManager::mainManager()->findServerWithFullName(fullName)); }, 30));
+
+    auto client =
+        std::dynamic_pointer_cast<OSCQueryClient>(shellxvfb::newPluginFromThePluginsTab(*c, "OSCQuery Client"));
+    ASSERT_TRUE(client);
+    Ref<DragTabWindow> window = client->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<OSCQueryClientViewInspector> options = OSCQueryClientViewInspector::shared();
+    ASSERT_TRUE(showOptionsOnServer(*app, *c, *window, *client, fullName));
+
+    // Each row below its parent, one level in; the lamp's level on one line, the pad's two
+    // values in rows of their own.
+    const Ref<KXNSOutlineView>& outline = options->addressSpaceOV();
+    const auto parentRow = [&](long row) {
+        for (long r = row - 1; r >= 0; --r)
+            if (outline->levelForRow(r) < outline->levelForRow(row)) return r;
+        return -1L;
+    };
+    ASSERT_TRUE(app->runUntil([&] { return options->rowOfAddress("/rig/motor/speed") >= 0; }, 10));
+    struct Nesting {
+        const char* node;
+        const char* parent;  // nullptr: the top
+        long level;
+    } nesting[] = {{"/rig", nullptr, 0},
+                   {"/fx", nullptr, 0},
+                   {"/rig/lamp", "/rig", 1},
+                   {"/rig/lamp/level", "/rig/lamp", 2},
+                   {"/rig/lamp/tint", "/rig/lamp", 2},
+                   {"/rig/pad", "/rig", 1},
+                   {"/rig/motor", "/rig", 1},
+                   {"/rig/motor/speed", "/rig/motor", 2},
+                   {"/fx/mix", "/fx", 1}};
+    for (const Nesting& n : nesting) {
+        const long row = options->rowOfAddress(n.node);
+        ASSERT_GE(row, 0) << n.node;
+        EXPECT_EQ(outline->levelForRow(row), n.level) << n.node;
+        EXPECT_EQ(parentRow(row), n.parent ? options->rowOfAddress(n.parent) : -1L) << n.node;
+    }
+    const long level = options->rowOfAddress("/rig/lamp/level");
+    EXPECT_EQ(options->rowCellForItem(outline->itemAtRow(level))->shownText(), "level (Slider)");
+    EXPECT_EQ(options->rowOfAddress("/rig/lamp/level", OSCQueryOVObject::kValueItem), -1) << "one line";
+    const long pad = options->rowOfAddress("/rig/pad");
+    EXPECT_EQ(options->rowOfAddress("/rig/pad", OSCQueryOVObject::kValueItem, 0), pad + 1);
+    EXPECT_EQ(options->rowOfAddress("/rig/pad", OSCQueryOVObject::kValueItem, 1), pad + 2);
+
+    // The motor closed by a press on its triangle stays closed across a refresh and a filter;
+    // the other nodes stay open.
+    const long motor = options->rowOfAddress("/rig/motor");
+    const gfx::Rect triangle = outline->frameOfOutlineCellAtRow(motor);
+    shellxvfb::click(*c->workspaceWindow(), *outline, {triangle.midX(), triangle.midY()});
+    EXPECT_EQ(options->rowOfAddress("/rig/motor/speed"), -1);
+    EXPECT_EQ(options->expandStateForAddress("/rig/motor"), false);
+    options->setNeedsRefresh();
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
+    EXPECT_GE(options->rowOfAddress("/rig/motor"), 0);
+    EXPECT_EQ(options->rowOfAddress("/rig/motor/speed"), -1) << "closed across the refresh";
+    EXPECT_GE(options->rowOfAddress("/rig/lamp/level"), 0);
+    EXPECT_GE(options->rowOfAddress("/fx/mix"), 0);
+
+    // A filter word typed into the search field keeps the matches and their ancestors.
+    options->filterField()->setStringValue("LEVEL");
+    options->filterField()->sendAction();
+    ASSERT_TRUE(app->runUntil([&] { return options->rowOfAddress("/fx") < 0; }, 10));
+    EXPECT_GE(options->rowOfAddress("/rig"), 0);
+    EXPECT_GE(options->rowOfAddress("/rig/lamp"), 0);
+    EXPECT_GE(options->rowOfAddress("/rig/lamp/level"), 0);
+    for (const char* gone : {"/rig/lamp/tint", "/rig/pad", "/rig/motor", "/fx/mix"})
+        EXPECT_EQ(options->rowOfAddress(gone), -1) << gone;
+    options->filterField()->setStringValue("motor lamp");
+    options->filterField()->sendAction();
+    ASSERT_TRUE(app->runUntil([&] { return options->rowOfAddress("/rig/motor") >= 0; }, 10));
+    EXPECT_EQ(options->rowOfAddress("/rig/motor/speed"), -1) << "closed under a filter too";
+    EXPECT_EQ(options->rowOfAddress("/fx"), -1);
+
+    // The rig's add button, pressed while a filter hides the pad and the motor is closed: a
+    // control for every value below the rig, none for the effects.
+    ASSERT_TRUE(pressRowButton(*app, *c->workspaceWindow(), *options, "/rig", true));
+    const Ref<OSCQueryClientView>& view = client->clientView();
+    const std::vector<std::string> keys = view->keys();
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()),
+              (std::set<std::string>{"/rig/lamp/level_0", "/rig/lamp/tint_0", "/rig/pad_0", "/rig/motor/speed_0"}));
+    ASSERT_TRUE(
+        app->runUntil([&] { return options->numberOfRowsInTableView(options->controlTable().get()) == 4; }, 10));
+    // Its remove button takes them away again.
+    ASSERT_TRUE(pressRowButton(*app, *c->workspaceWindow(), *options, "/rig", false));
+    EXPECT_TRUE(view->keys().empty());
+
+    // Out of the inspector and back: the filter is gone.
+    client->setInspected(false);
+    ASSERT_TRUE(app->runUntil([&] { return !options->objectView()->window(); }, 10));
+    client->setInspected(true);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *options, c->workspaceWindow()));
+    EXPECT_EQ(options->filterField()->stringValue(), "");
+    EXPECT_FALSE(options->filterWords());
+    EXPECT_GE(options->rowOfAddress("/fx/mix"), 0);
+    client->setInspected(false);
+    ProjPlugins::singleton()->deleteAllPlugins();
 }
