@@ -1,7 +1,10 @@
 #include "app/devices/DMXFixturesInspectors.h"
 
+#include <algorithm>
+
 #include "app/devices/J5DMXManager.h"
 #include "app/devices/TypedInteger.h"
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
@@ -11,39 +14,59 @@
 #include "platform/ui/TextField.h"
 
 namespace {
+constexpr double kWidth = 330, kHeight = 300;
+
 // An integer typed into a cell (numbers as they are).
 std::optional<int64_t> typedInteger(const Value& v) {
     if (v.isInteger()) return v.toInt();
     return ::typedInteger(v.toString());
 }
 
-Ref<ui::TableColumn> column(const std::string& identifier, const std::string& title, double width, bool editable) {
-    Ref<ui::TableColumn> c = ui::TableColumn::initWithIdentifier(identifier);
-    c->setTitle(title);
-    c->setWidth(width);
-    c->setEditable(editable);
-    return c;
-}
+struct ColumnSpec {
+    const char* identifier;
+    const char* title;
+    double width;
+    bool editable;
+};
 
-Ref<ui::TableView> tableIn(const Ref<ui::View>& pane, const gfx::Rect& frame,
-                           Ref<DMXFixturesControllerInspector> owner) {
-    Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame(frame);
+// A page holding the table (its columns, the owner its delegate) in a scroll view above a bar of
+// + and - buttons.
+template <class Table>
+Ref<ui::View> tablePage(const gfx::Rect& frame, const Ref<Table>& table, std::initializer_list<ColumnSpec> columns,
+                        const Ref<DMXFixturesControllerInspector>& owner, std::pair<ui::Action, ui::Action> actions,
+                        Ref<ui::Button>& plus, Ref<ui::Button>& minus) {
+    Ref<ui::View> page = ui::View::initWithFrame(frame);
+    for (const ColumnSpec& spec : columns) {
+        Ref<ui::TableColumn> c = ui::TableColumn::initWithIdentifier(spec.identifier);
+        c->setTitle(spec.title);
+        c->setWidth(spec.width);
+        c->setEditable(spec.editable);
+        table->addTableColumn(c);
+    }
+    const gfx::Rect area(0, 30, frame.width(), frame.height() - 30);
+    Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame(area);
+    scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     scroll->setHasVerticalScroller(true);
     scroll->setAutohidesScrollers(true);
-    Ref<ui::TableView> table = ui::TableView::initWithFrame(gfx::Rect(0, 0, frame.width(), frame.height()));
+    table->setFrame(gfx::Rect(0, 0, area.width(), area.height()));
     table->setHeaderVisible(true);
-    table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(owner));
-    table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(owner));
+    table->setDelegate(WeakRef<ui::TableViewDelegate>(std::static_pointer_cast<ui::TableViewDelegate>(owner)));
     scroll->setDocumentView(table);
-    pane->addSubview(scroll);
-    return table;
+    page->addSubview(scroll);
+    const auto button = [&](const char* title, double x, ui::Action action) {
+        Ref<ui::Button> b = ui::Button::buttonWithTitle(title, std::move(action));
+        b->setFrame(gfx::Rect(x, 4, 28, 22));
+        page->addSubview(b);
+        return b;
+    };
+    plus = button("+", 4, std::move(actions.first));
+    minus = button("-", 34, std::move(actions.second));
+    return page;
 }
 
-Ref<ui::Button> barButton(const Ref<ui::View>& pane, const char* title, double x, double y, ui::Action action) {
-    Ref<ui::Button> b = ui::Button::buttonWithTitle(title, std::move(action));
-    b->setFrame(gfx::Rect(x, y, 28, 22));
-    pane->addSubview(b);
-    return b;
+template <class T>
+bool holds(const std::vector<WeakRef<T>>& list, const Object* object) {
+    return std::any_of(list.begin(), list.end(), [&](const WeakRef<T>& w) { return w.lock().get() == object; });
 }
 }  // namespace
 
@@ -64,8 +87,7 @@ Ref<DMXFixturesControllerInspector> DMXFixturesControllerInspector::shared() {
 }
 
 void DMXFixturesControllerInspector::buildViews() {
-    const double width = 330;
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, width, 400));
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight));
     Ref<DMXFixturesControllerInspector> self = selfRef<DMXFixturesControllerInspector>();
     WeakRef<DMXFixturesControllerInspector> weak = self;
     const auto act = [weak](void (DMXFixturesControllerInspector::*method)()) {
@@ -73,32 +95,69 @@ void DMXFixturesControllerInspector::buildViews() {
             if (auto i = weak.lock()) (i.get()->*method)();
         });
     };
+    // The pages fill the tab view's content area (its strip of tabs on top).
+    const gfx::Rect pageFrame(0, 0, kWidth - 10, kHeight - 29);
+
+    modesOutline_ = KXNSOutlineView::initWithFrame(gfx::Rect());
+    modesOutline_->setOutlineDataSource(WeakRef<KXNSOutlineViewDataSource>(self));
+    Ref<ui::View> modesPage = tablePage(
+        pageFrame, modesOutline_,
+        {{"name", "Name", 130, true},
+         {"dataType", "Type", 80, true},
+         {"range", "Range", 45, false},
+         {"repeats", "Repeats", 55, true}},
+        self, {act(&DMXFixturesControllerInspector::addMode), act(&DMXFixturesControllerInspector::removeSelectedMode)},
+        modesPlus_, modesMinus_);
+
+    universesTable_ = KXNSTableView::initWithFrame(gfx::Rect());
+    universesTable_->setDataSource(
+        WeakRef<ui::TableViewDataSource>(std::static_pointer_cast<ui::TableViewDataSource>(self)));
+    Ref<ui::View> universesPage = tablePage(
+        pageFrame, universesTable_,
+        {{"universeID", "Port", 90, true},
+         {"startChannel", "Start", 50, true},
+         {"fixtureCount", "Fixtures", 60, true},
+         {"endChannel", "End", 45, false},
+         {"enabled", "Enabled", 55, true}},
+        self,
+        {act(&DMXFixturesControllerInspector::addLayout), act(&DMXFixturesControllerInspector::removeSelectedLayout)},
+        universesPlus_, universesMinus_);
+
+    Ref<ui::View> fixturePage = ui::View::initWithFrame(pageFrame);
     Ref<ui::TextField> label = ui::TextField::labelWithString("Channels:");
-    label->setFrame(gfx::Rect(8, 368, 70, 20));
-    pane->addSubview(label);
-    channelCount_ = ui::TextField::initWithFrame(gfx::Rect(80, 368, 60, 22));
+    label->setFrame(gfx::Rect(8, pageFrame.height() - 32, 70, 20));
+    fixturePage->addSubview(label);
+    channelCount_ = ui::TextField::initWithFrame(gfx::Rect(80, pageFrame.height() - 32, 60, 22));
     channelCount_->setEditable(true);
     channelCount_->setAction(act(&DMXFixturesControllerInspector::channelCountTextFieldUsed));
-    pane->addSubview(channelCount_);
+    fixturePage->addSubview(channelCount_);
 
-    modesTable_ = tableIn(pane, gfx::Rect(8, 200, width - 16, 160), self);
-    modesTable_->addTableColumn(column("name", "Name", 110, true));
-    modesTable_->addTableColumn(column("dataType", "Type", 90, true));
-    modesTable_->addTableColumn(column("range", "Range", 45, false));
-    modesTable_->addTableColumn(column("repeats", "Repeats", 55, true));
-    modesPlus_ = barButton(pane, "+", 8, 174, act(&DMXFixturesControllerInspector::addMode));
-    modesMinus_ = barButton(pane, "-", 38, 174, act(&DMXFixturesControllerInspector::removeSelectedMode));
-
-    universesTable_ = tableIn(pane, gfx::Rect(8, 34, width - 16, 130), self);
-    universesTable_->addTableColumn(column("universeID", "Port", 90, true));
-    universesTable_->addTableColumn(column("startChannel", "Start", 50, true));
-    universesTable_->addTableColumn(column("fixtureCount", "Fixtures", 60, true));
-    universesTable_->addTableColumn(column("endChannel", "End", 45, false));
-    universesTable_->addTableColumn(column("enabled", "Enabled", 55, true));
-    universesPlus_ = barButton(pane, "+", 8, 8, act(&DMXFixturesControllerInspector::addLayout));
-    universesMinus_ = barButton(pane, "-", 38, 8, act(&DMXFixturesControllerInspector::removeSelectedLayout));
+    tabView_ = KXNSTabView::initWithFrame(gfx::Rect(2, 2, kWidth - 4, kHeight - 4),
+                                          {KXNSTabViewItem::initWithIdentifier("modes", "Modes", modesPage),
+                                           KXNSTabViewItem::initWithIdentifier("universes", "Universes", universesPage),
+                                           KXNSTabViewItem::initWithIdentifier("fixture", "Fixture", fixturePage)});
+    pane->addSubview(tabView_);
     pane->setObject(self);
     setObjectView(pane);
+}
+
+void DMXFixturesControllerInspector::awakeFromNib() {
+    InspectorObject::awakeFromNib();
+    tabView_->awakeFromNib();
+    modesOutline_->awakeFromNib();
+    universesTable_->awakeFromNib();
+    tabView_->setPreventClickInspect(true);
+    WeakRef<DMXFixturesControllerInspector> weak = selfRef<DMXFixturesControllerInspector>();
+    tabView_->setAction(ui::Action([weak](Object*) {
+        if (auto i = weak.lock()) i->tabViewElementChanged();
+    }));
+    // The tab view takes the description given before it existed.
+    setUIItemDescription(uiItemDescription());
+}
+
+void DMXFixturesControllerInspector::setUIItemDescription(const std::string& description) {
+    InspectorObject::setUIItemDescription(description);
+    if (tabView_) tabView_->setUIItemDescription(uiItemDescription() + ", Tab View");
 }
 
 void DMXFixturesControllerInspector::setTablesNeedRefresh(bool flag) {
@@ -106,20 +165,65 @@ void DMXFixturesControllerInspector::setTablesNeedRefresh(bool flag) {
     if (flag) setNeedsRefresh(true);
 }
 
+void DMXFixturesControllerInspector::inspectThisObject(const Ref<Object>& object) {
+    if (deleted() || !std::dynamic_pointer_cast<DMXFixturesController>(object)) return;
+    setTablesNeedRefresh(true);
+    SingleObjectInspector::inspectThisObject(object);
+}
+
+void DMXFixturesControllerInspector::uninspectThisObject(const Ref<Object>& object) {
+    if (deleted() || !std::dynamic_pointer_cast<DMXFixturesController>(object)) return;
+    setTablesNeedRefresh(true);
+    SingleObjectInspector::uninspectThisObject(object);
+}
+
+void DMXFixturesControllerInspector::uninspectAll() {
+    if (deleted()) return;
+    setTablesNeedRefresh(true);
+    SingleObjectInspector::uninspectAll();
+}
+
 bool DMXFixturesControllerInspector::refresh() {
     if (deleted()) return false;
     bool result = InspectorObject::refresh();
     // The description pane joins or leaves the chain with this one, below it.
     result |= DMXChannelDescriptionInspector::shared()->refresh();
-    Ref<DMXFixturesController> c = inspectedObject();
-    if (c) channelCount_->setIntValue(c->numberOfChannels());
-    reloadTables();
+    if (tablesNeedRefresh_) {
+        // Also with nothing inspected: the views then drop the rows of the controller shown last.
+        if (Ref<DMXFixturesController> c = inspectedObject()) channelCount_->setIntValue(c->numberOfChannels());
+        reloadTables();
+    }
     return result;
 }
 
 void DMXFixturesControllerInspector::reloadTables() {
-    modesTable_->reloadData();
+    reloadOutline();
     universesTable_->reloadData();
+}
+
+void DMXFixturesControllerInspector::reloadOutline() {
+    std::vector<Ref<Object>> open;
+    std::erase_if(closedModes_, [](const WeakRef<DMXFixtureMode>& w) { return !w.lock(); });
+    if (Ref<DMXFixturesController> c = inspectedObject())
+        for (const auto& mode : c->definition()->fixtureModes())
+            if (!holds(closedModes_, mode.get())) open.push_back(mode);
+    modesOutline_->setExpandedItems(std::move(open));  // reloads
+}
+
+void DMXFixturesControllerInspector::outlineViewItemDidExpand(KXNSOutlineView*, const Ref<Object>& item) {
+    std::erase_if(closedModes_, [&](const WeakRef<DMXFixtureMode>& w) { return w.lock() == item; });
+}
+
+void DMXFixturesControllerInspector::outlineViewItemDidCollapse(KXNSOutlineView*, const Ref<Object>& item) {
+    if (auto mode = std::dynamic_pointer_cast<DMXFixtureMode>(item); mode && !holds(closedModes_, mode.get()))
+        closedModes_.push_back(mode);
+}
+
+void DMXFixturesControllerInspector::tabViewElementChanged() {
+    if (!inspectedObject() || deleted()) return;
+    const int page = tabView_->selectedTabViewIndex();
+    if (page == kUniversesPage || page == kFixturePage) DMXChannelDescriptionInspector::shared()->uninspectAll();
+    tablesNeedRefresh_ = false;
 }
 
 void DMXFixturesControllerInspector::channelCountTextFieldUsed() {
@@ -137,7 +241,7 @@ void DMXFixturesControllerInspector::addMode() {
     mode->resetToDefault(c->numberOfChannels());
     c->definition()->addFixtureMode(mode);
     c->populateModesMenu();
-    reloadTables();
+    reloadOutline();
 }
 
 void DMXFixturesControllerInspector::addLayout() {
@@ -146,16 +250,18 @@ void DMXFixturesControllerInspector::addLayout() {
     auto layout = DMXUniverseLayout::createLayoutWithID(0, 0, 1);
     layout->setEnabled(false);
     c->definition()->addUniverseLayout(layout);
-    reloadTables();
+    universesTable_->reloadData();
 }
 
 void DMXFixturesControllerInspector::removeSelectedMode() {
     Ref<DMXFixturesController> c = inspectedObject();
-    const long row = modesTable_->selectedRow();
-    const auto rows = modeRows();
-    if (!c || deleted() || row < 0 || size_t(row) >= rows.size()) return;
-    if (c->removeFixtureMode(rows[size_t(row)].mode)) DMXChannelDescriptionInspector::shared()->uninspectAll();
-    reloadTables();
+    if (!c || deleted()) return;
+    // A description row stands for its mode: the nearest mode row above it.
+    Ref<DMXFixtureMode> mode;
+    for (long row = modesOutline_->selectedRow(); row >= 0 && !mode; --row)
+        mode = std::dynamic_pointer_cast<DMXFixtureMode>(modesOutline_->itemAtRow(row));
+    if (mode && c->removeFixtureMode(mode)) DMXChannelDescriptionInspector::shared()->uninspectAll();
+    reloadOutline();
 }
 
 void DMXFixturesControllerInspector::removeSelectedLayout() {
@@ -164,45 +270,97 @@ void DMXFixturesControllerInspector::removeSelectedLayout() {
     const auto layouts = c ? c->definition()->universeLayouts() : std::vector<Ref<DMXUniverseLayout>>{};
     if (!c || deleted() || row < 0 || size_t(row) >= layouts.size()) return;
     c->definition()->removeUniverseLayout(layouts[size_t(row)]);
-    reloadTables();
+    universesTable_->reloadData();
 }
 
-std::vector<DMXFixturesControllerInspector::ModeRow> DMXFixturesControllerInspector::modeRows() const {
-    std::vector<ModeRow> rows;
+// ---- modes outline
+
+long DMXFixturesControllerInspector::numberOfChildrenOfItem(KXNSOutlineView*, const Ref<Object>& item) {
     Ref<DMXFixturesController> c = inspectedObject();
-    if (!c) return rows;
-    for (const auto& mode : c->definition()->fixtureModes()) {
-        rows.push_back({mode, nullptr});
-        for (const auto& d : mode->descriptionsForChannelsInRange(0, c->numberOfChannels())) rows.push_back({mode, d});
-    }
-    return rows;
+    if (!c) return 0;
+    if (!item) return long(c->definition()->fixtureModes().size());
+    if (auto mode = std::dynamic_pointer_cast<DMXFixtureMode>(item))
+        return long(mode->descriptionsForChannelsInRange(0, c->numberOfChannels()).size());
+    return 0;
 }
+
+Ref<Object> DMXFixturesControllerInspector::childOfItem(KXNSOutlineView*, long index, const Ref<Object>& item) {
+    Ref<DMXFixturesController> c = inspectedObject();
+    if (!c || index < 0) return nullptr;
+    if (!item) {
+        const auto modes = c->definition()->fixtureModes();
+        return size_t(index) < modes.size() ? modes[size_t(index)] : nullptr;
+    }
+    if (auto mode = std::dynamic_pointer_cast<DMXFixtureMode>(item)) {
+        const auto fitting = mode->descriptionsForChannelsInRange(0, c->numberOfChannels());
+        return size_t(index) < fitting.size() ? fitting[size_t(index)] : nullptr;
+    }
+    return nullptr;
+}
+
+bool DMXFixturesControllerInspector::isItemExpandable(KXNSOutlineView*, const Ref<Object>& item) {
+    return inspectedObject() && std::dynamic_pointer_cast<DMXFixtureMode>(item) != nullptr;
+}
+
+Value DMXFixturesControllerInspector::objectValueForTableColumnByItem(KXNSOutlineView*, ui::TableColumn* col,
+                                                                      const Ref<Object>& item) {
+    if (!inspectedObject() || !col) return {};
+    const std::string& id = col->identifier();
+    if (auto mode = std::dynamic_pointer_cast<DMXFixtureMode>(item))
+        return id == "name" ? Value(mode->label()) : Value();
+    auto d = std::dynamic_pointer_cast<DMXChannelDescription>(item);
+    if (!d) return {};
+    if (id == "name") return Value(d->key());
+    if (id == "dataType") return Value(dmxfixture::dataTypeName(d->dataType()));
+    if (id == "range") return Value(std::to_string(d->numberOfChannels()));
+    if (id == "repeats") return Value(std::to_string(d->repeatCount()));
+    return {};
+}
+
+void DMXFixturesControllerInspector::setObjectValueForTableColumnByItem(KXNSOutlineView*, const Value& value,
+                                                                        ui::TableColumn* col, const Ref<Object>& item) {
+    Ref<DMXFixturesController> c = inspectedObject();
+    if (!c || !col || deleted()) return;
+    const std::string& id = col->identifier();
+    if (auto mode = std::dynamic_pointer_cast<DMXFixtureMode>(item)) {
+        if (id != "name") return;
+        mode->setLabel(value.toString());
+        c->populateModesMenu();
+        modesOutline_->reloadData();
+        return;
+    }
+    auto d = std::dynamic_pointer_cast<DMXChannelDescription>(item);
+    if (!d) return;
+    std::string key = value.toString();
+    key.erase(0, key.find_first_not_of(' '));
+    const auto number = typedInteger(value);
+    const auto dataType = value.isInteger() ? number : dmxfixture::dataTypeFromText(value.toString());
+    if (id == "name" && !key.empty())
+        d->setKey(key);
+    else if (id == "dataType" && dataType)
+        d->setDataType(*dataType);
+    else if (id == "repeats" && number)
+        d->setRepeatCount(*number);
+    else
+        return;
+    c->populateUIBuilder();
+    modesOutline_->reloadData();
+}
+
+// ---- layouts table
 
 long DMXFixturesControllerInspector::numberOfRowsInTableView(ui::TableView* table) {
     Ref<DMXFixturesController> c = inspectedObject();
-    if (!c) return 0;
-    if (table == modesTable_.get()) return long(modeRows().size());
-    if (table == universesTable_.get()) return long(c->definition()->universeLayouts().size());
-    return 0;
+    if (!c || table != universesTable_.get()) return 0;
+    return long(c->definition()->universeLayouts().size());
 }
 
 Value DMXFixturesControllerInspector::objectValueForTableColumn(ui::TableView* table, ui::TableColumn* col, long row) {
     Ref<DMXFixturesController> c = inspectedObject();
-    if (!c || !col || row < 0) return {};
+    if (!c || !col || row < 0 || table != universesTable_.get()) return {};
     const std::string& id = col->identifier();
-    if (table == modesTable_.get()) {
-        const auto rows = modeRows();
-        if (size_t(row) >= rows.size()) return {};
-        const ModeRow& r = rows[size_t(row)];
-        if (!r.description) return id == "name" ? Value(r.mode->label()) : Value();
-        if (id == "name") return Value("    " + r.description->key());
-        if (id == "dataType") return Value(dmxfixture::dataTypeName(r.description->dataType()));
-        if (id == "range") return Value(std::to_string(r.description->numberOfChannels()));
-        if (id == "repeats") return Value(std::to_string(r.description->repeatCount()));
-        return {};
-    }
     const auto layouts = c->definition()->universeLayouts();
-    if (table != universesTable_.get() || size_t(row) >= layouts.size()) return {};
+    if (size_t(row) >= layouts.size()) return {};
     const Ref<DMXUniverseLayout>& l = layouts[size_t(row)];
     if (id == "universeID") {
         // The writer skips a layout whose output is missing: the cell tells why nothing is sent.
@@ -221,36 +379,11 @@ Value DMXFixturesControllerInspector::objectValueForTableColumn(ui::TableView* t
 void DMXFixturesControllerInspector::setObjectValue(ui::TableView* table, ui::TableColumn* col, long row,
                                                     const Value& value) {
     Ref<DMXFixturesController> c = inspectedObject();
-    if (!c || !col || row < 0 || deleted()) return;
+    if (!c || !col || row < 0 || deleted() || table != universesTable_.get()) return;
     const std::string& id = col->identifier();
     const auto number = typedInteger(value);
-    const auto dataType = value.isInteger() ? number : dmxfixture::dataTypeFromText(value.toString());
-    if (table == modesTable_.get()) {
-        const auto rows = modeRows();
-        if (size_t(row) >= rows.size()) return;
-        const ModeRow& r = rows[size_t(row)];
-        if (!r.description) {
-            if (id != "name") return;
-            r.mode->setLabel(value.toString());
-            c->populateModesMenu();
-        } else {
-            std::string key = value.toString();
-            key.erase(0, key.find_first_not_of(' '));
-            if (id == "name" && !key.empty())
-                r.description->setKey(key);
-            else if (id == "dataType" && dataType)
-                r.description->setDataType(*dataType);
-            else if (id == "repeats" && number)
-                r.description->setRepeatCount(*number);
-            else
-                return;
-            c->populateUIBuilder();
-        }
-        modesTable_->reloadData();
-        return;
-    }
     const auto layouts = c->definition()->universeLayouts();
-    if (table != universesTable_.get() || size_t(row) >= layouts.size() || !number) return;
+    if (size_t(row) >= layouts.size() || !number) return;
     const Ref<DMXUniverseLayout>& l = layouts[size_t(row)];
     if (id == "universeID")
         l->setUniverseID(*number);
@@ -264,11 +397,9 @@ void DMXFixturesControllerInspector::setObjectValue(ui::TableView* table, ui::Ta
 }
 
 void DMXFixturesControllerInspector::tableViewSelectionDidChange(ui::TableView* table) {
-    if (table != modesTable_.get()) return;
-    const long row = table->selectedRow();
-    const auto rows = modeRows();
-    if (row >= 0 && size_t(row) < rows.size() && rows[size_t(row)].description)
-        DMXChannelDescriptionInspector::shared()->inspectThisObject(rows[size_t(row)].description);
+    if (table != modesOutline_.get()) return;
+    if (auto d = std::dynamic_pointer_cast<DMXChannelDescription>(outlineviews::firstSelectedItem(*modesOutline_)))
+        DMXChannelDescriptionInspector::shared()->inspectThisObject(d);
     else
         DMXChannelDescriptionInspector::shared()->uninspectAll();
 }

@@ -1,15 +1,19 @@
 #pragma once
 // The fixtures inspectors (workspace inspectors, one each per process). "DMX Fixtures Inspector"
-// shows the inspected controller's channel count, its modes with the channel descriptions that
-// fit the fixture (mode rows, then their descriptions, indented; a description's Type cell shows
-// the data type's name and takes a name or a number) and the universe layouts, with
-// add and remove buttons under both tables. A selected description row shows in "DMX Channel
-// Description". Edits go through the model's setters, so their bounds apply. Main thread.
+// shows the inspected controller on three pages: "Modes", an outline of the modes (each
+// expanding to the channel descriptions that fit the fixture; a description's Type cell shows
+// the data type's name and takes a name or a number), "Universes", the universe layouts, each
+// with add and remove buttons, and "Fixture", the channel count. A selected description row
+// shows in "DMX Channel Description"; the other pages end that. Modes open unless the user
+// closed them. Edits go through the model's setters, so their bounds apply. Main thread.
+
+#include <vector>
 
 #include "app/devices/DMXFixturesController.h"
+#include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/utility/SingleObjectInspector.h"
-#include "platform/ui/TableView.h"
 
+class KXNSTabView;
 class PopUpButtonUIObject;
 class PopUpButtonUIObjectControl;
 namespace ui {
@@ -18,42 +22,68 @@ class TextField;
 }  // namespace ui
 
 class DMXFixturesControllerInspector : public SingleObjectInspector<DMXFixturesController>,
+                                       public KXNSOutlineViewDataSource,
+                                       public KXNSOutlineViewDelegate,
                                        public ui::TableViewDataSource,
                                        public ui::TableViewDelegate {
     friend struct ::ObjectFactory;
 
 public:
+    // The pages of the tab view.
+    enum Page { kModesPage = 0, kUniversesPage = 1, kFixturePage = 2 };
+
     static Ref<DMXFixturesControllerInspector> shared();
+    void awakeFromNib() override;
+    // With tablesNeedRefresh set: the channel count and both views from the model.
     bool refresh() override;
+    void setUIItemDescription(const std::string& description) override;
+    bool tablesNeedRefresh() const { return tablesNeedRefresh_; }
     void setTablesNeedRefresh(bool flag);
+
+    // Also set tablesNeedRefresh.
+    void inspectThisObject(const Ref<Object>& object) override;
+    void inspectThisObjectToo(const Ref<Object>& object) override { inspectThisObject(object); }
+    void uninspectThisObject(const Ref<Object>& object) override;
+    void uninspectAll() override;
 
     // The field's integer becomes N (refused outside 1-512: the field shows N again).
     void channelCountTextFieldUsed();
+    // The Universes and Fixture pages end the inspection of channel descriptions.
+    void tabViewElementChanged();
     // A new mode "Mode" of N channels, or a new disabled layout on output 0 from channel 0.
     void addMode();
     void addLayout();
-    // The selected mode (never the last one) or layout.
+    // The selected mode (or the mode of the selected description; never the last one) or
+    // layout.
     void removeSelectedMode();
     void removeSelectedLayout();
 
-    // A row of the modes table: a mode, or one of its descriptions.
-    struct ModeRow {
-        Ref<DMXFixtureMode> mode;
-        Ref<DMXChannelDescription> description;  // nil on a mode row
-    };
-    std::vector<ModeRow> modeRows() const;
-
+    const Ref<KXNSTabView>& tabView() const { return tabView_; }
     const Ref<ui::TextField>& channelCountTextField() const { return channelCount_; }
-    const Ref<ui::TableView>& modesTable() const { return modesTable_; }
-    const Ref<ui::TableView>& universesTable() const { return universesTable_; }
+    const Ref<KXNSOutlineView>& modesOutlineView() const { return modesOutline_; }
+    const Ref<KXNSTableView>& universesTable() const { return universesTable_; }
     const Ref<ui::Button>& modesPlus() const { return modesPlus_; }
     const Ref<ui::Button>& universesPlus() const { return universesPlus_; }
     const Ref<ui::Button>& modesMinus() const { return modesMinus_; }
     const Ref<ui::Button>& universesMinus() const { return universesMinus_; }
 
+    // The modes outline: the root's children are the modes, a mode's the descriptions that
+    // start below N.
+    long numberOfChildrenOfItem(KXNSOutlineView* outline, const Ref<Object>& item) override;
+    Ref<Object> childOfItem(KXNSOutlineView* outline, long index, const Ref<Object>& item) override;
+    bool isItemExpandable(KXNSOutlineView* outline, const Ref<Object>& item) override;
+    Value objectValueForTableColumnByItem(KXNSOutlineView* outline, ui::TableColumn* column,
+                                          const Ref<Object>& item) override;
+    void setObjectValueForTableColumnByItem(KXNSOutlineView* outline, const Value& value, ui::TableColumn* column,
+                                            const Ref<Object>& item) override;
+    void outlineViewItemDidExpand(KXNSOutlineView* outline, const Ref<Object>& item) override;
+    void outlineViewItemDidCollapse(KXNSOutlineView* outline, const Ref<Object>& item) override;
+
+    // The layouts table.
     long numberOfRowsInTableView(ui::TableView* table) override;
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+    // Both views: a description chosen in the outline is inspected, any other row ends that.
     void tableViewSelectionDidChange(ui::TableView* table) override;
 
 protected:
@@ -61,10 +91,15 @@ protected:
 
 private:
     void buildViews();
+    // Both views from the model; the modes the user did not close stay open.
     void reloadTables();
+    void reloadOutline();
+    Ref<KXNSTabView> tabView_;
     Ref<ui::TextField> channelCount_;
-    Ref<ui::TableView> modesTable_, universesTable_;
+    Ref<KXNSOutlineView> modesOutline_;
+    Ref<KXNSTableView> universesTable_;
     Ref<ui::Button> modesPlus_, modesMinus_, universesPlus_, universesMinus_;
+    std::vector<WeakRef<DMXFixtureMode>> closedModes_;  // by identity
     bool tablesNeedRefresh_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "app/elements/color/ColorElementRGB.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/net/NetAddress.h"
@@ -36,13 +37,30 @@ protected:
         J5DMXManager::setMainManager(nullptr);
         manager->prepareToBeDeleted();
     }
-    std::string cell(const Ref<ui::TableView>& table, const char* column, long row) {
+    std::string cell(const Ref<KXNSTableView>& table, const char* column, long row) {
         auto c = table->tableColumnWithIdentifier(column);
         return inspector->objectValueForTableColumn(table.get(), c.get(), row).toString();
     }
-    void edit(const Ref<ui::TableView>& table, const char* column, long row, const Value& v) {
+    void edit(const Ref<KXNSTableView>& table, const char* column, long row, const Value& v) {
         auto c = table->tableColumnWithIdentifier(column);
         inspector->setObjectValue(table.get(), c.get(), row, v);
+    }
+    // The outline's rows by the item each shows, as the outline asks.
+    std::string cell(const Ref<KXNSOutlineView>& outline, const char* column, long row) {
+        auto c = outline->tableColumnWithIdentifier(column);
+        return inspector->objectValueForTableColumnByItem(outline.get(), c.get(), outline->itemAtRow(row)).toString();
+    }
+    void edit(const Ref<KXNSOutlineView>& outline, const char* column, long row, const Value& v) {
+        auto c = outline->tableColumnWithIdentifier(column);
+        inspector->setObjectValueForTableColumnByItem(outline.get(), v, c.get(), outline->itemAtRow(row));
+    }
+    // The outline's rows: the name cells, a description's indented.
+    std::vector<std::string> outlineRows() {
+        std::vector<std::string> rows;
+        const auto& outline = inspector->modesOutlineView();
+        for (long r = 0; r < outline->numberOfRows(); ++r)
+            rows.push_back(std::string(size_t(2 * outline->levelForRow(r)), ' ') + cell(outline, "name", r));
+        return rows;
     }
     std::array<uint8_t, 512> pass(int output) {
         plugin->fixturesController()->definition()->pushValuesToPorts(manager->dedicatedOutputs());
@@ -58,11 +76,10 @@ TEST_F(DMXFixturesUITest, ANewPlugInShowsTheDefaultFixture) {
     EXPECT_EQ(plugin->fixturesController()->modesButton()->allItemNames(), std::vector<std::string>{"Default Mode"});
     EXPECT_TRUE(plugin->controlViews().empty());
     EXPECT_EQ(inspector->channelCountTextField()->stringValue(), "4");
-    const auto& modes = inspector->modesTable();
-    ASSERT_EQ(modes->numberOfRows(), 5);
-    EXPECT_EQ(cell(modes, "name", 0), "Default Mode");
+    const auto& modes = inspector->modesOutlineView();
+    EXPECT_EQ(outlineRows(),
+              (std::vector<std::string>{"Default Mode", "  Element 1", "  Element 2", "  Element 3", "  Element 4"}));
     for (long row = 1; row <= 4; ++row) {
-        EXPECT_EQ(cell(modes, "name", row), "    Element " + std::to_string(row));
         EXPECT_EQ(cell(modes, "range", row), "1");
         EXPECT_EQ(cell(modes, "repeats", row), "1");
     }
@@ -73,8 +90,63 @@ TEST_F(DMXFixturesUITest, ANewPlugInShowsTheDefaultFixture) {
     for (auto& [column, value] : expect) EXPECT_EQ(cell(layouts, column, 0), value) << column;
 }
 
+// Only modes expand; they open when shown unless the user closed them, and stay closed through
+// the reloads of an edit and of another inspection. Nothing inspected: no rows.
+TEST_F(DMXFixturesUITest, TheModesOutlineHoldsTheDescriptionsThatFit) {
+    const auto& modes = inspector->modesOutlineView();
+    EXPECT_TRUE(modes->isExpandable(modes->itemAtRow(0)));
+    EXPECT_FALSE(modes->isExpandable(modes->itemAtRow(1))) << "a description expands";
+    EXPECT_EQ(modes->itemAtRow(1),
+              plugin->fixturesController()->definition()->fixtureModes()[0]->channelDescriptions()[0]);
+    inspector->modesPlus()->performClick();
+    EXPECT_EQ(outlineRows(),
+              (std::vector<std::string>{"Default Mode", "  Element 1", "  Element 2", "  Element 3", "  Element 4",
+                                        "Mode", "  Element 1", "  Element 2", "  Element 3", "  Element 4"}));
+    modes->collapseItem(modes->itemAtRow(0));
+    edit(modes, "dataType", 2, Value(6));  // the new mode's Element 1, two channels wide: Element 4 is out
+    inspector->uninspectAll();
+    inspector->refresh();
+    EXPECT_EQ(modes->numberOfRows(), 0);
+    inspector->inspectThisObject(plugin->fixturesController());
+    inspector->refresh();
+    EXPECT_EQ(outlineRows(),
+              (std::vector<std::string>{"Default Mode", "Mode", "  Element 1", "  Element 2", "  Element 3"}));
+    modes->expandItem(modes->itemAtRow(0));
+    EXPECT_EQ(modes->numberOfRows(), 9);
+}
+
+// The Universes and Fixture pages end the inspection of a description chosen in the outline;
+// any page chosen clears tablesNeedRefresh, which an inspection sets. The tab view is described
+// after the inspector.
+TEST_F(DMXFixturesUITest, ChoosingAPageEndsTheDescriptionInspection) {
+    const auto& tabs = inspector->tabView();
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->tabViewItems().size(), 3u);
+    EXPECT_EQ(tabs->uiItemDescription(), inspector->uiItemDescription() + ", Tab View");
+    const auto& modes = inspector->modesOutlineView();
+    auto description = DMXChannelDescriptionInspector::shared();
+    struct Case {
+        int from, to;
+        bool uninspects;
+    };
+    for (const Case& k : {Case{0, 1, true}, Case{0, 2, true}, Case{1, 0, false}, Case{2, 0, false}}) {
+        SCOPED_TRACE(std::to_string(k.from) + " to " + std::to_string(k.to));
+        tabs->selectTabViewItemAtIndex(k.from);
+        inspector->inspectThisObject(plugin->fixturesController());
+        EXPECT_TRUE(inspector->tablesNeedRefresh());
+        modes->selectRowIndex(2);
+        ASSERT_EQ(description->inspectedObject(), modes->itemAtRow(2));
+        tabs->selectTabViewItemAtIndex(k.to);
+        EXPECT_EQ(description->inspectedObject() == nullptr, k.uninspects);
+        EXPECT_FALSE(inspector->tablesNeedRefresh());
+        modes->selectRowIndex(0);
+        EXPECT_FALSE(description->inspectedObject()) << "a mode row is chosen";
+    }
+    tabs->selectTabViewItemAtIndex(0);
+}
+
 TEST_F(DMXFixturesUITest, InspectorEditsRebuildThePanelAndDriveTheOutputs) {
-    const auto& modes = inspector->modesTable();
+    const auto& modes = inspector->modesOutlineView();
     edit(modes, "dataType", 1, Value("5"));  // Element 1 becomes an RGB colour
     EXPECT_EQ(cell(modes, "range", 1), "3");
     ASSERT_EQ(modes->numberOfRows(), 3) << "only the descriptions that start below N = 4";
@@ -121,7 +193,7 @@ TEST_F(DMXFixturesUITest, InspectorEditsRebuildThePanelAndDriveTheOutputs) {
 // mode shown stays shown while another is removed.
 TEST_F(DMXFixturesUITest, MinusRemovesTheSelectedModeOrLayout) {
     auto controller = plugin->fixturesController();
-    const auto& modes = inspector->modesTable();
+    const auto& modes = inspector->modesOutlineView();
     const auto modeRow = [&](const std::string& label) {
         for (long r = 0; r < modes->numberOfRows(); ++r)
             if (cell(modes, "name", r) == label && cell(modes, "range", r).empty()) return r;
@@ -180,7 +252,7 @@ TEST_F(DMXFixturesUITest, MinusRemovesTheSelectedModeOrLayout) {
 TEST_F(DMXFixturesUITest, ThePanelIsAUIBuilderOfTheChosenMode) {
     auto controller = plugin->fixturesController();
     const Ref<UIBuilder>& builder = controller->uiBuilder();
-    const auto& modes = inspector->modesTable();
+    const auto& modes = inspector->modesOutlineView();
     edit(modes, "dataType", 1, Value(3));
     const Ref<UIBuilderView>& view = plugin->builderView();
     ASSERT_TRUE(view);
@@ -217,7 +289,7 @@ TEST_F(DMXFixturesUITest, ThePanelIsAUIBuilderOfTheChosenMode) {
 // back, and the presets are kept under "lclPrsts" in the plug-in's snapshot.
 TEST_F(DMXFixturesUITest, ThePresetStripRecallsThePanel) {
     auto controller = plugin->fixturesController();
-    edit(inspector->modesTable(), "dataType", 1, Value(3));
+    edit(inspector->modesOutlineView(), "dataType", 1, Value(3));
     const Ref<LocalPresetUIObject>& list = controller->localPresetControl();
     EXPECT_EQ(list->presetTypeString(), "DMXF");
     ASSERT_TRUE(plugin->presetStrip());

@@ -5,10 +5,12 @@
 // toggle clicked in the window reach every fixture's channels in the ArtDmx packets a Python
 // socket on 127.0.0.1 receives (checked field by field against the protocol's layout); the
 // preset strip recalls the panel; a mode's minus button removes it. The second test is a new
-// user's road, its output too made in the windows.
+// user's road, its output too made in the windows; the third goes through the inspector's
+// pages and its outline of the modes.
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 #include <fstream>
 
@@ -97,7 +99,7 @@ Ref<DMXFixturesControllerInspector> inspectFromTheWindow(AppController& c, DMXFi
         !app->runUntil(
             [&] {
                 if (inspector->needsRefresh()) inspector->refresh();
-                return inspector->modesTable()->numberOfRows() > 0;
+                return inspector->modesOutlineView()->numberOfRows() > 0;
             },
             10)) {
         ADD_FAILURE() << "the inspect button shows no fixture";
@@ -119,6 +121,8 @@ Ref<DMXFixturesPlugin> newFixturesWithItsWindow(AppController& c) {
     }
     return plugin;
 }
+
+using Page = DMXFixturesControllerInspector::Page;
 
 // The header every packet of the output on universe 5 carries: "Art-Net", OpArtDmx (low byte
 // first), protocol 14, SubUni 5, Net 0, 512 channels (high byte first).
@@ -164,7 +168,7 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     EXPECT_EQ(inspector->channelCountTextField()->stringValue(), "4");
 
     // Mode 1: an RGB colour and a strobe toggle. Mode 2 (added with +): a blinder toggle.
-    const auto& modes = inspector->modesTable();
+    const auto& modes = inspector->modesOutlineView();
     ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 1, "Color"));
     ASSERT_TRUE(typeIntoCell(*workspace, *modes, "name", 1, "Colour"));
     ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 2, "button"));
@@ -174,7 +178,8 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
               (std::vector<std::string>{"Default Mode", "Mode"}));
     ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 4, "3"));
     ASSERT_TRUE(typeIntoCell(*workspace, *modes, "name", 4, "Blinder"));
-    // The layout: output 1 (the second), channel 100, 3 fixtures, enabled.
+    // The layout, on the Universes page: output 1 (the second), channel 100, 3 fixtures, enabled.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, workspace, *inspector->tabView(), Page::kUniversesPage));
     const auto& layouts = inspector->universesTable();
     inspector->universesPlus()->performClick();
     ASSERT_EQ(layouts->numberOfRows(), 2);
@@ -255,7 +260,9 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     EXPECT_FALSE(builder->buttonForKey("Blinder")->boolValue());
     EXPECT_TRUE(received("000000ff000000ff000000ff", 0)) << "the blinder of every fixture: " << receiver.seen;
 
-    // Mode 1's row clicked, its minus button removes it: mode 2 stays shown in the window.
+    // Mode 1's row clicked on the Modes page, its minus button removes it: mode 2 stays shown in
+    // the window.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, workspace, *inspector->tabView(), Page::kModesPage));
     const gfx::Rect firstMode = modes->frameOfCellAtColumn(modes->columnWithIdentifier("name"), 0);
     shellxvfb::click(*workspace, *modes, {firstMode.midX(), firstMode.midY()});
     ASSERT_EQ(modes->selectedRow(), 0);
@@ -331,7 +338,7 @@ TEST(DMXFixturesXvfbTest, AFixtureIsMadeAndDrivenThroughTheWindowsAlone) {
     EXPECT_EQ(portCell(), "0");
 
     // A double click on Element 1's Type cell edits it; "Button" typed and Return make it one.
-    const Ref<ui::TableView>& modes = inspector->modesTable();
+    const Ref<ui::TableView>& modes = inspector->modesOutlineView();
     ASSERT_EQ(modes->numberOfRows(), 5);
     ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 1, "Button"));
     const long typeColumn = modes->columnWithIdentifier("dataType");
@@ -393,6 +400,97 @@ TEST(DMXFixturesXvfbTest, AFixtureIsMadeAndDrivenThroughTheWindowsAlone) {
     plugin->prepareToBeDeleted();
     while (!dmx->dedicatedOutputs().empty()) dmx->deletePort(dmx->dedicatedOutputs().back());
     dmx->stop();
+    UserDefaults::standard().removeObjectForKey("artNetPort");
+    UserDefaults::standard().removeObjectForKey("artNetTargetPort");
+    UserDefaults::standard().removeObjectForKey("artNetTargetAddress");
+}
+
+// The fixtures inspector's pages and outline, from the window's inspect button: the default
+// mode closes and opens at its triangle; a colour typed into a description's Type cell widens it
+// and drops the descriptions that start past N; a description chosen in the outline leaves its
+// inspector when the Universes or the Fixture page is chosen; a channel count typed on the
+// Fixture page turns every map into that many elements and rebuilds the panel.
+TEST(DMXFixturesXvfbTest, TheInspectorOutlinesTheModesOnItsPages) {
+    UserDefaults::standard().setObject("artNetPort", Value(int(devtest::freeUDPPort())));
+    UserDefaults::standard().setObject("artNetTargetPort", Value(int(devtest::freeUDPPort())));
+    UserDefaults::standard().setObject("artNetTargetAddress", Value("127.0.0.1"));  // never broadcast
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<DMXFixturesPlugin> plugin = newFixturesWithItsWindow(*c);
+    ASSERT_TRUE(plugin);
+    Ref<DMXFixturesControllerInspector> inspector = inspectFromTheWindow(*c, *plugin);
+    ASSERT_TRUE(inspector);
+    Ref<ui::Window> workspace = c->workspaceWindow();
+    KXNSTabView& tabs = *inspector->tabView();
+    ASSERT_EQ(tabs.window(), workspace.get());
+    EXPECT_EQ(tabs.uiItemDescription(), inspector->uiItemDescription() + ", Tab View");
+    const Ref<KXNSOutlineView>& modes = inspector->modesOutlineView();
+    ASSERT_EQ(tabs.selectedTabViewIndex(), int(Page::kModesPage));
+    ASSERT_EQ(modes->window(), workspace.get());
+    EXPECT_EQ(inspector->channelCountTextField()->stringValue(), "4");
+
+    // The rows as the outline draws them: the name indented by its level, the width, the repeats.
+    const auto shown = [&] {
+        std::vector<std::string> rows;
+        KXNSTableView& table = *modes;
+        for (long r = 0; r < modes->numberOfRows(); ++r) {
+            std::string row(size_t(2 * modes->levelForRow(r)), ' ');
+            for (const char* column : {"name", "range", "repeats"})
+                row += table.dataSourceValueForColumnRow(table.tableColumnWithIdentifier(column).get(), r).toString() +
+                       "|";
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::vector<std::string> fourElements = {"Default Mode|||", "  Element 1|1|1|", "  Element 2|1|1|",
+                                                   "  Element 3|1|1|", "  Element 4|1|1|"};
+    EXPECT_EQ(shown(), fourElements);
+    const auto triangle = [&] {
+        const gfx::Rect square = modes->frameOfOutlineCellAtRow(0);
+        const gfx::Point at{square.midX(), square.midY()};
+        ASSERT_TRUE(shellxvfb::scrollIntoReach(*workspace, *modes, at));
+        shellxvfb::click(*workspace, *modes, at);
+    };
+    triangle();
+    EXPECT_EQ(shown(), std::vector<std::string>{"Default Mode|||"});
+    triangle();
+    EXPECT_EQ(shown(), fourElements);
+
+    // Element 1 an RGB colour, three channels from 0: Element 2 starts at 3, Element 3 at 4 = N.
+    ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 1, "5"));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Default Mode|||", "  Element 1|3|1|", "  Element 2|1|1|"}));
+    const Ref<UIBuilderView>& panel = plugin->builderView();
+    EXPECT_TRUE(app->runUntil([&] { return panel->keys() == std::vector<std::string>{"Element 1"}; }, 10));
+
+    // A description clicked, then another page chosen.
+    Ref<DMXChannelDescriptionInspector> description = DMXChannelDescriptionInspector::shared();
+    for (const auto& [page, row] : {std::pair{Page::kUniversesPage, 1L}, std::pair{Page::kFixturePage, 2L}}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(shellxvfb::choosePage(*app, workspace, tabs, Page::kModesPage));
+        const gfx::Rect name = modes->frameOfCellAtColumn(modes->columnWithIdentifier("name"), row);
+        shellxvfb::click(*workspace, *modes, {name.midX(), name.midY()});
+        ASSERT_TRUE(app->runUntil([&] { return description->inspectedObject() == modes->itemAtRow(row); }, 10));
+        ASSERT_TRUE(shellxvfb::choosePage(*app, workspace, tabs, page));
+        EXPECT_FALSE(description->inspectedObject()) << "the description stays inspected";
+        EXPECT_FALSE(modes->window()) << "the outline shows on another page";
+    }
+
+    // The Fixture page shows: 2 typed into its channel count and Return.
+    const Ref<ui::TextField>& channels = inspector->channelCountTextField();
+    ASSERT_EQ(channels->window(), workspace.get());
+    auto* edit = static_cast<QLineEdit*>(ui::detail::widgetOf(channels.get()));
+    edit->selectAll();
+    QTest::keyClicks(edit, "2");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(plugin->fixturesController()->numberOfChannels(), 2);
+    ASSERT_TRUE(shellxvfb::choosePage(*app, workspace, tabs, Page::kModesPage));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Default Mode|||", "  Element 1|1|1|", "  Element 2|1|1|"}));
+    EXPECT_EQ(plugin->fixturesController()->definition()->fixtureModes().at(0)->channelDescriptions().size(), 2u);
+    EXPECT_TRUE(app->runUntil([&] { return panel->keys().empty(); }, 10)) << "the colour's item stays";
+
+    KXPlugin::uninspectAll();
+    plugin->prepareToBeDeleted();
+    if (Ref<J5DMXManager> dmx = J5DMXManager::mainManager()) dmx->stop();
     UserDefaults::standard().removeObjectForKey("artNetPort");
     UserDefaults::standard().removeObjectForKey("artNetTargetPort");
     UserDefaults::standard().removeObjectForKey("artNetTargetAddress");
