@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -116,11 +117,22 @@ struct XServer {
             _exit(127);
         }
         close(fds[1]);
+        // The number comes in two writes, the digits and then a newline: a read end closed
+        // between them fails the second, and the server exits.
         char buffer[32] = {};
-        pollfd p{fds[0], POLLIN, 0};
-        ssize_t n = poll(&p, 1, 20000) > 0 ? read(fds[0], buffer, sizeof buffer - 1) : -1;
+        size_t n = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (n < sizeof buffer - 1 && !std::memchr(buffer, '\n', n)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{fds[0], POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) break;
+            const ssize_t got = read(fds[0], buffer + n, sizeof buffer - 1 - n);
+            if (got <= 0) break;
+            n += size_t(got);
+        }
         close(fds[0]);
-        if (n <= 0) {
+        if (!std::memchr(buffer, '\n', n)) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
             pid = -1;

@@ -414,6 +414,10 @@ ProjectFigures launchProject(const std::string& binary, const std::string& displ
         while (read(logFd, chunk, sizeof chunk) > 0) {}
         close(logFd);
     });
+    if (f.open < 0) {
+        const size_t tail = log.size() > 2048 ? log.size() - 2048 : 0;
+        std::fprintf(stderr, "a launch that did not open; the end of its log:\n%s\n", log.c_str() + tail);
+    }
     if (f.open >= 0) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         f.rssMB = double(statusField(pid, "VmRSS:")) / 1024.0;
