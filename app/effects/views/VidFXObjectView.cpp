@@ -13,6 +13,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/gfx/Context.h"
+#include "platform/uitoolbox/KXSprite.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
 
 namespace vidfxdrops {
 
@@ -63,6 +65,10 @@ void VidFXObjectView::generalInit() {
     wetDrySlider_->setAutoresizingMask(10);
     compModeButton_ = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(0, 0, 10, 10));
     compModeButton_->setAutoresizingMask(9);
+    Ref<KXSprite> warning = spriteManager()->makeNewSpriteAtTopForRect(gfx::Rect(1, 1, 1, 1));
+    warning->setDelegate(selfRef<Object>());
+    warning->setDrawCallback(&VidFXObjectView::drawWarningSprite);
+    warningSprite_ = warning;
 }
 
 void VidFXObjectView::awakeFromNib() {
@@ -187,16 +193,23 @@ void VidFXObjectView::updateSprites() {
     const gfx::Rect slider(2, y, std::max(10.0, w - 124), 20), popUp(b.width() - 122, y, 120, 20);
     if (wetDrySlider_->frame() != slider) wetDrySlider_->setFrame(slider);
     if (compModeButton_->frame() != popUp) compModeButton_->setFrame(popUp);
+    if (Ref<KXSprite> warning = warningSprite()) {
+        const gfx::Rect button = enableButton_->frame();
+        const double h = button.height();
+        warning->setRect(gfx::Rect(button.x() - (h + 2), button.y(), h, h));
+    }
     layoutControlRows(y - 4);
 }
 
 void VidFXObjectView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
     syncControls();
     FXObjectView::drawRect(dirty, ctx);
-    if (!showsWarningSign() || !enableButton_) return;
-    const gfx::Rect button = enableButton_->frame();
-    const double h = button.height();
-    CIQCWarningView::drawCautionSign(ctx, gfx::Rect(button.x() - (h + 2), button.y(), h, h));
+}
+
+void VidFXObjectView::drawWarningSprite(const Ref<KXSprite>& sprite) {
+    gfx::Context* ctx = KXSpriteManager::currentContext();
+    if (deleted() || !ctx || !showsWarningSign()) return;
+    CIQCWarningView::drawCautionSign(*ctx, sprite->rect());
 }
 
 void VidFXObjectView::concludeDragOperation(const ui::DraggingInfo& info) {

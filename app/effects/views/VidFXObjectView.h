@@ -66,6 +66,10 @@ public:
     virtual void syncControls();
     // The caution sign shows (warning type 1 and an effect that depends on those layers).
     bool showsWarningSign() const;
+    // The caution sign's sprite, in front of the others: a square of the enable button's height
+    // left of it, drawn only while showsWarningSign().
+    Ref<KXSprite> warningSprite() const { return warningSprite_.lock(); }
+    virtual void drawWarningSprite(const Ref<KXSprite>& sprite);
     // The effect's parameters, or nullptr for an effect without any.
     Ref<UIBuilderView> parameterView() const { return parameterView_; }
     // Remakes the parameter rows from the effect's panel and fits the view's height to them.
@@ -96,5 +100,6 @@ private:
     Ref<PopUpButtonUIObjectControl> compModeButton_;
     Ref<Object> compModeFiller_;
     Ref<UIBuilderView> parameterView_;
+    WeakRef<KXSprite> warningSprite_;
     NotificationToken panelObserver_;
 };

@@ -5,7 +5,8 @@
 // neither draws nor takes presses. Subclasses own the switch (their controls differ) and say
 // how the element's enable state is set; the base places the switch left of the cross,
 // connects the view and its element and turns a use of the switch into the element's state.
-// Main thread.
+// An effect's view takes its height from its contents: it shows no resize handle and takes no
+// resize drag. Main thread.
 
 #include "app/foundation/chains/ObjectChainObjectView.h"
 
@@ -34,6 +35,9 @@ public:
     virtual void deleteSpriteAction(const Ref<KXSprite>& sprite);
     // Hides the cross and the collapse toggle: the element can be neither removed nor collapsed.
     void hideDeleteAndExpandToggle();
+    // No resize handle: neither drawn nor dragged.
+    void drawResizeHandleSprite(const Ref<KXSprite>&) override {}
+    void resizeSpriteAction(const Ref<KXSprite>&) override {}
 
 protected:
     using ObjectChainObjectView::ObjectChainObjectView;

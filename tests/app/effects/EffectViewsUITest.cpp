@@ -36,6 +36,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/gfx/Context.h"
 #include "platform/uitoolbox/KXSprite.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -449,11 +450,40 @@ TEST_F(EffectDropsUITest, TheCautionSignMarksImageFilterEffectsOnly) {
                          cropView = viewOf(chain->lastObjectInChain());
     ASSERT_TRUE(filterView && cropView);
     const uint64_t before = CIQCWarningView::warningType();
-    CIQCWarningView::setWarningType(kCIQCWarningCaution);
-    EXPECT_TRUE(filterView->showsWarningSign());
-    EXPECT_FALSE(cropView->showsWarningSign());
-    CIQCWarningView::setWarningType(kCIQCWarningNormal);
-    EXPECT_FALSE(filterView->showsWarningSign());
+    // The sign's sprite: a square of the enable button's height just left of it, in front of the
+    // title bar; its middle drawn in the caution colour only under the caution setting and for an
+    // effect that depends on those layers.
+    const auto signAt = [](VidFXObjectView& view) {
+        view.updateSpritesIfNeeded();
+        const Ref<KXSprite> sign = view.warningSprite();
+        if (!sign) return gfx::Rect();
+        const gfx::Rect b = view.bounds(), r = sign->rect();
+        EXPECT_EQ(view.spriteManager()->spriteAtPoint({r.midX(), r.midY()}), sign) << "not in front";
+        const gfx::Rect button = view.enableButton()->frame();
+        EXPECT_EQ(r, gfx::Rect(button.x() - (button.height() + 2), button.y(), button.height(), button.height()));
+        return gfx::Rect(r.midX() - b.x(), b.height() - (r.midY() - b.y()), r.width(), r.height());
+    };
+    const auto signShown = [&](VidFXObjectView& view) {
+        const gfx::Rect at = signAt(view);
+        const gfx::Rect b = view.bounds();
+        Ref<ui::Image> image = ui::Image::make(int(b.width()), int(b.height()));
+        view.drawRect(b, *gfx::Context::forImage(image));
+        return !at.isEmpty() && image->rgbaAt(int(at.x()), int(at.y())) >> 8 == 0xFFCC00u;
+    };
+    struct Case {
+        const char* name;
+        uint64_t type;
+        bool filterSign, cropSign;
+    };
+    for (const Case& k :
+         {Case{"caution", kCIQCWarningCaution, true, false}, Case{"normal", kCIQCWarningNormal, false, false},
+          Case{"disabled", kCIQCWarningDisabled, false, false}}) {
+        CIQCWarningView::setWarningType(k.type);
+        EXPECT_EQ(filterView->showsWarningSign(), k.filterSign) << k.name;
+        EXPECT_EQ(cropView->showsWarningSign(), k.cropSign) << k.name;
+        EXPECT_EQ(signShown(*filterView), k.filterSign) << k.name << ": the image filter's sign";
+        EXPECT_EQ(signShown(*cropView), k.cropSign) << k.name << ": the crop's sign";
+    }
     // A warning panel made while effects are disabled says so; otherwise it has no label.
     CIQCWarningView::setWarningType(kCIQCWarningDisabled);
     EXPECT_TRUE(CIQCWarningView::initWithFrame(gfx::Rect(0, 0, 100, 35))->hasLabel());

@@ -4,7 +4,7 @@
 // pop-up control, each drawn by the UI-item render loop in the theme's colours. A drag, a click
 // and a menu pick set the filter's values and the screen follows; a right click on the slider
 // opens its menu. A click on the cross at the right end of an effect's title bar removes it from
-// the layer's chain.
+// the layer's chain. An effect's view has no resize corner, while the panes of the Inspector do.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 
 #include "app/effects/views/UIBuilderView.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/foundation/inspectors/InspectorObject.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/foundation/Paths.h"
@@ -178,6 +180,75 @@ TEST(EffectPanelControlsXvfbTest, AClickOnAnEffectsCrossRemovesItFromTheLayer) {
     EXPECT_EQ(chain->count(), 1);
     EXPECT_EQ(chain->firstObjectInChain(), lut);
     EXPECT_FALSE(view->window()) << "the effect's view left the tab";
+    c->tearDown();
+}
+// A press on the view's bottom right corner, dragged 100 right and 100 down, and released.
+void dragTheCorner(ui::Window& window, ObjectChainObjectView& view) {
+    view.updateSpritesIfNeeded();
+    const gfx::Rect corner = view.resizeHandleSprite()->rect();
+    const gfx::Point from = view.convertPointToView({corner.midX(), corner.midY()}, nullptr);
+    ASSERT_EQ(window.contentView()->hitTest(from), &view) << "the corner is covered";
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, from, 0, 1));
+    for (int step = 1; step <= 5; ++step)
+        window.sendEvent(
+            ui::Event::mouseEvent(ui::EventType::LeftMouseDragged, {from.x + 20.0 * step, from.y - 20.0 * step}, 0, 1));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, {from.x + 100, from.y - 100}, 0, 1));
+}
+
+TEST(EffectPanelControlsXvfbTest, AnEffectsViewKeepsItsSizeWhereAnInspectorPaneResizes) {
+    // A filter without parameters: nothing covers its view's corner.
+    fs::create_directories(paths::userFolder() + "/ISF");
+    std::ofstream(paths::userFolder() + "/ISF/Bare Shader.fs")
+        << R"(/*{"CATEGORIES": ["Panel Shaders"], "INPUTS": [{"NAME": "inputImage", "TYPE": "image"}]}*/
+void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage); })";
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const shellxvfb::CompositionTab tab = shellxvfb::openEffectsTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.window);
+    const Ref<VidFXObject> bare = shellxvfb::chooseFromEffectMenu(tab, "Panel Shaders", "Bare Shader");
+    auto view = bare ? std::dynamic_pointer_cast<VidFXObjectView>(bare->objectView()) : nullptr;
+    ASSERT_TRUE(view && view->resizeHandleSprite());
+
+    // The corner shows the view's fill, not the handle's colour, and a drag on it changes nothing.
+    view->updateSpritesIfNeeded();
+    const gfx::Rect corner = view->resizeHandleSprite()->rect();
+    const gfx::Point inHandle{corner.x() + 8, corner.y() + 3};
+    ASSERT_TRUE(shellxvfb::scrollIntoReach(*tab.window, *view, inHandle));
+    const std::optional<ui::Color> handle = view->getRelevantColorDict()->colorAt({"resize"});
+    ASSERT_TRUE(handle);
+    const uint32_t handleRGB = handle->withAlpha(1).rgba8() >> 8;
+    const auto shown = [&] { return shellxvfb::screenPixel(*tab.window, *view, inHandle); };
+    ASSERT_TRUE(app->runUntil([&] { return shown() != 0; }, 20));
+    app->processEvents(0.3);
+    EXPECT_FALSE(shellxvfb::nearRGB(shown(), handleRGB, 8)) << std::hex << shown() << " is the handle's colour";
+    const gfx::Rect before = view->frame();
+    ASSERT_NO_FATAL_FAILURE(dragTheCorner(*tab.window, *view));
+    EXPECT_EQ(view->frame().size, before.size) << shellxvfb::describe(view->frame());
+    EXPECT_EQ(view->expandedSize(), before.size);
+
+    // The effect's "Wet/Dry" slider, clicked, shows its inspector in the Inspector window, whose
+    // pane the same drag makes taller and wider.
+    const Ref<SliderUIObjectControl>& mix = view->wetDrySlider();
+    ASSERT_TRUE(mix && shellxvfb::reaches(*tab.window, *mix, {mix->bounds().midX(), mix->bounds().midY()}));
+    shellxvfb::click(*tab.window, *mix, {mix->bounds().midX(), mix->bounds().midY()});
+    const Ref<ObjectChain> inspectors = InspectorChainManager::mainInstance()->inspectorChain();
+    Ref<ObjectChainObjectView> pane;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            auto first = std::dynamic_pointer_cast<InspectorObject>(inspectors->firstObjectInChain());
+            pane = first ? std::dynamic_pointer_cast<ObjectChainObjectView>(first->objectView()) : nullptr;
+            return pane && pane->window() && pane->window()->isVisible() && pane->window()->isExposed();
+        },
+        20))
+        << "no inspector pane in a shown window";
+    ui::Window& inspectorWindow = *pane->window();
+    pane->updateSpritesIfNeeded();
+    const gfx::Rect grip = pane->resizeHandleSprite()->rect();
+    ASSERT_TRUE(shellxvfb::scrollIntoReach(inspectorWindow, *pane, {grip.midX(), grip.midY()}));
+    const gfx::Size paneBefore = pane->frame().size;
+    ASSERT_NO_FATAL_FAILURE(dragTheCorner(inspectorWindow, *pane));
+    EXPECT_GT(pane->frame().height(), paneBefore.height + 50) << shellxvfb::describe(pane->frame());
+    SliderUIObject::uninspectAll();
     c->tearDown();
 }
 }  // namespace
