@@ -3,6 +3,7 @@
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXRootFile.h"
+#include "app/library/live/KXSourceIcons.h"
 #include "app/video_io/BMVideoInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/foundation/Log.h"
@@ -29,6 +30,7 @@ void KXBlackMagicInputFile::generalInit() {
     setType(kxfiletype::BlackMagicInput);
     setIsDiskBased(false);
     setSizingMode(-1);
+    useDefaultIcon("UserGroup.png");
     // The cards' inputs join and leave the list with the capture devices' reload notice.
     observeInput(kBMInputRunningChangedNotification, kVideoInputDevicesReloadedNotification);
 }

@@ -1,6 +1,7 @@
 #include "app/library/live/KXDeviceBoundFile.h"
 
 #include "app/library/live/KXMissingSourceIcon.h"
+#include "app/library/live/KXSourceIcons.h"
 
 std::optional<int64_t> KXDeviceBoundFile::inputStatus() const {
     if (!devicePresent()) return kxfilestatus::Missing;
@@ -9,8 +10,13 @@ std::optional<int64_t> KXDeviceBoundFile::inputStatus() const {
     return std::nullopt;
 }
 
+void KXDeviceBoundFile::useDefaultIcon(const char* name) {
+    defaultIcon_ = sourceicons::named(name);
+    sourceicons::showByDefault(*this, name);
+}
+
 void KXDeviceBoundFile::store(int64_t status) {
-    missingsource::showFor(*this, status);
+    missingsource::showFor(*this, status, defaultIcon_);
     setStatus(status);
 }
 

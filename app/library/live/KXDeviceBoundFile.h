@@ -45,9 +45,12 @@ protected:
     // From generalInit: the input's running changes (`running`, object: the input) refresh the
     // item, and so does its list's reload (`reloaded`) when the input came or went.
     void observeInput(const char* running, const char* reloaded);
+    // From generalInit: the kind's icon (an image of sourceicons), shown while not missing.
+    void useDefaultIcon(const char* name);
 
 private:
-    // Stores the status, with the stop glyph while it is missing.
+    // Stores the status, with the stop glyph while it is missing and the default icon otherwise.
     void store(int64_t status);
+    Value::Data defaultIcon_;
     std::vector<NotificationToken> tokens_;
 };

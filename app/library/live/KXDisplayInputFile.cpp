@@ -8,6 +8,7 @@
 #include "app/library/items/KXDelegateForwarding.h"
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/live/KXSourceIcons.h"
 #include "app/video_io/DisplayInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/basics/ThreadPriority.h"
@@ -73,6 +74,7 @@ void KXDisplayInputFile::generalInit() {
     setIsDiskBased(false);
     setSizingMode(-1);
     setExtendedFileDescription("Format: Screen Capture");
+    useDefaultIcon("Computer.png");
     observeInput(kDisplayInputRunningChangedNotification, kDisplayInputDevicesReloadedNotification);
 }
 
@@ -115,6 +117,7 @@ Ref<KXDisplayInputFileManager> KXDisplayInputFileManager::createWithPath(const s
 void KXDisplayInputFileManager::generalInit() {
     KXFile::generalInit();
     setType(kxfiletype::DisplayInputManager);
+    sourceicons::showByDefault(*this, "Computer.png");
     observe(kDisplayInputDevicesReloadedNotification, [this](const Notification&) {
         noteSourcesChanged();
         refresh();

@@ -3,6 +3,7 @@
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXRootFile.h"
+#include "app/library/live/KXSourceIcons.h"
 #include "app/video_io/CaptureInput.h"
 #include "platform/basics/ThreadPriority.h"
 #include "platform/blackmagic/KXBlackmagicKit.h"
@@ -44,6 +45,7 @@ void KXLiveInputDevice::generalInit() {
     setIsDiskBased(false);
     setSizingMode(-1);
     setExtendedFileDescription("Format: Video Capture Device");
+    useDefaultIcon("VideoInputs.png");
     // The list's reload is how a device's coming and going is told.
     observeInput(kCaptureInputRunningChangedNotification, kVideoInputDevicesReloadedNotification);
 }
@@ -100,6 +102,7 @@ Ref<KXLiveInputManager> KXLiveInputManager::createWithPath(const std::string& pa
 void KXLiveInputManager::generalInit() {
     KXFile::generalInit();
     setType(kxfiletype::LiveInputManager);
+    sourceicons::showByDefault(*this, "VideoInputs.png");
     observe(kVideoInputDevicesReloadedNotification, [this](const Notification&) {
         // A listing under way lists again when it ends; one not yet made reads the new list.
         noteSourcesChanged();

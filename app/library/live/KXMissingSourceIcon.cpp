@@ -21,8 +21,8 @@ const Value::Data& icon() {
     return png;
 }
 
-void showFor(KXFile& item, int64_t status) {
-    const Value::Data wanted = status == kxfilestatus::Missing ? icon() : Value::Data();
+void showFor(KXFile& item, int64_t status, const Value::Data& otherwise) {
+    const Value::Data& wanted = status == kxfilestatus::Missing ? icon() : otherwise;
     if (item.copyLockRetainedIcon() != wanted) item.setIcon(wanted);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/live/KXSourceIcons.h"
 #include "app/video_io/NDIVidInputsCtrlr.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/foundation/Log.h"
@@ -25,6 +26,7 @@ void KXNDIClientFile::generalInit() {
     setIsDiskBased(false);
     setSizingMode(-1);
     setExtendedFileDescription("Format: NDI");
+    sourceicons::showByDefault(*this, "NDIIcon.png");
     WeakRef<KXNDIClientFile> weak = weakSelf<KXNDIClientFile>();
     reloadToken_ = NotificationCenter::defaultCenter().addObserver(
         kNDIInputDevicesReloadedNotification, nullptr, [weak](const Notification&) {
@@ -77,6 +79,7 @@ Ref<KXNDIClientFileManager> KXNDIClientFileManager::createWithPath(const std::st
 void KXNDIClientFileManager::generalInit() {
     KXFile::generalInit();
     setType(kxfiletype::NDIClientManager);
+    sourceicons::showByDefault(*this, "NDIIcon.png");
     observe(kNDIInputDevicesReloadedNotification, [this](const Notification& n) {
         if (!n.object) return;
         noteSourcesChanged();

@@ -2,6 +2,7 @@
 
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/live/KXSourceIcons.h"
 #include "platform/foundation/Log.h"
 
 // ----- KXPluginReceiverFile -----
@@ -26,6 +27,7 @@ void KXPluginReceiverFile::generalInit() {
     setType(kxfiletype::PluginReceiver);
     setIsDiskBased(false);
     setSizingMode(-1);
+    sourceicons::showByDefault(*this, "PluginIcon.png");
 }
 
 Ref<KXFile> KXPluginReceiverFile::parent() {
@@ -80,6 +82,7 @@ Ref<KXPluginReceiverFileManager> KXPluginReceiverFileManager::createWithPath(con
 void KXPluginReceiverFileManager::generalInit() {
     KXFile::generalInit();
     setType(kxfiletype::PluginReceiverManager);
+    sourceicons::showByDefault(*this, "PluginIcon.png");
     observe(kKXTapSendArrayChangedNotification, [this](const Notification& n) {
         auto tap = std::dynamic_pointer_cast<KXTapSend>(n.object);
         if (!tap || tap->type() != KXTapTypePlugin) return;

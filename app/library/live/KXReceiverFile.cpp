@@ -2,6 +2,7 @@
 
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/live/KXSourceIcons.h"
 #include "platform/foundation/Log.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -42,6 +43,7 @@ void KXReceiverFile::generalInit() {
     setIsDiskBased(false);
     setSizingMode(-1);
     setExtendedFileDescription("Format: Video Receiver");
+    sourceicons::showByDefault(*this, "ExitFullScreen.png");
 }
 
 Ref<KXFile> KXReceiverFile::parent() {
@@ -111,6 +113,7 @@ Ref<KXReceiverFileManager> KXReceiverFileManager::createWithPath(const std::stri
 void KXReceiverFileManager::generalInit() {
     KXFile::generalInit();
     setType(kxfiletype::ReceiverManager);
+    sourceicons::showByDefault(*this, "LayerSources.png");
     observe(kKXTapSendArrayChangedNotification, [this](const Notification& n) {
         noteSourcesChanged();
         if (!n.object) {

@@ -2,6 +2,7 @@
 
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/live/KXSourceIcons.h"
 #include "platform/foundation/Log.h"
 
 // ----- KXSyphonServerFile -----
@@ -23,6 +24,7 @@ void KXSyphonServerFile::generalInit() {
     setIsDiskBased(false);
     setSizingMode(-1);
     setExtendedFileDescription("Format: Syphon");
+    sourceicons::showByDefault(*this, "SyphonIcon.png");
 }
 
 Ref<KXFile> KXSyphonServerFile::parent() {
@@ -109,6 +111,7 @@ Ref<KXSyphonFileManager> KXSyphonFileManager::createWithPath(const std::string& 
 void KXSyphonFileManager::generalInit() {
     KXFile::generalInit();
     setType(kxfiletype::SyphonManager);
+    sourceicons::showByDefault(*this, "SyphonIcon.png");
     observe(kKXTapSendArrayChangedNotification, [this](const Notification& n) {
         auto tap = std::dynamic_pointer_cast<KXTapSend>(n.object);
         if (!tap || tap->type() != KXTapTypeSharedFrameReceiver) return;

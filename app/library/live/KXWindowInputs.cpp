@@ -6,6 +6,7 @@
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/live/KXMissingSourceIcon.h"
+#include "app/library/live/KXSourceIcons.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/WindowInput.h"
 #include "platform/basics/ThreadPriority.h"
@@ -93,6 +94,8 @@ bool KXWindowInputFileManager::windowCaptureRunning() {
 void KXWindowInputFileManager::generalInit() {
     KXFile::generalInit();
     setType(kxfiletype::WindowInputManager);
+    // This platform names no application icons: every level shows the window image.
+    sourceicons::showByDefault(*this, "WindowIcon.png");
     // Only the top directory listens: its listing refreshes the application directories.
     observe(kWinVidInputListChangedNotification, [this](const Notification&) {
         if (!isTop()) return;
@@ -215,6 +218,7 @@ void KXWindowInputFile::generalInit() {
     setIsDiskBased(false);
     setSizingMode(-1);
     setExtendedFileDescription("Format: Window Input");
+    sourceicons::showByDefault(*this, "WindowIcon.png");
     WeakRef<KXWindowInputFile> weak = weakSelf<KXWindowInputFile>();
     nameToken_ = NotificationCenter::defaultCenter().addObserver(kWinVidInputNameChangedNotification, nullptr,
                                                                  [weak](const Notification&) {
@@ -246,7 +250,7 @@ std::optional<std::string> KXWindowInputFile::receiverName() const {
 }
 
 void KXWindowInputFile::store(int64_t status) {
-    missingsource::showFor(*this, status);
+    missingsource::showFor(*this, status, sourceicons::named("WindowIcon.png"));
     setStatus(status);
 }
 

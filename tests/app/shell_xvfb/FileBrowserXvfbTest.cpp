@@ -2,12 +2,13 @@
 // into a folder of movies made by ffmpeg and refuses a mistyped one; the relinker's window lists
 // a clip whose movie moved, takes the folders to search from its panel and relinks the clip;
 // the workspace inspector's Files tab lists the clip's page and, chosen, the clip, with the page
-// in the page inspector.
+// in the page inspector. The live-source folders at the library's top show their images.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "../render/RenderTestSupport.h"
 #include "app/filebrowser/FileBrowser.h"
@@ -32,6 +33,9 @@
 #include "app/shell/startup/ShellStartup.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RegularFile.h"
+#include "platform/image/ImageReader.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/OpenPanel.h"
@@ -40,6 +44,7 @@
 #include "platform/ui/TextView.h"
 #include "tests/app/library/LibraryTestSupport.h"
 #include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -70,7 +75,70 @@ std::string movieIn(const std::string& folder, const std::string& name) {
     fs::copy_file(made, folder + "/" + name, fs::copy_options::overwrite_existing);
     return folder + "/" + name;
 }
+// The colour most opaque pixels of a resource image have (0xRRGGBB); 0 when it does not read.
+uint32_t commonestColour(const std::string& image) {
+    const std::optional<std::string> bytes = regularfile::read(paths::resourcesFolder() + "/" + image, 1 << 20);
+    image::ImageData picture;
+    std::string error;
+    if (!bytes || !image::ImageReader::read(*bytes, image::ReadLimits{}, &picture, &error)) return 0;
+    std::map<uint32_t, int> counts;
+    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+        if (picture.rgba[i + 3] == 255)
+            ++counts[uint32_t(picture.rgba[i]) << 16 | uint32_t(picture.rgba[i + 1]) << 8 | picture.rgba[i + 2]];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? 0 : most->first;
+}
 }  // namespace
+
+// File > File Browser at the library's top: in its columns, the live-source folders' rows draw
+// their images in the icon square before the name.
+TEST(FileBrowserXvfbTest, TheLiveSourceFoldersShowTheirImages) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    fileItem(*c, "File Browser")->performAction();
+    Ref<FileBrowser> browser = FileBrowser::shared();
+    Ref<ui::Window> window = browser->window();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 20));
+    ASSERT_TRUE(browser->goToPath("/Root"));
+    Ref<FileBrowserBrowserController> columns = browser->columns();
+    struct Folder {
+        const char* name;
+        const char* image;
+    };
+    for (const Folder& f : {Folder{"Live Inputs", "VideoInputs.png"}, Folder{"Display Inputs", "Computer.png"},
+                            Folder{"Layers", "LayerSources.png"}}) {
+        SCOPED_TRACE(f.name);
+        const uint32_t colour = commonestColour(f.image);
+        ASSERT_NE(colour, 0u) << "no image " << f.image;
+        long row = -1;
+        Ref<ui::TableView> table;
+        ASSERT_TRUE(app->runUntil(
+            [&] {
+                table = columns->columnTable(0);
+                for (long r = 0; table && r < table->numberOfRows(); ++r)
+                    if (Ref<KXFile> item = columns->itemAt(0, r); item && item->fileName() == f.name) row = r;
+                return row >= 0;
+            },
+            20));
+        table->scrollRowToVisible(row);
+        const gfx::Rect cell = table->rectOfRow(row);
+        const double side = std::min(columns->iconSide(), cell.height());
+        const gfx::Rect square(cell.x(), cell.y(), side, cell.height());
+        const auto shown = [&] {
+            const gfx::Rect r =
+                ui::Screen::toWindowSystem(window->convertRectToScreen(table->convertRectToView(square, nullptr)));
+            int matching = 0;
+            for (uint32_t px : xshot::grab(int(r.x()), int(r.y()), int(r.width()), int(r.height())))
+                if (shellxvfb::nearRGB(px, colour, 16)) ++matching;
+            return matching;
+        };
+        EXPECT_TRUE(app->runUntil([&] { return shown() >= 3; }, 10))
+            << shown() << " pixels of " << std::hex << colour << " in the icon square";
+    }
+    window->close();
+    c->tearDown();
+}
 
 TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAMovedOne) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();

@@ -1,6 +1,7 @@
 // The library items of the project's live inputs (a capture device, a display, a capture card)
 // read their status from their input: missing with the stop glyph while it is gone, back once
-// it returns, loaded and cached while it runs, whatever the load state and unloads say.
+// it returns with their kind's icon, loaded and cached while it runs, whatever the load state and
+// unloads say. Every live-source folder and item shows its kind's image as its icon.
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,16 @@
 #include "app/library/live/KXBlackMagicInputFile.h"
 #include "app/library/live/KXDeviceBoundFile.h"
 #include "app/library/live/KXMissingSourceIcon.h"
+#include "app/library/live/KXNDIClientFile.h"
+#include "app/library/live/KXSourceIcons.h"
+#include "app/library/live/KXWindowInputs.h"
 #include "app/render/services/ScreenSource.h"
 #include "app/video_io/BMVideoInput.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/blackmagic/KXBlackmagicKit.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/image/ImageReader.h"
 #include "tests/app/library/LibraryTestSupport.h"
 #include "tests/kits/glkit/GLKitTestSupport.h"
@@ -94,13 +100,16 @@ TEST_F(LiveInputItemsTest, AnItemIsMissingWhileItsInputIsGoneAndRecoversWhenItRe
         const char* what;
         const char* path;
         int64_t type;
+        const char* icon;
         std::function<void()> plugIn, unplug;
     };
     const Kind kinds[] = {
-        {"capture device", "synthetic:gone-cam", kxfiletype::LiveInput,
+        {"capture device", "synthetic:gone-cam", kxfiletype::LiveInput, "VideoInputs.png",
          [&] { plugCamera("synthetic:gone-cam", "Gone Cam"); }, [&] { unplugCamera("synthetic:gone-cam"); }},
-        {"second screen", "Display 1", kxfiletype::DisplayInput, [&] { setScreens(2); }, [&] { setScreens(1); }},
-        {"capture card", "Gone Card", kxfiletype::BlackMagicInput, [&] { plugCard(duo); }, [&] { unplugCard(duo); }},
+        {"second screen", "Display 1", kxfiletype::DisplayInput, "Computer.png", [&] { setScreens(2); },
+         [&] { setScreens(1); }},
+        {"capture card", "Gone Card", kxfiletype::BlackMagicInput, "UserGroup.png", [&] { plugCard(duo); },
+         [&] { unplugCard(duo); }},
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.what);
@@ -112,7 +121,8 @@ TEST_F(LiveInputItemsTest, AnItemIsMissingWhileItsInputIsGoneAndRecoversWhenItRe
         m->waitUntilIdle();
         ASSERT_TRUE(item->videoInput());
         EXPECT_NE(item->status(), st::Missing);
-        EXPECT_TRUE(item->copyLockRetainedIcon().empty());
+        ASSERT_FALSE(sourceicons::named(k.icon).empty());
+        EXPECT_EQ(item->copyLockRetainedIcon(), sourceicons::named(k.icon));
 
         k.unplug();
         EXPECT_TRUE(runMainUntil([&] { return item->status() == st::Missing; })) << item->status();
@@ -143,7 +153,7 @@ TEST_F(LiveInputItemsTest, AnItemIsMissingWhileItsInputIsGoneAndRecoversWhenItRe
 
         k.plugIn();
         EXPECT_TRUE(runMainUntil([&] { return item->status() != st::Missing; }));
-        EXPECT_TRUE(item->copyLockRetainedIcon().empty());
+        EXPECT_EQ(item->copyLockRetainedIcon(), sourceicons::named(k.icon));
         EXPECT_EQ(item->receiverName(), std::optional<std::string>(item->videoInput()->JEXOName()));
         item->removeDelegate(page);
     }
@@ -209,4 +219,69 @@ TEST_F(LiveInputItemsTest, ARunningInputsItemReadsLoadedAndCachedUntilItStops) {
         EXPECT_EQ(item->status(), st::NotLoaded) << "refreshed by another input";
     }
     EXPECT_NE(list->inputWithUniqueID(LiveInputKind::Blackmagic, "Clash Card")->JEXOName(), "Clash Card");
+}
+
+// Each live-source folder and item shows its kind's image from the resources folder as its icon
+// from the start, and keeps it when unloaded (a window item, its capture off, then reads missing
+// and shows the stop glyph).
+TEST_F(LiveInputItemsTest, EachLiveSourceKindShowsItsOwnImage) {
+    plugCamera("synthetic:icon-cam", "Icon Cam");
+    auto duo = card("Icon Card", 51);
+    plugCard(duo);
+    setScreens(1);
+    // Each kind as the file manager makes it, of the type named, and purged after.
+    const auto at = [](const std::string& path, int64_t type) { return KXFileManager::fileAtPathOfType(path, type); };
+    struct Kind {
+        const char* what;
+        std::function<Ref<KXFile>()> make;
+        const char* image;
+        bool missingUnloaded;
+    };
+    const Kind kinds[] = {
+        {"live-input folder", [&] { return at(KXFileManager::kLiveInputPath, kxfiletype::LiveInputManager); },
+         "VideoInputs.png", false},
+        {"capture device", [&] { return at("synthetic:icon-cam", kxfiletype::LiveInput); }, "VideoInputs.png", false},
+        {"capture card", [&] { return at("Icon Card", kxfiletype::BlackMagicInput); }, "UserGroup.png", false},
+        {"display folder", [&] { return at("/DisplayInputs", kxfiletype::DisplayInputManager); }, "Computer.png",
+         false},
+        {"display", [&] { return at("Display 0", kxfiletype::DisplayInput); }, "Computer.png", false},
+        {"layer folder", [&] { return at("/Layers", kxfiletype::ReceiverManager); }, "LayerSources.png", false},
+        {"layer tap", [&] { return at("Icon Layer", kxfiletype::VideoReceiver); }, "ExitFullScreen.png", false},
+        {"plug-in folder", [&] { return at("/Plugins", kxfiletype::PluginReceiverManager); }, "PluginIcon.png", false},
+        {"plug-in tap", [&] { return at("Icon Plugin", kxfiletype::PluginReceiver); }, "PluginIcon.png", false},
+        {"shared-frame folder", [&] { return at("/Syphon", kxfiletype::SyphonManager); }, "SyphonIcon.png", false},
+        {"shared-frame server", [&] { return at("App-Icon Server", kxfiletype::SyphonServer); }, "SyphonIcon.png",
+         false},
+        {"network folder", [&] { return at(KXNDIClientFileManager::kPath, kxfiletype::NDIClientManager); },
+         "NDIIcon.png", false},
+        {"network source", [&] { return at("HOST (Icon)", kxfiletype::NDIClient); }, "NDIIcon.png", false},
+        {"window folder", [&] { return at(KXWindowInputFileManager::kTopPath, kxfiletype::WindowInputManager); },
+         "WindowIcon.png", false},
+        {"application folder", [&] { return at("/kWindowsInputs/Icon App", kxfiletype::WindowInputManager); },
+         "WindowIcon.png", false},
+        {"window", [&] { return at("/kWindowsInputs/Icon App/Icon App-Title", kxfiletype::WindowInput); },
+         "WindowIcon.png", true},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        std::string error;
+        const std::optional<std::string> file =
+            regularfile::read(paths::resourcesFolder() + "/" + k.image, 1 << 20, &error);
+        ASSERT_TRUE(file) << error;
+        const Value::Data resource(file->begin(), file->end());
+        {
+            image::ImageData picture;
+            ASSERT_TRUE(image::ImageReader::read(*file, image::ReadLimits{}, &picture, &error)) << error;
+            EXPECT_EQ(picture.width, 128);
+            EXPECT_EQ(picture.height, 128);
+        }
+        Ref<KXFile> item = k.make();
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->copyLockRetainedIcon(), resource);
+        EXPECT_EQ(item->iconForDisplay(), resource);
+        item->unload();
+        EXPECT_EQ(item->copyLockRetainedIcon(), k.missingUnloaded ? missingsource::icon() : resource);
+        m->purgeFiles({item});
+    }
+    unplugCard(duo);
 }
