@@ -355,6 +355,8 @@ TEST(FileBrowserXvfbTest, TheConflictsPanelRelinksTheChosenCandidateAndSkips) {
     EXPECT_EQ(a->mediaFilePath(), folder + "/a2.mov");
     EXPECT_EQ(b->mediaFilePath(), "/nowhere/old/b.mov");
     EXPECT_EQ(filerelinkwindow::missingTable()->numberOfRows(), 1);
+    // The skipped clip's page goes, so no later test finds its clip missing.
+    KXPageController::defaultController()->deletePages({page}, false);
     c->tearDown();
 }
 
