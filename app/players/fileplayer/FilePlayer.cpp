@@ -254,8 +254,9 @@ namespace {
 // What a fresh source of a kind stores, in and out of layer mode: taken once from a source of its
 // own, so that a player whose source is not made yet stores what it would.
 Value freshSourceState(const sourcekinds::Entry& kind, bool layerMode) {
-    static std::mutex lock;
-    static std::map<std::pair<int, bool>, Value> taken;
+    // Never destroyed: loading threads restore players while the process exits.
+    static std::mutex& lock = *new std::mutex;
+    static auto& taken = *new std::map<std::pair<int, bool>, Value>;
     std::lock_guard guard(lock);
     const auto key = std::make_pair(int(kind.traits->type), layerMode);
     if (auto found = taken.find(key); found != taken.end()) return found->second;
