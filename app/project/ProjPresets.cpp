@@ -302,6 +302,10 @@ void ProjPresets::prepareToBeDeleted() {
     if (objectDeleted()) return;
     cancelRecall();
     for (const Ref<KXButton>& b : buttons_) b->prepareToBeDeleted();
+    // The presets leave the name registry with the workspace: a later workspace numbers its own
+    // from "Preset 1" again.
+    for (const Ref<KXMasterPreset>& p : presetArray_->lockCreateArrayCopy()) p->prepareToBeDeleted();
+    presetArray_->lockRemoveAllObjects();
     setLastPresetName({});
     Object::prepareToBeDeleted();
 }

@@ -355,6 +355,25 @@ TEST_F(ProjPresetsTest, DragsMoveAndNestPresetsAndRefuseRowsNotShown) {
     EXPECT_EQ(*keyedarchive::unarchive(*pb->dataForType(ProjPresets::kDragType)), Value::array({1}));
 }
 
+// A deleted section's presets go with it, though something still holds the section: the next
+// section (a later shell's) numbers its own from "Preset 1" again.
+TEST_F(ProjPresetsTest, ADeletedSectionsPresetsLeaveTheirNamesFree) {
+    presets->createNewPreset(nullptr);
+    presets->createNewPreset(nullptr);
+    const Ref<ProjPresets> old = presets;
+    Ref<KXMasterPreset> second = old->findPresetWithName("Preset 2");
+    ASSERT_TRUE(second);
+    old->prepareToBeDeleted();
+    EXPECT_TRUE(second->objectDeleted());
+    EXPECT_EQ(old->presetArray()->lockCount(), 0u);
+
+    presets = ProjPresets::make();
+    presets->setSections(layers, nullptr);
+    presets->setClock(fake.clock());
+    presets->createNewPreset(nullptr);
+    EXPECT_EQ(topNames(), (std::vector<std::string>{"Preset 1"}));
+}
+
 TEST_F(ProjPresetsTest, CreatingCopyingNavigationAndTheSectionSnapshot) {
     presets->createNewPreset(nullptr);
     EXPECT_EQ(topNames(), (std::vector<std::string>{"Preset 1"}));

@@ -196,7 +196,9 @@ TEST_F(PresetsTabXvfbTest, NewRecallByClickNextPresetAndOscsend) {
     ASSERT_TRUE(app->runUntil([&] { return rows(*presets).size() == 1; }, 10));
     EXPECT_EQ(rows(*presets), (std::vector<std::string>{"Preset 1"}));
 
-    Ref<ui::Image> thumb = presets->findPresetWithName("Preset 1")->presetThumb();
+    Ref<KXMasterPreset> firstPreset = presets->findPresetWithName("Preset 1");
+    ASSERT_TRUE(firstPreset);
+    Ref<ui::Image> thumb = firstPreset->presetThumb();
     ASSERT_TRUE(thumb) << "no thumbnail of Main Output";
     EXPECT_TRUE(thumb->width() == 80 || thumb->height() == 60) << thumb->width() << "x" << thumb->height();
 
