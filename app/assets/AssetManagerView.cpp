@@ -241,6 +241,9 @@ void AssetManagerView::assetTypeChanged() {
     if (panel_->superview()) panel_->removeFromSuperview();
     std::shared_ptr<AssetTypePanel> l = library();
     if (!l) return;
+    // Its asset was uninspected above: the row the library kept selected is dropped too, so the
+    // table shows no choice the inspector does not, and a click on that row inspects it again.
+    l->selectAssetRow(kNotFound);
     for (const auto& [b, action] : buttons_) b->setHidden(!l->offers(action));
     panel_->setFrame(gfx::Rect(0, 0, frame().width(), std::max(0.0, frame().height() - 30)));
     layOutPanel();

@@ -1,6 +1,7 @@
 // The asset window's type pop-up: showing another kind empties the asset inspectors (a
 // number-effect chain asset once stayed shown, its live chain running, after the switch). An
-// asset row's tool tip is its asset's description, in every kind's panel.
+// asset row's tool tip is its asset's description, in every kind's panel. A kind shown again
+// keeps no row selected that the switch uninspected.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,40 @@ TEST(AssetManagerViewTest, AnotherKindEmptiesTheNumberEffectInspector) {
     EXPECT_FALSE(AssetRefNumFXChain::firstInspectedObject());
     EXPECT_FALSE(crop->inspected());
     EXPECT_FALSE(crop->tmpNumFXChain());
+
+    AssetRefNumFXChain::uninspectAll();
+    view->prepareToBeDeleted();
+    AssetMgrVidFX::tearDownMainInstance();
+    AssetMgrCompModes::tearDownMainInstance();
+    AssetMgrNumFX::tearDownMainInstance();
+    AssetMgrTXTIMG::tearDownMainInstance();
+}
+
+// A kind shown again shows no row selected whose asset the switch uninspected: a click on that
+// row changed no selection, so it inspected nothing.
+TEST(AssetManagerViewTest, AKindShownAgainKeepsNoRowItsSwitchUninspected) {
+    Ref<AssetManagerView> view = AssetManagerView::initWithFrame(gfx::Rect(0, 0, 480, 360));
+    const auto show = [&](int type) {
+        view->typeButton()->selectItemAtIndex(type, true);
+        return dispatch::runMainQueueUntil([&] { return view->shownType() == type; }, 10);
+    };
+    ASSERT_TRUE(show(1));
+    Ref<AssetMgrNumFX> numbers = AssetMgrNumFX::mainInstance();
+    numbers->selectCategoryRow(1);
+    Ref<AssetRefNumFXChain> crop = numbers->assetWithName("Crop");
+    ASSERT_TRUE(crop);
+    const long row = numbers->filteredAssets()->lockIndexOfIdenticalPtr(crop);
+    ASSERT_NE(row, kNotFound);
+    numbers->selectAssetRow(row);
+    view->reload();
+    ASSERT_EQ(view->assetTable()->selectedRowIndexes(), std::set<long>{row});
+    ASSERT_EQ(AssetRefNumFXChain::firstInspectedObject(), crop);
+
+    ASSERT_TRUE(show(3));
+    ASSERT_TRUE(show(1));
+    EXPECT_FALSE(AssetRefNumFXChain::firstInspectedObject());
+    EXPECT_EQ(numbers->selectedAssetRow(), kNotFound);
+    EXPECT_TRUE(view->assetTable()->selectedRowIndexes().empty()) << "a row stays selected that nothing inspects";
 
     AssetRefNumFXChain::uninspectAll();
     view->prepareToBeDeleted();
