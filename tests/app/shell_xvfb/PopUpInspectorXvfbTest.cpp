@@ -116,6 +116,9 @@ TEST(PopUpInspectorXvfbTest, AShaderMenuIsAPopUpWhoseItemsLearnAndChooseOverOSC)
     ASSERT_TRUE(title && title->rightJustifiedString());
     EXPECT_EQ(title->rightJustifiedString()->string(), "Green");
     EXPECT_EQ(inspector->tabView->tabViewItems().size(), 5u);
+    // The inspector outlives a shell, on the page an earlier case left it: the learn below is
+    // started from the items page, as a user's is.
+    inspector->tabView->selectTabViewItemAtIndex(PUBInspector::kItems);
     KXNSOutlineView& items = *inspector->itemTable;
     ASSERT_TRUE(app->runUntil([&] { return items.numberOfRows() == 3; }, 5));
 
@@ -138,7 +141,8 @@ TEST(PopUpInspectorXvfbTest, AShaderMenuIsAPopUpWhoseItemsLearnAndChooseOverOSC)
     // them): the learn waits on.
     inspector->setTablesNeedRefresh(true);
     inspector->refresh();
-    ASSERT_TRUE(blue->boolReceiver()->detectWaiting()) << "a refresh of the tables ended the learn";
+    ASSERT_TRUE(blue->boolReceiver() && blue->boolReceiver()->detectWaiting())
+        << "a refresh of the tables ended the learn";
     const std::string send = "oscsend 127.0.0.1 " + std::to_string(input->port()) + " /pub48/blue f 1";
     ASSERT_EQ(std::system(send.c_str()), 0);
     ASSERT_TRUE(app->runUntil([&] { return blue->boolReceiver()->enabled(); }, 20));

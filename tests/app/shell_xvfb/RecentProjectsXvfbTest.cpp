@@ -97,4 +97,6 @@ TEST(RecentProjectsXvfbTest, UpdatePresetAndSaveAsThenOpenRecentTellsFoldersApar
     EXPECT_TRUE(app->runUntil([&] { return canvas->layerArray()->count() == layersAtStart + 1; }, 10));
     EXPECT_TRUE(canvas->findLayerNamed(added));
     c->tearDown();
+    // A later case's recent lists start without this one's project.
+    std::filesystem::remove(first + "/Show.jexo5");
 }
