@@ -28,6 +28,7 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/library/items/KXKQueueCenter.h"
+#include "app/project/ProjectFileManager.h"
 #include "app/render/quads/CompositeeQuadVertex.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/lockscreen/LockScreenController.h"
@@ -438,6 +439,35 @@ TEST_F(AppControllerTest, SecondLaunchRestoresTheWindowSet) {
     EXPECT_DOUBLE_EQ(restored.origin.x, workspace.origin.x);
     EXPECT_DOUBLE_EQ(restored.origin.y + restored.size.height, workspace.origin.y + workspace.size.height);
     c->tearDown();
+}
+
+// The project goes with the shell that had it: a later launch in the process starts untitled,
+// with nothing to save (it once showed the earlier project's title and asked to save its
+// changes before anything was done).
+TEST_F(AppControllerTest, ALaterLaunchStartsUntitledWithNothingUnsaved) {
+    auto state = std::make_shared<int>(1);
+    ProjectSection section;
+    section.key = "laterLaunchCase";
+    section.snapshot = [state] { return Value(int64_t(*state)); };
+    ProjectFileManager::registerSection(section);
+    {
+        Ref<AppController> c = AppController::init();
+        c->applicationDidFinishLaunching();
+        Ref<ProjectFileManager> project = ProjectFileManager::mainInstance();
+        ASSERT_TRUE(project->saveProject(paths::temporaryFolder() + "/Earlier Show.jexo5"));
+        ASSERT_EQ(project->title(), "Earlier Show");
+        *state = 2;
+        ASSERT_TRUE(project->hasUnsavedChanges());
+        c->tearDown();
+    }
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ProjectFileManager> project = ProjectFileManager::mainInstance();
+    EXPECT_EQ(project->pathToOpenProject(), "");
+    EXPECT_EQ(project->title(), "<Unsaved Project>");
+    EXPECT_FALSE(project->hasUnsavedChanges());
+    c->tearDown();
+    ProjectFileManager::unregisterSection(section.key);
 }
 
 TEST_F(AppControllerTest, MenuBarShowsEveryMenuAndUnservedActionsAreDisabled) {
