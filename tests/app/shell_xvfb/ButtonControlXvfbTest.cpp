@@ -19,6 +19,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/render/RenderTestSupport.h"
+#include "tests/app/shell_xvfb/OSCFeedXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
@@ -97,7 +98,7 @@ TEST(ButtonControlXvfbTest, TheVisibilityToggleIsAButtonControlDrawnInTheThemeCo
     // to the node chosen there, and a value sent to that node reaches the same state.
     ButtonUIObject::uninspectAll();
     const std::string node = "ButtonXvfb";
-    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/" + node, true);
+    shellxvfb::freshInputNode("/" + node);
     const gfx::Point at = control->convertPointToView(inside, nullptr);
     const std::vector<std::string> titles = shellxvfb::rightClickMenu(*window, at, [&](ui::Menu& menu) {
         EXPECT_EQ(ButtonUIObject::firstInspectedObject(), model) << "a right press inspects";

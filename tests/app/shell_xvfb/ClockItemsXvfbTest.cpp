@@ -20,7 +20,6 @@
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiviews/nib/KXButton.h"
 #include "app/uiviews/nib/KXPopUpButton.h"
-#include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "tests/app/shell_xvfb/ItemTableXvfbSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -131,7 +130,7 @@ TEST(ClockItemsXvfbTest, EveryClockButtonIsAnItemControlThatOSCPlaysAndAReopenKe
     auto internal = std::dynamic_pointer_cast<PUBMenuItem>(menu->itemWithTitle(std::string("Internal")));
     ASSERT_TRUE(internal);
     Ref<BoolNodeReceiver> pick = internal->createBoolReceiver();
-    ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC/items/modeInternal", true));
+    shellxvfb::freshInputNode("/OSC/items/modeInternal");
     pick->setSrcString("/OSC/items/modeInternal");
     pick->setEnabled(true);
     ClockSettingsInspector::midiSources.install([] {
