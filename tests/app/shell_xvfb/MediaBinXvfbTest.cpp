@@ -20,6 +20,7 @@
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileCollection.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/plugins/mediabin/MBStateSenderInspector.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
@@ -39,6 +40,7 @@
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/sequencers_xvfb/SourceMenuXvfb.h"
+#include "tests/app/shell_xvfb/OSCFeedXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/HostileFiles.h"
@@ -87,6 +89,8 @@ void addLayerFromTheLayersTab(AppController& c, size_t layers = 1) {
 
 // A layer from the Layers tab, then a bin from File > New Media Bin (nullptr on a failure).
 Ref<MediaBrowser> newBinOverANewLayer(AppController& c) {
+    // The pages an earlier case left go: the bin starts on one empty page.
+    if (Ref<KXPageController> pages = KXPageController::defaultController()) pages->removeAllPages();
     addLayerFromTheLayersTab(c);
     if (::testing::Test::HasFatalFailure()) return nullptr;
     return shellxvfb::newMediaBinFromTheFileMenu(*ui::Application::sharedApplication(), c);
@@ -245,6 +249,8 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     const Ref<SenderOutputs> previous = SenderOutputs::shared();
     SenderOutputs::setShared(std::make_shared<devtest::OneOSCOutput>(out));
 
+    for (const char* pad : {"/OSC/pads/0", "/OSC/pads/1", "/OSC/pads/index", "/OSC/pads/float"})
+        shellxvfb::freshInputNode(pad);
     for (const char* pad : {"/OSC/pads/0", "/OSC/pads/1"}) {
         Ref<MBTriggerReceiver> row = grid->createRowReceiver();
         row->setSrcString(pad);
@@ -567,7 +573,7 @@ TEST(MediaBinXvfbTest, TheOptionsPanesPopUpsAndSenderButtonsAreItemControlsMoved
     for (const auto& [view, pad] : {std::pair{sending.addButton, "add"}, {sending.deleteButton, "delete"}}) {
         Ref<KXButton> b = std::dynamic_pointer_cast<KXButton>(view);
         ASSERT_TRUE(b && b->window() == workspaceWindow.get()) << pad;
-        space->findNodeForAddress(std::string("/OSC/pads/") + pad, true);
+        shellxvfb::freshInputNode(std::string("/OSC/pads/") + pad);
         shellxvfb::rightClickMenu(*workspaceWindow, centreOf(*b), [&](ui::Menu& menu) -> Ref<ui::MenuItem> {
             Ref<ui::MenuItem> item = menu.itemWithTitle("Use Data Source");
             for (const char* title : {"OSC", "pads", pad})
@@ -629,9 +635,8 @@ TEST(MediaBinXvfbTest, OscsendPlaysNextPreviousRandomAndMovesTheWindow) {
     Ref<J5OSCManager> manager = loopbackManager();
     Ref<J5OSCInPort> input = padsInput(*manager);
     ASSERT_TRUE(input);
-    const Ref<OSCAddressSpace>& space = OSCAddressSpace::mainAddressSpace();
     for (const char* pad : {"next", "prev", "rand", "row", "down", "shift"})
-        space->findNodeForAddress(std::string("/OSC/pads/") + pad, true);
+        shellxvfb::freshInputNode(std::string("/OSC/pads/") + pad);
 
     // Each play button from its control in the window: a right click, "Use Data Source" and
     // the pad's node.
@@ -885,6 +890,13 @@ TEST(MediaBinXvfbTest, TheGridTakesDropsFiltersAndDeletesFromItsMenu) {
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, cellPoint(blueCell)));
     EXPECT_TRUE(app->runUntil(inFavorites, 10));
     EXPECT_EQ(shown(), (std::vector<std::string>{"mbm_green.avi", "mbm_blue.avi"})) << "the page keeps its clips";
+    // The user's favourites keep none of this case's clips.
+    if (auto kept = std::dynamic_pointer_cast<KXFileCollection>(favorites)) {
+        std::vector<Ref<KXFile>> added;
+        for (const Ref<KXFile>& f : kept->contents())
+            if (f && f->fileName() == "mbm_blue.avi") added.push_back(f);
+        kept->removeFilesFromArray(added);
+    }
     // "Inspect" shows the clip in the workspace inspector's Files tab.
     chosen = "Inspect";
     grid->deselectAll();
