@@ -110,6 +110,7 @@ bool addReceiver(ui::Application& app, const Ref<ui::Window>& inspectorWindow, I
     if (!shellxvfb::pressOnMain(app, *inspector.valueController->addButton)) return false;
     if (model.receiverArray()->lockCount() != before + 1) return false;
     Ref<KXNodeReceiver> receiver = model.receiverArray()->lockLastObject();
+    shellxvfb::freshInputNode("/OSC/items" + path);
     receiver->setSrcString("/OSC/items" + path);
     receiver->setEnabled(true);
     return true;
@@ -140,6 +141,7 @@ bool rightPressSetsIndexReceiver(KXPopUpButton& control, const std::string& sour
     shellxvfb::rightClickMenu(*control.window(),
                               control.convertPointToView({control.bounds().midX(), control.bounds().midY()}, nullptr));
     if (!model || PopUpButtonUIObject::firstInspectedObject() != model) return false;
+    shellxvfb::freshInputNode(source);
     model->indexReceiver()->setSrcString(source);
     model->indexReceiver()->setEnabled(true);
     PopUpButtonUIObject::uninspectAll();
@@ -413,6 +415,7 @@ TEST(ItemControlsXvfbTest, TheLFOsTracksPopUpAndAddButtonAreItemControlsMovedOve
     ASSERT_TRUE(shellxvfb::choosePage(*l.app, l.inspectorWindow, *pubs->tabView, PUBInspector::kNavigation));
     ASSERT_TRUE(l.app->runUntil([&] { return pubs->navTable->numberOfRows() == 6; }, 10));
     pubs->navTable->selectRowIndex(5);
+    shellxvfb::freshInputNode("/OSC/items/lfo/track");
     model->itemNameReceiver()->setSrcString("/OSC/items/lfo/track");
     model->itemNameReceiver()->setEnabled(true);
     ASSERT_TRUE(l.osc.send("/items/lfo/track", "s Cosine"));
@@ -445,6 +448,10 @@ TEST(ItemControlsXvfbTest, TheLFOsTracksPopUpAndAddButtonAreItemControlsMovedOve
     ASSERT_TRUE(l.osc.send("/items/lfo/add", "f 1"));
     EXPECT_TRUE(l.app->runUntil([&] { return plugin->tracks().size() == 6; }, 20)) << plugin->tracks().size();
     EXPECT_TRUE(l.app->runUntil([&] { return settings->waveformTableView->numberOfRows() == 6; }, 10));
+    // The release adds none (and leaves the inspector's button, which outlives the shell, off).
+    ASSERT_TRUE(l.osc.send("/items/lfo/add", "f 0"));
+    EXPECT_TRUE(l.app->runUntil([&] { return !add->buttonUIObject()->boolValue(); }, 20));
+    EXPECT_EQ(plugin->tracks().size(), 6u);
     ButtonUIObject::uninspectAll();
     l.c->tearDown();
 }
@@ -646,7 +653,14 @@ TEST(ItemControlsXvfbTest, TheDecimalReceiverInspectorsLearnChainAndEchoControls
     EXPECT_EQ(kinds->allItemNames(),
               (std::vector<std::string>{std::begin(kReceiverDetectKindTitles), std::end(kReceiverDetectKindTitles)}));
 
-    // The kind pop-up learns the kind it picks; Detect learns the kind shown.
+    // The kind pop-up learns the kind it picks; Detect learns the kind shown. The inspector
+    // outlives a shell, showing the kind an earlier case picked, which picked again is no
+    // change: another is picked (its learn stopped) first.
+    if (kinds->indexOfSelectedItem() == int(ReceiverDetectKind::OSC)) {
+        kinds->noteActivated(int(ReceiverDetectKind::MIDI));
+        ASSERT_TRUE(l.app->runUntil([&] { return receiver->detectFlag(); }, 10));
+        receiver->stopAllDetects();
+    }
     kinds->noteActivated(int(ReceiverDetectKind::OSC));
     EXPECT_TRUE(l.app->runUntil([&] { return receiver->detectFlag() && receiver->detectState() == 2; }, 10));
     EXPECT_EQ(kinds->indexOfSelectedItem(), int(ReceiverDetectKind::OSC));
@@ -726,6 +740,9 @@ TEST(ItemControlsXvfbTest, AChoiceAReceiverMakesSurvivesARefreshBeforeItIsApplie
     auto check = [&](const ChoiceCase& c) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.model);
+        // Shown first as the setting stands (the inspectors outlive a shell, on what an earlier
+        // case chose).
+        c.refresh();
         ASSERT_FALSE(c.applied()) << "the choice is the setting already";
         std::thread([&] { c.model->selectItemAtIndex(int32_t(c.choice), true); }).join();
         c.refresh();
