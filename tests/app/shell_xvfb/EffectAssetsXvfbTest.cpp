@@ -36,6 +36,7 @@
 #include "app/effects/core/VidFXObject.h"
 #include "app/effects/isf/ISFFXObject.h"
 #include "app/effects/isf/ISFSceneRefWrapper.h"
+#include "app/effects/luts/KXCubeLUT.h"
 #include "app/effects/luts/KXLUT.h"
 #include "app/effects/views/KXLUTObjectView.h"
 #include "app/effects/views/UIBuilderView.h"
@@ -134,6 +135,20 @@ std::optional<std::string> hover(ui::TableView& table, long row) {
     return QToolTip::text().toStdString();
 }
 
+// Drops, at the end of a case, the libraries it changed (favourites, chains, copies) with the
+// files they read: the next case's launch scans them afresh instead of finding this one's.
+struct FreshLibrariesAfter {
+    ~FreshLibrariesAfter() {
+        AssetMgrVidFX::tearDownMainInstance();
+        AssetMgrNumFX::tearDownMainInstance();
+        AssetMgrCompModes::tearDownMainInstance();
+        std::error_code ec;
+        for (const std::string& path : {AssetMgrVidFX::defaultLibraryPath(), AssetMgrNumFX::defaultLibraryPath(),
+                                        AssetMgrCompModes::defaultLibraryPath()})
+            fs::remove(path, ec);
+    }
+};
+
 bool has(const std::vector<std::string>& titles, const std::string& title) {
     return std::find(titles.begin(), titles.end(), title) != titles.end();
 }
@@ -221,6 +236,7 @@ void main() { vec4 c = IMG_THIS_PIXEL(inputImage); gl_FragColor = vec4(fma(c.rgb
 }
 
 TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
+    const FreshLibrariesAfter fresh;
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
@@ -373,6 +389,11 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
 }
 
 TEST(EffectAssetsXvfbTest, ALUTMixersPopUpsListTheLUTFolderAndFollowItsChanges) {
+    // The files an earlier case added below go first, from the folder and from the list read
+    // from it: they come while the application runs.
+    for (const char* added : {"Later Look", "Broken Look"})
+        fs::remove(paths::userFolder() + "/LUTs/" + added + ".cube");
+    if (KXCubeLUT::listLoadedFromDisk()) KXCubeLUT::loadLUTsFromDisk();
     writeCubeWithPython("Invert Look");
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
@@ -423,6 +444,7 @@ TEST(EffectAssetsXvfbTest, ALUTMixersPopUpsListTheLUTFolderAndFollowItsChanges) 
 }
 
 TEST(EffectAssetsXvfbTest, TheChainInspectorsAddAssetPopUpAddsEffectsAndChains) {
+    const FreshLibrariesAfter fresh;
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));

@@ -17,6 +17,7 @@
 #include "app/assets/AssetRefTXTIMGInspector.h"
 #include "app/effects/vuo/VuoCompHolder.h"
 #include "app/elements/file/FileElementView.h"
+#include "platform/basics/ScanGuard.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -37,6 +38,7 @@ TEST(TextSourceAssetsXvfbTest, TheAssetsTabListsTextSourcesAndTheirInspectorPrev
     logging::Capture log;
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
+    assettest::scannedTXTIMG();  // the sources' first scan may still run
     auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
     ASSERT_TRUE(assets);
     ASSERT_TRUE(app->runUntil([&] { return assets->window() && assets->window()->isExposed(); }, 10));
@@ -154,4 +156,8 @@ TEST(TextSourceAssetsXvfbTest, TheAssetsTabListsTextSourcesAndTheirInspectorPrev
         copied = copied || record["name"].toString() == "My Crawl";
     EXPECT_TRUE(copied);
     c->tearDown();
+    scanguard::relaunch();  // the quit stopped the folder scans for the rest of the run
+    // A later case's library holds no copy of this one's.
+    AssetMgrTXTIMG::tearDownMainInstance();
+    std::filesystem::remove(AssetMgrTXTIMG::defaultLibraryPath());
 }
