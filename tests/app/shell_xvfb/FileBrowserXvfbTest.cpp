@@ -142,6 +142,8 @@ TEST(FileBrowserXvfbTest, TheLiveSourceFoldersShowTheirImages) {
 
 TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAMovedOne) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    // The relinker lists the missing clips of every page: an earlier case's go first.
+    KXPageController::defaultController()->removeAllPages();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     const std::string folder = testenv::makeTempFolder("browsed");
     ASSERT_FALSE(movieIn(folder, "one.mov").empty());
@@ -290,6 +292,8 @@ TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAM
                           {{"pageFileType", pageInspector->fileTypePopUp()->myObject(), "s Images",
                             [&] { return page->autoLoadFileType() == kxfiletype::Image; }}},
                           osc);
+    // Back on the Files tab, the inspector (which outlives the shell) is left as it showed first.
+    EXPECT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *pageInspector->tabView(), 0));
     c->tearDown();
 }
 
@@ -298,6 +302,7 @@ TEST(FileBrowserXvfbTest, TheBrowserGoesIntoAFolderOfMoviesAndTheRelinkerFindsAM
 // Skip leaves the other clip missing.
 TEST(FileBrowserXvfbTest, TheConflictsPanelRelinksTheChosenCandidateAndSkips) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    KXPageController::defaultController()->removeAllPages();  // an earlier case's missing clips
     Ref<ui::Application> app = ui::Application::sharedApplication();
     const std::string folder = testenv::makeTempFolder("conflicts");
     for (const char* n : {"a2.mov", "a-take.mov", "b2.mov"}) ASSERT_FALSE(movieIn(folder, n).empty());
