@@ -263,7 +263,8 @@ inline Ref<ui::View> openWorkspaceTab(AppController& c, const std::string& ident
         ADD_FAILURE() << "no Windows > Workspace Inspector";
         return nullptr;
     }
-    item->performAction();
+    // The item toggles the window (which a restored window set may show already).
+    if (Ref<ui::Window> window = c.workspaceWindow(); !window || !window->isVisible()) item->performAction();
     Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
     if (!inspector || !inspector->tabView()) {
         ADD_FAILURE() << "the workspace inspector has no tabs";
