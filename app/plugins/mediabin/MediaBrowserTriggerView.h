@@ -553,6 +553,9 @@ private:
     Ref<OSCNode> triggeredIndexNode_, triggeredIndexNormalizedNode_;
     std::string nodeRoot_;
 
+    // The clips refused by a layer without a file player (loadOnLayer tells the first of each
+    // bin, then every hundredth).
+    std::atomic<uint64_t> refusedLoads_{0};
     std::atomic<int32_t> columns_{6};
     std::atomic<bool> autoSize_{true};
     std::atomic<int32_t> displayMode_{2};

@@ -41,9 +41,9 @@ void MediaBrowserTriggerView::loadOnLayer(const Ref<Layer>& layer, const Ref<KXF
     Ref<FilePlayer> player = filePlayerOf(layer);
     if (!player) {
         // A layer without a file player (a test pattern's) plays no clips. Triggers can come from
-        // OSC or MIDI at any rate: the first refusal is told, then every hundredth with the count.
-        static std::atomic<uint64_t> refused{0};
-        if (const uint64_t n = ++refused; layer && (n == 1 || n % 100 == 0))
+        // OSC or MIDI at any rate: the bin's first refusal is told, then every hundredth with the
+        // count (a count for the process left a later shell's bins untold).
+        if (const uint64_t n = ++refusedLoads_; layer && (n == 1 || n % 100 == 0))
             KXLog(
                 "\t\terr: %s - the layer \"%s\" has no file player (a test pattern or a colour): \"%s\" is not "
                 "loaded (%llu so far)",
