@@ -18,6 +18,7 @@
 #include "app/elements/position/PositionElement.h"
 #include "app/elements/position/PositionElementControls.h"
 #include "app/foundation/controls/KXLinkField.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/setup/ProjCanvasAdvancedController.h"
 #include "app/outputs/setup/ProjCanvasWindowController.h"
@@ -359,6 +360,7 @@ TEST(SmallFaultsXvfbTest, ARecordingsClipShowsItsWholeNameOnOneLine) {
     ASSERT_TRUE(makeMovie(movie, "blue"));
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
+    KXPageController::defaultController()->removeAllPages();  // the clips an earlier case dropped
     Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
     ASSERT_TRUE(bin && bin->triggerView() && bin->dragTabWindow());
     Ref<MediaBrowserTriggerView> grid = bin->triggerView();
@@ -418,6 +420,7 @@ TEST(SmallFaultsXvfbTest, ATestPatternLayerTellsWhyAClipDoesNotLoadAndComesBackO
     ASSERT_EQ(Canvas::mainCanvas()->layerArray()->count(), 1);
     const Ref<Layer> made = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
     const std::string name = made->layerNameString();
+    KXPageController::defaultController()->removeAllPages();  // the clips an earlier case dropped
     Ref<MediaBrowser> bin = shellxvfb::newMediaBinFromTheFileMenu(*app, *c);
     ASSERT_TRUE(bin && bin->triggerView());
     ASSERT_TRUE(app->runUntil([&] { return bin->triggerView()->currentLayer() != nullptr; }, 10));
