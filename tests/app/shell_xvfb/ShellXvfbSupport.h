@@ -263,8 +263,12 @@ inline Ref<ui::View> openWorkspaceTab(AppController& c, const std::string& ident
         ADD_FAILURE() << "no Windows > Workspace Inspector";
         return nullptr;
     }
-    // The item toggles the window (which a restored window set may show already).
-    if (Ref<ui::Window> window = c.workspaceWindow(); !window || !window->isVisible()) item->performAction();
+    // The item toggles the window: one a restored window set shows already is brought to the
+    // front instead, as a click on it would.
+    if (Ref<ui::Window> window = c.workspaceWindow(); window && window->isVisible())
+        window->makeKeyAndOrderFront();
+    else
+        item->performAction();
     Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
     if (!inspector || !inspector->tabView()) {
         ADD_FAILURE() << "the workspace inspector has no tabs";
