@@ -184,6 +184,9 @@ TEST(ProjectFilesXvfbTest, SaveAsNewAndOpenRecentFromTheFileMenu) {
     ASSERT_TRUE(app->runUntil([&] { return pane->triggerPresetOnProjectOpen->window() != nullptr; }, 10));
     pane->triggerPresetOnProjectOpen->performClick();
     EXPECT_EQ(UserDefaults::standard().integerForKey("triggerPresetOnOpen"), 0);
+    // Another click turns it on again, as a later case finds it.
+    pane->triggerPresetOnProjectOpen->performClick();
+    EXPECT_EQ(UserDefaults::standard().integerForKey("triggerPresetOnOpen"), 1);
     prefs->window()->orderOut();
 
     clearAlertTestAnswer();
