@@ -91,6 +91,12 @@ void ThreadedCallbackSpriteGLView::stopDrawThread() {
     if (thread) thread->stopAndWaitUntilDone();
 }
 
+void ThreadedCallbackSpriteGLView::allowDrawThread() {
+    DrawThreadState& state = drawThreadState();
+    std::lock_guard<std::mutex> g(state.lock);
+    state.stopped = false;
+}
+
 void ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread() {
     Ref<KXThreadLoop> thread = drawThread();
     if (!thread || !thread->runLoop()) return;

@@ -62,6 +62,8 @@ public:
     static Ref<KXThreadLoop> drawThread();
     // Stops the draw thread and waits for it; later passes never run.
     static void stopDrawThread();
+    // Lets the next use make the draw thread again after a stop (a new shell's start-up).
+    static void allowDrawThread();
     // The registry of live GL views (zeroing weak references).
     static const Ref<MutNRLockArray<ThreadedCallbackSpriteGLView>>& registry();
     // The rate new GL views start at.

@@ -351,6 +351,8 @@ void AppController::startUp() {
     SliderUIObjectControl::numFXAssetMenu.install([] { return AssetMgrNumFX::mainInstance()->createMenuForAssets(); });
     // Vuo compositions run from builds kept in the user folder's compile cache.
     VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
+    // A shell torn down before in this process stopped the GL views' draw thread.
+    ThreadedCallbackSpriteGLView::allowDrawThread();
     canvascontrol::start();
     finishedLaunching_ = false;
     OSCAddressSpace::mainAddressSpace()->setDelegate(

@@ -224,9 +224,9 @@ TEST(ThreadedCallbackViews, SpriteViewAsksForOneRedrawPerSlotWhileFlagged) {
     EXPECT_TRUE(view->needsRender());
 }
 
-// Stopping is for good, so it runs in a process of its own. The child is started afresh
-// ("threadsafe"): a forked copy would hold the draw thread and the locks of the earlier tests
-// without the threads behind them.
+// A stop holds until a later start-up allows the thread again, so it runs in a process of its
+// own. The child is started afresh ("threadsafe"): a forked copy would hold the draw thread and
+// the locks of the earlier tests without the threads behind them.
 TEST(ThreadedCallbackViewsDeathTest, DrawThreadStopsAndJoins) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -258,6 +258,14 @@ TEST(ThreadedCallbackViewsDeathTest, DrawThreadStopsAndJoins) {
             const int passes = view->passes.load();
             ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread();  // does nothing
             if (ThreadedCallbackSpriteGLView::drawThread() || view->passes.load() != passes) leave(5);
+
+            // A shell started again in the process lets the thread be made anew: passes run.
+            ThreadedCallbackSpriteGLView::allowDrawThread();
+            Ref<KXThreadLoop> again = ThreadedCallbackSpriteGLView::drawThread();
+            if (!again || again == thread) leave(6);
+            ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread();
+            if (!dispatch::runMainQueueUntil([&] { return view->passes.load() > passes; }, 10)) leave(7);
+            ThreadedCallbackSpriteGLView::stopDrawThread();
             leave(0);
         },
         ::testing::ExitedWithCode(0), "");
