@@ -193,6 +193,8 @@ void InspectorChainManager::start() {
         dispatch::syncMain([self] { self->start(); });
         return;
     }
+    // A manager kept from a shell torn down before had its render passes stopped with it.
+    if (!throttler_->running()) throttler_->start();
     std::lock_guard guard(timerLock_);
     if (refreshTimer_) return;
     for (const auto& window : {inspectorChainWindow_, workspaceChainWindow_})

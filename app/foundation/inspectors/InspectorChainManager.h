@@ -60,7 +60,8 @@ public:
     const Ref<ui::Window>& workspaceChainWindow() const { return workspaceChainWindow_; }
 
     void awakeFromNib() override;
-    // Starts the refresh timer on the main thread (idempotent; waits when called elsewhere).
+    // Starts the refresh timer and the render passes on the main thread (idempotent; waits when
+    // called elsewhere).
     void start();
     bool started() const;
     void refreshTimerProc();

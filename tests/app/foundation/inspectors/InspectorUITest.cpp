@@ -273,7 +273,7 @@ TEST_F(InspectorTest, StartRunsOneTimerOnTheMainThreadFromAnyThread) {
         << "the timer's tick joins";
 }
 
-TEST_F(InspectorTest, RenderHookServesOnlyTheWorkspaceChainUntilTermination) {
+TEST_F(InspectorTest, RenderHookServesOnlyTheWorkspaceChainFromStartToTermination) {
     auto workspace = CountingInspector::make(true), plain = CountingInspector::make();
     workspace->inspectThisObject(Inspectable::make("A", workspace));
     plain->inspectThisObject(Inspectable::make("B", plain));
@@ -289,6 +289,14 @@ TEST_F(InspectorTest, RenderHookServesOnlyTheWorkspaceChainUntilTermination) {
     int frames = workspace->frames;
     for (int i = 0; i < 5; ++i) manager->inspectorRenderCallback();
     EXPECT_EQ(workspace->frames, frames);
+    // A later shell's start-up keeps this manager: its start brings the passes back.
+    manager->start();
+    EXPECT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            manager->inspectorRenderCallback();
+            return workspace->frames > frames;
+        },
+        5));
 }
 }  // namespace
 
