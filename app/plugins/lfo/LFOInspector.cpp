@@ -48,6 +48,9 @@ bool LFOSettingsControllerInspector::refresh() {
     }
     if (tablesNeedRefresh_ && waveformTableView) {
         reloading_ = true;
+        // Rows chosen among another LFO's tracks are no choice among this one's.
+        if (p != shownPlugin_.lock()) waveformTableView->deselectAll();
+        shownPlugin_ = p;
         waveformTableView->reloadData();
         reloading_ = false;
     }

@@ -62,5 +62,6 @@ protected:
 
 private:
     bool reloading_ = false;
+    WeakRef<LFOPlugin> shownPlugin_;  // whose tracks the table shows
     Ref<ReceiverSourceColumn> recordSourceColumn_;
 };
