@@ -209,7 +209,11 @@ void Canvas::stopRendering() {
     canvasRenderThread_->pauseAndWait(10);
 }
 
-void Canvas::resumeRendering() { renderingStopped_.store(false); }
+void Canvas::resumeRendering() {
+    // The canvas outlives a shell's tear-down: the next shell is told its notices afresh.
+    if (compositor_) compositor_->forgetToldNotices();
+    renderingStopped_.store(false);
+}
 
 void Canvas::_updateNominalRenderingFPS() {
     if (displayDrivenRenderer()) {

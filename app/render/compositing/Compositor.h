@@ -88,6 +88,8 @@ public:
     void setTexTarget(uint32_t target);
     bool topLevelCompositor() const { return topLevelCompositor_.load(); }
     void setTopLevelCompositor(bool flag) { topLevelCompositor_.store(flag); }
+    // The notices told once (a composition-scene input's fallback) are told again from now on.
+    void forgetToldNotices() { toldSceneInputsFallBack_.store(false); }
     double masterOpacityLevel() const { return masterOpacityLevel_.load(); }
     gfx::Size frameSize() const;
 
