@@ -90,7 +90,10 @@ protected:
     static void TearDownTestSuite() {
         Canvas::mainCanvas()->loadDisplayArray({});
         Canvas::mainCanvas()->deleteAllLayers();
-        setup->prepareToBeDeleted();
+        // The slot let go too: a later suite in the process makes a set-up of its own.
+        ProjCanvas::tearDown();
+        setup.reset();
+        layer.reset();
         alertpanel::presenter.reset();
     }
     void SetUp() override {
