@@ -1,6 +1,7 @@
 #include "app/plugins/audioanalysis/AAInspectors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "app/control/receivers/FloatNodeReceiver.h"
@@ -250,9 +251,14 @@ AABiquadDSInspector::AABiquadDSInspector() {
 
 Ref<AABiquadDSInspector> AABiquadDSInspector::make() { return makeElement<AABiquadDSInspector>(); }
 
+namespace {
+std::atomic<AABiquadDSInspector*> madeFilterInspector{nullptr};
+}  // namespace
+
 const Ref<AABiquadDSInspector>& AABiquadDSInspector::instance() {
     static const Ref<AABiquadDSInspector> inspector = [] {
         auto i = make();
+        madeFilterInspector.store(i.get());
         InspectorChainManager::registerInspectorObject(i);
         WeakRef<AABiquadDSInspector> weak = i;
         i->learnObserver_ = NotificationCenter::defaultCenter().addObserver(kHardwareLearnFlagChangedNotification,
@@ -263,6 +269,10 @@ const Ref<AABiquadDSInspector>& AABiquadDSInspector::instance() {
         return i;
     }();
     return inspector;
+}
+
+void AABiquadDSInspector::forgetSelectedRow() {
+    if (AABiquadDSInspector* made = madeFilterInspector.load()) made->latentRow_ = 0;
 }
 
 void AABiquadDSInspector::detectButtonUsed(Object*) {

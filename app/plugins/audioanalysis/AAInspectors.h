@@ -69,6 +69,8 @@ class AABiquadDSInspector : public InspectorObject, public ui::TableViewDataSour
 public:
     static const Ref<AABiquadDSInspector>& instance();
     static Ref<AABiquadDSInspector> make();
+    // A shell's tear-down: the next shell's first filter shows its first setting again.
+    static void forgetSelectedRow();
     void inspectThisObject(const Ref<Object>& object) override;
     void inspectThisObjectToo(const Ref<Object>& object) override { inspectThisObject(object); }
     void uninspectThisObject(const Ref<Object>& object) override;

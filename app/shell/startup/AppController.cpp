@@ -85,6 +85,7 @@
 #include "app/players/sources/movie/MovieQuantizer.h"
 #include "app/players/sources/movie/PreloadedMovieHolder.h"
 #include "app/players/sources/receiver/MediaPlayerReceiver.h"
+#include "app/plugins/audioanalysis/AAInspectors.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPass.h"
@@ -1108,6 +1109,7 @@ void AppController::tearDown() {
     hardwareLearnToken_ = NotificationToken();
     recentProjectsToken_ = NotificationToken();
     if (Ref<ProjPlugins> plugins = ProjPlugins::singleton()) plugins->deleteAllPlugins();
+    AABiquadDSInspector::forgetSelectedRow();
     if (Ref<TemplateFileManager> templates = std::move(templateFileManager_)) templates->prepareToBeDeleted();
     TemplateFileManager::lockScreenActive.reset();
     TemplateFileManager::userFolder.reset();
