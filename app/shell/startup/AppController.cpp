@@ -1115,6 +1115,11 @@ void AppController::tearDown() {
     TemplateFileManager::userFolder.reset();
     WorkspaceInspector::tearDown();
     filebrowserservices::tearDown();
+    // The media pages are files of the file manager, which outlives the shell: a shell started
+    // again begins with one empty page, as a new process does.
+    if (auto pages = std::dynamic_pointer_cast<KXPageController>(
+            KXFileManager::defaultManager()->registeredFileAtPath("/Pages")))
+        pages->removeAllPages();
     ProjVideoInputs::tearDown();
     J5PrefsController::removeShared();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
