@@ -420,7 +420,11 @@ TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
         10));
     Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
     ASSERT_TRUE(layer);
-    const std::string dir = ::testing::TempDir() + "/cues-media-xvfb-" + std::to_string(getpid());
+    // A folder of its own for each run: the file manager keeps the items of the paths a run
+    // used (and the change it saw when the run deleted them) for the rest of the process.
+    static int runs = 0;
+    const std::string dir =
+        ::testing::TempDir() + "/cues-media-xvfb-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
     std::filesystem::create_directories(dir);
     const std::string movie = dir + "/green.mov", csv = dir + "/cues.csv";
     ASSERT_EQ(std::system(
