@@ -1120,6 +1120,9 @@ void AppController::tearDown() {
     if (auto pages = std::dynamic_pointer_cast<KXPageController>(
             KXFileManager::defaultManager()->registeredFileAtPath("/Pages")))
         pages->removeAllPages();
+    // The project's record (its path, what it held when last saved) goes with the shell: the
+    // next shell's project starts untitled and unchanged.
+    ProjectFileManager::tearDown();
     ProjVideoInputs::tearDown();
     J5PrefsController::removeShared();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
