@@ -4,12 +4,27 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "platform/basics/WeakRegistry.h"
+
+namespace {
+// The players of the live preview sources.
+const Ref<MutNRLockArray<FilePlayer>>& previewPlayers() {
+    static const auto* players = weakregistry::make<FilePlayer>();
+    return *players;
+}
+}  // namespace
 
 FilePlayerPreviewSource::FilePlayerPreviewSource(gfx::Size size, const std::string& title)
     : player_(FilePlayer::make()) {
     player_->setLayerMode(false);
     player_->setPlayerSize(size);
+    previewPlayers()->lockAddObject(player_);
     useSourceNamed(title);
+}
+
+void FilePlayerPreviewSource::ejectAll() {
+    // As the eject button does: the last picture goes too, as a new player shows none.
+    for (const Ref<FilePlayer>& player : previewPlayers()->lockCreateArrayCopyFromObjects()) player->ejectButtonUsed();
 }
 
 void FilePlayerPreviewSource::installAsMaker() {
@@ -53,4 +68,7 @@ void FilePlayerPreviewSource::setUIItemDescription(const std::string& descriptio
     player_->setUIItemDescription(description);
 }
 
-void FilePlayerPreviewSource::prepareToBeDeleted() { player_->prepareToBeDeleted(); }
+void FilePlayerPreviewSource::prepareToBeDeleted() {
+    weakregistry::leave(previewPlayers(), player_.get());
+    player_->prepareToBeDeleted();
+}

@@ -14,6 +14,9 @@ public:
     FilePlayerPreviewSource(gfx::Size size, const std::string& title);
     // Makes these the sources of every asset preview.
     static void installAsMaker();
+    // Every live preview source stops playing and shows nothing (a shell's tear-down: the
+    // sources it offered are gone; the process-wide asset inspectors keep their previews).
+    static void ejectAll();
 
     Ref<KXFrame> allocAndRenderFrame() override;
     void renderUpkeep() override;

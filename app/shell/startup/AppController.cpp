@@ -1102,6 +1102,7 @@ void AppController::tearDown() {
     // The layers' players release what they hold (web pages, decoders, their threads) while the
     // windows and Qt they belong to are still there.
     canvascontrol::deleteAllLayers();
+    FilePlayerPreviewSource::ejectAll();
     ProjCanvas::tearDown();
     ThreadedCallbackSpriteGLView::stopDrawThread();
     if (gammaWave_ && gammaWave_->isOn()) gammaWave_->disable();
