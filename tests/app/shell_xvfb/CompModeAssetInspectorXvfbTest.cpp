@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/assets/AssetManagerView.h"
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetRefBufferViewInspector.h"
@@ -41,6 +43,11 @@ bool pictureHas(const readback::RGBAFrame& f, int x0, int x1, Pred pred) {
 }  // namespace
 
 TEST(CompModeAssetInspectorXvfbTest, ACompositionModeRowShowsItsPreviewPanelAndCopies) {
+    // The folders as a new process finds them: the mode an earlier run wrote below is gone, and
+    // the library that listed it too (its rescan would replace the assets under the test).
+    std::error_code gone;
+    std::filesystem::remove(paths::userFolder() + "/glslCompModes/Keep Top.fs", gone);
+    AssetMgrCompModes::tearDownMainInstance();
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
