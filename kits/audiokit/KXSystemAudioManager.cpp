@@ -162,6 +162,30 @@ void KXSystemAudioManager::refreshDeviceList() {
     }
 }
 
+void KXSystemAudioManager::useBackend(const Ref<AudioDeviceBackend>& backend) {
+    if (!backend || objectDeleted()) return;
+    std::vector<Ref<KXSystemAudioDevice>> stale;
+    {
+        std::lock_guard serial(refreshLock_);
+        if (backend == backend_) return;
+        if (listener_) backend_->removeListener(listener_);
+        listener_ = 0;
+        {
+            // The virtual devices are this manager's own and stay.
+            std::lock_guard guard(lock_);
+            std::erase_if(devices_, [&](const Ref<KXSystemAudioDevice>& d) {
+                if (!std::dynamic_pointer_cast<KXSystemAudioHardwareDevice>(d)) return false;
+                stale.push_back(d);
+                return true;
+            });
+        }
+        backend_ = backend;
+        listen();
+    }
+    for (auto& d : stale) d->prepareToBeDeleted();
+    refreshDeviceList();
+}
+
 void KXSystemAudioManager::refreshDeviceSettings() {
     for (auto& d : devices()) d->refreshDeviceSettings();
 }
@@ -182,7 +206,12 @@ Ref<KXSystemAudioDevice> KXSystemAudioManager::deviceWithID(uint32_t deviceID) c
 
 void KXSystemAudioManager::setSystemDefaultOutputDevice(const std::string& name) {
     auto d = std::dynamic_pointer_cast<KXSystemAudioHardwareDevice>(deviceNamed(name));
-    if (d) backend_->setDefaultOutputDevice(d->deviceID());
+    Ref<AudioDeviceBackend> backend;
+    {
+        std::lock_guard serial(refreshLock_);
+        backend = backend_;
+    }
+    if (d) backend->setDefaultOutputDevice(d->deviceID());
 }
 
 std::string KXSystemAudioManager::uniqueVirtualIdentifier() const {

@@ -22,6 +22,9 @@ public:
     void stopIgnoringDevicesNamed(const std::string& name);
     bool shouldIgnoreDeviceNamed(const std::string& name) const;
     void refreshDeviceList();
+    // Follows another backend (a shell started again with one of its own): its devices are other
+    // devices, whatever their numbers. Nothing for the backend in use.
+    void useBackend(const Ref<AudioDeviceBackend>& backend);
     void refreshDeviceSettings();
     Ref<KXSystemAudioDevice> deviceNamed(const std::string& name) const;
     Ref<KXSystemAudioDevice> deviceWithID(uint32_t deviceID) const;
@@ -48,7 +51,7 @@ private:
     std::string uniqueVirtualIdentifier() const;
     void listen();
 
-    Ref<AudioDeviceBackend> backend_;
+    Ref<AudioDeviceBackend> backend_;  // replaced under refreshLock_
     int listener_ = 0;
     std::mutex refreshLock_;   // one refresh at a time
     mutable std::mutex lock_;  // the lists and settings

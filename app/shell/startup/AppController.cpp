@@ -440,7 +440,10 @@ void AppController::makePreferences() {
 void AppController::startAudio() {
     // The sound cards through ALSA; tests keep the clock-driven null devices.
     if (!paths::underTest()) AudioDeviceBackend::setCurrent(AlsaAudioBackend::make());
-    if (Ref<KXSystemAudioManager> audio = KXSystemAudioManager::defaultManager()) audio->setEnableSystemDevices(true);
+    if (Ref<KXSystemAudioManager> audio = KXSystemAudioManager::defaultManager()) {
+        audio->useBackend(AudioDeviceBackend::current());  // a shell started again may bring another
+        audio->setEnableSystemDevices(true);
+    }
     // The application's device registry: every device registered before any window opens.
     KXBuiltInAudioDevicesController::defaultController()->useBackend(AudioDeviceBackend::current());
 }

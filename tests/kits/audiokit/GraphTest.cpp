@@ -94,6 +94,44 @@ TEST(GraphTest, PlayThroughCarriesTheToneAndStartsTheDevices) {
     thru->prepareToBeDeleted();
 }
 
+// A backend that replaces the first one numbers its devices as the first did: the manager makes
+// them afresh, and a play-through reaches the new speakers.
+TEST(GraphTest, AnotherBackendsDevicesReplaceTheFirstOnesWhateverTheirNumbers) {
+    Rig rig("G");
+    const Ref<KXSystemAudioDevice> first = rig.manager->deviceWithID(rig.speakers);
+    ASSERT_TRUE(first);
+    Ref<NullAudioBackend> next = NullAudioBackend::make();
+    const uint32_t mic = next->addDevice({0, "Mic G", "", 2, 0, 48000, 512});
+    const uint32_t speakers = next->addDevice({0, "Speakers G", "", 0, 2, 48000, 512});
+    ASSERT_EQ(mic, rig.mic);
+    ASSERT_EQ(speakers, rig.speakers);
+    next->setInputGenerator(mic, [](float* s, uint32_t frames, double t) {
+        auto tone = audiotest::sine(1000, 48000, frames, 2, 0.5, static_cast<uint64_t>(t));
+        std::copy(tone.begin(), tone.end(), s);
+    });
+    std::vector<float> played;
+    next->setOutputSink(
+        speakers, [&](const float* s, uint32_t frames, double) { played.insert(played.end(), s, s + frames * 2); });
+    AudioDeviceBackend::setCurrent(next);
+    rig.manager->useBackend(next);
+    const Ref<KXSystemAudioDevice> now = rig.manager->deviceWithID(speakers);
+    ASSERT_TRUE(now);
+    EXPECT_NE(now, first);
+    auto thru = KXAudioPlayThru::make();
+    thru->setInputNodeByName(rig.manager->deviceWithID(mic)->UIDString());
+    thru->setOutputNodeByName("<Default Output>");
+    ASSERT_TRUE(thru->attached());
+    EXPECT_TRUE(next->isRunning(speakers));
+    for (int i = 0; i < 200; ++i) {
+        next->runCycles(mic, 1);
+        next->runCycles(speakers, 1);
+    }
+    ASSERT_GT(played.size(), 2048u * 2);
+    EXPECT_NEAR(audiotest::toneLevel(played.data() + 2048 * 2, played.size() / 2 - 2048, 2, 1000, 48000), 0.5, 0.01);
+    EXPECT_TRUE(rig.played.empty()) << "the first backend's speakers play nothing";
+    thru->prepareToBeDeleted();
+}
+
 TEST(GraphTest, UnpluggedOutputGivesANoticeAndTheGraphFollowsTheNewDefault) {
     Rig rig("C");
     uint32_t phones = rig.backend->addDevice({0, "Phones C", "", 0, 2, 48000, 512});
