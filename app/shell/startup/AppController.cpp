@@ -1176,8 +1176,6 @@ void AppController::tearDown() {
     ui::Application::eventFilter.reset();
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
     if (ui::Application::exists()) ui::Application::sharedApplication()->setMainMenu(nullptr);
-    // The project goes with the shell: a later one starts untitled, with nothing unsaved.
-    ProjectFileManager::tearDown();
     std::lock_guard<std::mutex> guard(mainLock());
     if (mainSlot().lock().get() == this) mainSlot().reset();
 }
