@@ -1119,11 +1119,6 @@ void AppController::tearDown() {
     TemplateFileManager::userFolder.reset();
     WorkspaceInspector::tearDown();
     filebrowserservices::tearDown();
-    // The media pages are files of the file manager, which outlives the shell: a shell started
-    // again begins with one empty page, as a new process does.
-    if (auto pages = std::dynamic_pointer_cast<KXPageController>(
-            KXFileManager::defaultManager()->registeredFileAtPath("/Pages")))
-        pages->removeAllPages();
     // The project's record (its path, what it held when last saved) goes with the shell: the
     // next shell's project starts untitled and unchanged.
     ProjectFileManager::tearDown();
