@@ -7,9 +7,9 @@
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/foundation/windows/BottomBarPlusMinusSprocket.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 
@@ -30,11 +30,10 @@ struct ColumnSpec {
 };
 
 // A page holding the table (its columns, the owner its delegate) in a scroll view above a bar of
-// + and - buttons.
+// + and - buttons, whose presses go to the owner.
 template <class Table>
 Ref<ui::View> tablePage(const gfx::Rect& frame, const Ref<Table>& table, std::initializer_list<ColumnSpec> columns,
-                        const Ref<DMXFixturesControllerInspector>& owner, std::pair<ui::Action, ui::Action> actions,
-                        Ref<ui::Button>& plus, Ref<ui::Button>& minus) {
+                        const Ref<DMXFixturesControllerInspector>& owner, Ref<BottomBarPlusMinusSprocket>& bar) {
     Ref<ui::View> page = ui::View::initWithFrame(frame);
     for (const ColumnSpec& spec : columns) {
         Ref<ui::TableColumn> c = ui::TableColumn::initWithIdentifier(spec.identifier);
@@ -53,14 +52,10 @@ Ref<ui::View> tablePage(const gfx::Rect& frame, const Ref<Table>& table, std::in
     table->setDelegate(WeakRef<ui::TableViewDelegate>(std::static_pointer_cast<ui::TableViewDelegate>(owner)));
     scroll->setDocumentView(table);
     page->addSubview(scroll);
-    const auto button = [&](const char* title, double x, ui::Action action) {
-        Ref<ui::Button> b = ui::Button::buttonWithTitle(title, std::move(action));
-        b->setFrame(gfx::Rect(x, 4, 28, 22));
-        page->addSubview(b);
-        return b;
-    };
-    plus = button("+", 4, std::move(actions.first));
-    minus = button("-", 34, std::move(actions.second));
+    bar = BottomBarPlusMinusSprocket::initWithFrame(gfx::Rect(0, 0, frame.width(), 22));
+    bar->setAutoresizingMask(ui::kViewWidthSizable);
+    bar->setDelegate(owner);
+    page->addSubview(bar);
     return page;
 }
 
@@ -100,28 +95,23 @@ void DMXFixturesControllerInspector::buildViews() {
 
     modesOutline_ = KXNSOutlineView::initWithFrame(gfx::Rect());
     modesOutline_->setOutlineDataSource(WeakRef<KXNSOutlineViewDataSource>(self));
-    Ref<ui::View> modesPage = tablePage(
-        pageFrame, modesOutline_,
-        {{"name", "Name", 130, true},
-         {"dataType", "Type", 80, true},
-         {"range", "Range", 45, false},
-         {"repeats", "Repeats", 55, true}},
-        self, {act(&DMXFixturesControllerInspector::addMode), act(&DMXFixturesControllerInspector::removeSelectedMode)},
-        modesPlus_, modesMinus_);
+    Ref<ui::View> modesPage = tablePage(pageFrame, modesOutline_,
+                                        {{"name", "Name", 130, true},
+                                         {"dataType", "Type", 80, true},
+                                         {"range", "Range", 45, false},
+                                         {"repeats", "Repeats", 55, true}},
+                                        self, modesBar_);
 
     universesTable_ = KXNSTableView::initWithFrame(gfx::Rect());
     universesTable_->setDataSource(
         WeakRef<ui::TableViewDataSource>(std::static_pointer_cast<ui::TableViewDataSource>(self)));
-    Ref<ui::View> universesPage = tablePage(
-        pageFrame, universesTable_,
-        {{"universeID", "Port", 90, true},
-         {"startChannel", "Start", 50, true},
-         {"fixtureCount", "Fixtures", 60, true},
-         {"endChannel", "End", 45, false},
-         {"enabled", "Enabled", 55, true}},
-        self,
-        {act(&DMXFixturesControllerInspector::addLayout), act(&DMXFixturesControllerInspector::removeSelectedLayout)},
-        universesPlus_, universesMinus_);
+    Ref<ui::View> universesPage = tablePage(pageFrame, universesTable_,
+                                            {{"universeID", "Port", 90, true},
+                                             {"startChannel", "Start", 50, true},
+                                             {"fixtureCount", "Fixtures", 60, true},
+                                             {"endChannel", "End", 45, false},
+                                             {"enabled", "Enabled", 55, true}},
+                                            self, universesBar_);
 
     Ref<ui::View> fixturePage = ui::View::initWithFrame(pageFrame);
     Ref<ui::TextField> label = ui::TextField::labelWithString("Channels:");
@@ -262,6 +252,18 @@ void DMXFixturesControllerInspector::removeSelectedMode() {
         mode = std::dynamic_pointer_cast<DMXFixtureMode>(modesOutline_->itemAtRow(row));
     if (mode && c->removeFixtureMode(mode)) DMXChannelDescriptionInspector::shared()->uninspectAll();
     reloadOutline();
+}
+
+void DMXFixturesControllerInspector::barPlusSpriteAction(BottomBarPlusMinus* bar, const Ref<KXSprite>& sprite) {
+    if (!sprite || sprite->lastActionType() != kKXSpriteMouseDown) return;
+    if (bar == modesBar_.get()) addMode();
+    if (bar == universesBar_.get()) addLayout();
+}
+
+void DMXFixturesControllerInspector::barMinusSpriteAction(BottomBarPlusMinus* bar, const Ref<KXSprite>& sprite) {
+    if (!sprite || sprite->lastActionType() != kKXSpriteMouseDown) return;
+    if (bar == modesBar_.get()) removeSelectedMode();
+    if (bar == universesBar_.get()) removeSelectedLayout();
 }
 
 void DMXFixturesControllerInspector::removeSelectedLayout() {

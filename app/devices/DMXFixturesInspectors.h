@@ -11,13 +11,14 @@
 
 #include "app/devices/DMXFixturesController.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/foundation/windows/BottomBarDelegateProtocol.h"
 #include "app/plugins/utility/SingleObjectInspector.h"
 
+class BottomBarPlusMinusSprocket;
 class KXNSTabView;
 class PopUpButtonUIObject;
 class PopUpButtonUIObjectControl;
 namespace ui {
-class Button;
 class TextField;
 }  // namespace ui
 
@@ -25,7 +26,8 @@ class DMXFixturesControllerInspector : public SingleObjectInspector<DMXFixturesC
                                        public KXNSOutlineViewDataSource,
                                        public KXNSOutlineViewDelegate,
                                        public ui::TableViewDataSource,
-                                       public ui::TableViewDelegate {
+                                       public ui::TableViewDelegate,
+                                       public BottomBarDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -62,10 +64,12 @@ public:
     const Ref<ui::TextField>& channelCountTextField() const { return channelCount_; }
     const Ref<KXNSOutlineView>& modesOutlineView() const { return modesOutline_; }
     const Ref<KXNSTableView>& universesTable() const { return universesTable_; }
-    const Ref<ui::Button>& modesPlus() const { return modesPlus_; }
-    const Ref<ui::Button>& universesPlus() const { return universesPlus_; }
-    const Ref<ui::Button>& modesMinus() const { return modesMinus_; }
-    const Ref<ui::Button>& universesMinus() const { return universesMinus_; }
+    // The + and - bars under the outline and the table.
+    const Ref<BottomBarPlusMinusSprocket>& modesPlusMinusBar() const { return modesBar_; }
+    const Ref<BottomBarPlusMinusSprocket>& universesPlusMinusBar() const { return universesBar_; }
+    // A press on a bar's + adds a mode or a layout, on its - removes the selected one.
+    void barPlusSpriteAction(BottomBarPlusMinus* bar, const Ref<KXSprite>& sprite) override;
+    void barMinusSpriteAction(BottomBarPlusMinus* bar, const Ref<KXSprite>& sprite) override;
 
     // The modes outline: the root's children are the modes, a mode's the descriptions that
     // start below N.
@@ -98,7 +102,7 @@ private:
     Ref<ui::TextField> channelCount_;
     Ref<KXNSOutlineView> modesOutline_;
     Ref<KXNSTableView> universesTable_;
-    Ref<ui::Button> modesPlus_, modesMinus_, universesPlus_, universesMinus_;
+    Ref<BottomBarPlusMinusSprocket> modesBar_, universesBar_;
     std::vector<WeakRef<DMXFixtureMode>> closedModes_;  // by identity
     bool tablesNeedRefresh_ = false;
 };

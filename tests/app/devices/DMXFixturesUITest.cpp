@@ -14,13 +14,25 @@
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/windows/BottomBarPlusMinusSprocket.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/net/NetAddress.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
 
 namespace {
+// A press and release on a bar's + or - sprite.
+void press(const Ref<BottomBarPlusMinusSprocket>& bar, bool plus) {
+    ASSERT_TRUE(bar);
+    bar->updateSpritesIfNeeded();
+    const Ref<KXSprite> sprite = plus ? bar->newButton() : bar->deleteButton();
+    ASSERT_TRUE(sprite);
+    const gfx::Rect r = sprite->rect();
+    ASSERT_TRUE(bar->spriteManager()->localMouseDown({r.midX(), r.midY()}, 0));
+    bar->spriteManager()->localMouseUp({r.midX(), r.midY()});
+}
 class DMXFixturesUITest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,7 +110,7 @@ TEST_F(DMXFixturesUITest, TheModesOutlineHoldsTheDescriptionsThatFit) {
     EXPECT_FALSE(modes->isExpandable(modes->itemAtRow(1))) << "a description expands";
     EXPECT_EQ(modes->itemAtRow(1),
               plugin->fixturesController()->definition()->fixtureModes()[0]->channelDescriptions()[0]);
-    inspector->modesPlus()->performClick();
+    press(inspector->modesPlusMinusBar(), true);
     EXPECT_EQ(outlineRows(),
               (std::vector<std::string>{"Default Mode", "  Element 1", "  Element 2", "  Element 3", "  Element 4",
                                         "Mode", "  Element 1", "  Element 2", "  Element 3", "  Element 4"}));
@@ -157,7 +169,7 @@ TEST_F(DMXFixturesUITest, InspectorEditsRebuildThePanelAndDriveTheOutputs) {
     ASSERT_TRUE(button);
 
     // A layout on output 1 from channel 100 with 3 fixtures; the button writes every fixture.
-    inspector->universesPlus()->performClick();
+    press(inspector->universesPlusMinusBar(), true);
     const auto& layouts = inspector->universesTable();
     ASSERT_EQ(layouts->numberOfRows(), 2);
     EXPECT_EQ(cell(layouts, "enabled", 1), "0");
@@ -182,7 +194,7 @@ TEST_F(DMXFixturesUITest, InspectorEditsRebuildThePanelAndDriveTheOutputs) {
     EXPECT_EQ(inspector->channelCountTextField()->stringValue(), "4");
 
     // A second mode, chosen in the pop-up, rebuilds the panel from its own map.
-    inspector->modesPlus()->performClick();
+    press(inspector->modesPlusMinusBar(), true);
     EXPECT_EQ(plugin->fixturesController()->modesButton()->allItemNames(),
               (std::vector<std::string>{"Default Mode", "Mode"}));
     plugin->fixturesController()->modesButton()->selectItemAtIndex(1, true);
@@ -201,10 +213,10 @@ TEST_F(DMXFixturesUITest, MinusRemovesTheSelectedModeOrLayout) {
     };
     const auto minusOn = [&](const std::string& label) {
         modes->selectRowIndex(modeRow(label));
-        inspector->modesMinus()->performClick();
+        press(inspector->modesPlusMinusBar(), false);
     };
     for (const char* label : {"Second", "Third"}) {
-        inspector->modesPlus()->performClick();
+        press(inspector->modesPlusMinusBar(), true);
         edit(modes, "name", modeRow("Mode"), Value(label));
     }
     edit(modes, "dataType", modeRow("Second") + 1, Value(3));
@@ -233,14 +245,14 @@ TEST_F(DMXFixturesUITest, MinusRemovesTheSelectedModeOrLayout) {
 
     // A layout on output 1 writes there until its row is removed.
     const auto& layouts = inspector->universesTable();
-    inspector->universesPlus()->performClick();
+    press(inspector->universesPlusMinusBar(), true);
     edit(layouts, "universeID", 1, Value("1"));
     edit(layouts, "enabled", 1, Value("1"));
     edit(modes, "dataType", 1, Value(3));
     controller->uiBuilder()->buttonForKey("Element 1")->setBoolValueAndOutput(true, true);
     EXPECT_EQ(pass(1)[0], 255);
     layouts->selectRowIndex(1);
-    inspector->universesMinus()->performClick();
+    press(inspector->universesPlusMinusBar(), false);
     ASSERT_EQ(layouts->numberOfRows(), 1);
     controller->uiBuilder()->buttonForKey("Element 1")->setBoolValueAndOutput(false, true);
     EXPECT_EQ(pass(1)[0], 255) << "the removed layout still writes";

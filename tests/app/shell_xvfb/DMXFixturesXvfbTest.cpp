@@ -22,6 +22,7 @@
 #include "app/elements/color/ColorElementRGB.h"
 #include "app/elements/color/ColorElementViews.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/foundation/windows/BottomBarPlusMinusSprocket.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
@@ -173,7 +174,7 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     ASSERT_TRUE(typeIntoCell(*workspace, *modes, "name", 1, "Colour"));
     ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 2, "button"));
     ASSERT_TRUE(typeIntoCell(*workspace, *modes, "name", 2, "Strobe"));
-    inspector->modesPlus()->performClick();  // a platform button: the window system's click
+    shellxvfb::clickSprite(*workspace, *inspector->modesPlusMinusBar(), *inspector->modesPlusMinusBar()->newButton());
     ASSERT_EQ(plugin->fixturesController()->modesButton()->allItemNames(),
               (std::vector<std::string>{"Default Mode", "Mode"}));
     ASSERT_TRUE(typeIntoCell(*workspace, *modes, "dataType", 4, "3"));
@@ -181,7 +182,8 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     // The layout, on the Universes page: output 1 (the second), channel 100, 3 fixtures, enabled.
     ASSERT_TRUE(shellxvfb::choosePage(*app, workspace, *inspector->tabView(), Page::kUniversesPage));
     const auto& layouts = inspector->universesTable();
-    inspector->universesPlus()->performClick();
+    shellxvfb::clickSprite(*workspace, *inspector->universesPlusMinusBar(),
+                           *inspector->universesPlusMinusBar()->newButton());
     ASSERT_EQ(layouts->numberOfRows(), 2);
     ASSERT_TRUE(typeIntoCell(*workspace, *layouts, "universeID", 1, "1"));
     ASSERT_TRUE(typeIntoCell(*workspace, *layouts, "startChannel", 1, "100"));
@@ -266,7 +268,8 @@ TEST(DMXFixturesXvfbTest, AFixtureDefinedInTheInspectorIsDrivenFromItsWindow) {
     const gfx::Rect firstMode = modes->frameOfCellAtColumn(modes->columnWithIdentifier("name"), 0);
     shellxvfb::click(*workspace, *modes, {firstMode.midX(), firstMode.midY()});
     ASSERT_EQ(modes->selectedRow(), 0);
-    inspector->modesMinus()->performClick();
+    shellxvfb::clickSprite(*workspace, *inspector->modesPlusMinusBar(),
+                           *inspector->modesPlusMinusBar()->deleteButton());
     EXPECT_EQ(plugin->fixturesController()->modesButton()->allItemNames(), std::vector<std::string>{"Mode"});
     EXPECT_TRUE(app->runUntil([&] { return panel->keys() == std::vector<std::string>{"Blinder"}; }, 10));
     EXPECT_EQ(plugin->fixturesController()->definition()->selectedMode()->label(), "Mode");

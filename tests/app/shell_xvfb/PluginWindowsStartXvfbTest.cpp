@@ -17,12 +17,14 @@
 #include "app/effects/views/UIBuilderView.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/controls/KXNSTableView.h"
+#include "app/foundation/windows/BottomBarPlusMinusSprocket.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/plugins/framesharing/SyphonOutput.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextField.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 using namespace shellxvfb;
@@ -175,10 +177,14 @@ TEST(PluginWindowsStartXvfbTest, TheInspectButtonOpensEachPanelsOptions) {
         // The fixtures' plus button adds a placement of fixtures.
         if (auto fixtures = std::dynamic_pointer_cast<DMXFixturesPlugin>(plugin)) {
             auto panel = std::dynamic_pointer_cast<DMXFixturesControllerInspector>(inspector);
-            ASSERT_TRUE(panel && panel->universesPlus());
+            ASSERT_TRUE(panel && panel->universesPlusMinusBar());
             const Ref<DMXFixtureDefinition>& definition = fixtures->fixturesController()->definition();
             const size_t before = definition->universeLayouts().size();
-            panel->universesPlus()->performClick();
+            const Ref<BottomBarPlusMinusSprocket>& bar = panel->universesPlusMinusBar();
+            bar->updateSpritesIfNeeded();
+            const gfx::Rect plus = bar->newButton()->rect();
+            ASSERT_TRUE(bar->spriteManager()->localMouseDown({plus.midX(), plus.midY()}, 0));
+            bar->spriteManager()->localMouseUp({plus.midX(), plus.midY()});
             EXPECT_EQ(definition->universeLayouts().size(), before + 1);
         }
     }
