@@ -8,6 +8,7 @@
 #include "app/effects/builtin/VRAMDelay.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/core/VidFXMavLeakWarningView.h"
 #include "app/effects/trails/KXRGBTrails.h"
 #include "app/effects/views/KXRGBTrailsView.h"
 #include "app/effects/views/VidFXChainInspector.h"
@@ -17,6 +18,7 @@
 #include "app/elements/base/ElementBoxView.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/controls/KXNSTextLabel.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
@@ -495,6 +497,15 @@ TEST_F(EffectDropsUITest, TheCautionSignMarksImageFilterEffectsOnly) {
     panel->drawRect(panel->bounds(), *gfx::Context::forImage(image));
     EXPECT_EQ(image->rgbaAt(50, 17) >> 8, 0xFFCC00u) << std::hex << image->rgbaAt(50, 17);
     EXPECT_EQ(image->rgbaAt(5, 17) & 0xFF, 0u) << "the sides stay clear";
+    // The safety panel has its label whatever the setting, over its whole bounds.
+    for (uint64_t type : {kCIQCWarningNormal, kCIQCWarningCaution, kCIQCWarningDisabled}) {
+        CIQCWarningView::setWarningType(type);
+        Ref<VidFXMavLeakWarningView> safety = VidFXMavLeakWarningView::initWithFrame(gfx::Rect(0, 0, 120, 40));
+        ASSERT_TRUE(safety->label()) << type;
+        EXPECT_EQ(safety->label()->stringValue(), "* Disabled for Safety *\rInfo in \"Rendering\" Preferences");
+        EXPECT_EQ(safety->label()->frame(), safety->bounds());
+        EXPECT_EQ(safety->label()->superview(), safety.get());
+    }
     CIQCWarningView::setWarningType(before);
 }
 }  // namespace
