@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/assets/AssetManagerView.h"
+#include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetRefNumFXChain.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/numfx/core/NumFXChain.h"
@@ -103,4 +104,7 @@ TEST(LookupCurveXvfbTest, TheEffectsCurveEditorOpensFromTheAssetsTabAndFollowsAN
     chain->passHolderThruChain(&holder);
     EXPECT_NEAR(holder.value, 0.2, 1.5 / h);
     c->tearDown();
+    // The edited curve is the built-in's setting in the process's library: a later case starts
+    // from the built-in's own curve.
+    AssetMgrNumFX::tearDownMainInstance();
 }
