@@ -105,6 +105,12 @@ void AssetRefTXTIMGInspector::loadHolder(const AssetRefTXTIMG& asset) {
     dispatch::syncMain([scroll, controls] { scroll->setDocumentView(controls); });
 }
 
+void AssetRefTXTIMGInspector::didUninspect() {
+    if (firstInspectedObject()) return;
+    std::lock_guard lock(holderLock_);
+    holderPath_.clear();
+}
+
 Ref<KXBuffer> AssetRefTXTIMGInspector::previewBuffer() {
     if (deleted()) return nullptr;
     Ref<AssetRefTXTIMG> asset = firstAsset();

@@ -66,6 +66,9 @@ protected:
     AssetRefTXTIMGInspector();
     // The path, the holder and its controls.
     void showAsset(const Ref<AssetRefTXTIMG>& asset) override;
+    // Nothing shown: the next source loads its composition afresh, even from the same file, so
+    // Revert and a later show drop what the controls held.
+    void didUninspect() override;
 
 private:
     // Loads the asset's composition and stored values into the holder, and shows its controls.

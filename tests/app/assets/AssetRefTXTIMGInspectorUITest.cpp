@@ -1,15 +1,22 @@
 // "TXT/Img Src Asset Inspector" with a window system: a Vuo text source runs in the
 // inspector's holder with its controls shown and feeds the preview; Save stores the controls'
-// values, Save As copies the stored ones into an editable copy, and a composition-scene source
-// in the disabled warning mode shows the warning panel and keeps its stored values on Save.
+// values, Save As copies the stored ones into an editable copy, Revert and a show after Close
+// load the composition again, and a composition-scene source in the disabled warning mode shows
+// the warning panel and keeps its stored values on Save.
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "app/assets/AssetMgrTXTIMG.h"
 #include "app/assets/AssetRefTXTIMGInspector.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/views/UIBuilderView.h"
 #include "app/effects/vuo/VuoCompHolder.h"
+#include "app/elements/file/FileElement.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/assets/AssetsTestSupport.h"
@@ -79,6 +86,39 @@ TEST_F(TXTIMGInspectorTest, AVuoSourceRunsWithItsControlsAndSavesOrCopiesItsValu
     EXPECT_TRUE(inspector->selectedItemName->isEditable());
     inspector->closeButtonUsed(nullptr);
     EXPECT_FALSE(inspector->firstAsset());
+}
+
+// A source without stored values: Revert, and a show after Close, load its composition again
+// from the same file, so its text input starts over instead of keeping the unit stepped to.
+TEST_F(TXTIMGInspectorTest, RevertAndAShowAfterCloseDropTheControlsUnsavedState) {
+    Ref<AssetRefTXTIMG> crawl = library->assetWithName("Crawl.vuo");
+    ASSERT_TRUE(crawl);
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"Revert", [&] { inspector->revertButtonUsed(nullptr); }},
+        {"Close, then show",
+         [&] {
+             inspector->closeButtonUsed(nullptr);
+             AssetRefTXTIMG::inspectThisObject(crawl);
+         }},
+    };
+    for (const auto& [name, again] : cases) {
+        SCOPED_TRACE(name);
+        show(crawl);
+        Ref<VuoCompHolder> holder = inspector->vuoHolder();
+        ASSERT_TRUE(holder && holder->fileElement());
+        Ref<FileElement> stepped = holder->fileElement();
+        const std::optional<std::string> first = stepped->currentString();
+        stepped->setContentsFromString("alpha beta gamma");
+        stepped->parseFwdButtonUsed();
+        ASSERT_EQ(stepped->currentString(), "beta");
+        again();
+        inspector->refresh();
+        ASSERT_EQ(inspector->firstAsset(), crawl);
+        ASSERT_TRUE(inspector->vuoHolder() && inspector->vuoHolder()->fileElement());
+        EXPECT_NE(inspector->vuoHolder()->fileElement(), stepped);
+        EXPECT_EQ(inspector->vuoHolder()->fileElement()->currentString(), first);
+        AssetRefTXTIMG::uninspectAll();
+    }
 }
 
 TEST_F(TXTIMGInspectorTest, WithoutControlsSaveKeepsTheStoredValues) {
