@@ -128,9 +128,10 @@ Value DMXFixturesController::createSnapshot() {
     Value definition = definition_->createSnapshot();
     definition.set("selectedMode", Value(definition_->selectedModeIndex()));
     snap.set("fixtureDefinition", definition);
-    if (Value pub = modesButton_->createSnapshot(); !pub.isNull()) snap.set("modesButton", pub);
+    if (Value pub = modesButton_->createSnapshot(); !pub.isNull()) snap.set("modesButton", std::move(pub));
     snap.set("state", createLocalPresetSnapshot());
-    if (Value presets = localPresetControl_->createSnapshot(); !presets.isNull()) snap.set("lclPrsts", presets);
+    if (Value presets = localPresetControl_->createSnapshot(); !presets.isNull())
+        snap.set("lclPrsts", std::move(presets));
     return snap;
 }
 

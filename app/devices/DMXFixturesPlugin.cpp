@@ -99,7 +99,7 @@ Value DMXFixturesPlugin::createSnapshot() {
     if (deleted()) return Value();
     Value snap = KXPlugin::createSnapshot();
     if (snap.isNull()) snap = Value::dictionary();
-    if (Value c = controller_->createSnapshot(); !c.isNull()) snap.set("fixturesController", c);
+    if (Value c = controller_->createSnapshot(); !c.isNull()) snap.set("fixturesController", std::move(c));
     return snap;
 }
 

@@ -276,11 +276,11 @@ Value VideoToDMX::createSnapshot() {
     if (gone_) return Value();
     Value snap = KXPlugin::createSnapshot();
     if (snap.isNull()) snap = Value::dictionary();
-    if (Value v = rTap_->createSnapshot(); !v.isNull()) snap.set("rTap", v);
-    if (Value v = crop_->createSnapshot(); !v.isNull()) snap.set("crop", v);
+    if (Value v = rTap_->createSnapshot(); !v.isNull()) snap.set("rTap", std::move(v));
+    if (Value v = crop_->createSnapshot(); !v.isNull()) snap.set("crop", std::move(v));
     const gfx::Size size = copySize();
     snap.set("size", Value("{" + std::to_string(int(size.width)) + ", " + std::to_string(int(size.height)) + "}"));
-    if (Value v = blackOut_->createSnapshot(); !v.isNull()) snap.set("blackOutButton", v);
+    if (Value v = blackOut_->createSnapshot(); !v.isNull()) snap.set("blackOutButton", std::move(v));
     const videotodmx::Settings s = settings();
     const int64_t values[] = {portIndex(),     s.startChannel, s.pixelsPerUniverse, s.readStartCorner,
                               s.readDirection, s.readWrapMode, s.colorMode,         s.pixelPadding};

@@ -328,7 +328,7 @@ Value CaptureInputController::createSnapshot() {
     Value snap = Value::dictionary();
     forEachSavedControl(*this, [&](const char* key, KXSnapshotProtocol* control) {
         if (!control) return;
-        if (Value v = control->createSnapshot(); !v.isNull()) snap.set(key, v);
+        if (Value v = control->createSnapshot(); !v.isNull()) snap.set(key, std::move(v));
     });
     return snap;
 }

@@ -103,7 +103,7 @@ void DisplayInputController::setUIItemDescription(const std::string& description
 Value DisplayInputController::createSnapshot() {
     Value snap = Value::dictionary();
     if (formatPUB)
-        if (Value v = formatPUB->createSnapshot(); !v.isNull()) snap.set("formatPUB", v);
+        if (Value v = formatPUB->createSnapshot(); !v.isNull()) snap.set("formatPUB", std::move(v));
     return snap;
 }
 

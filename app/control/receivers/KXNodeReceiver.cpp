@@ -212,10 +212,10 @@ void KXNodeReceiver::prepareToBeDeleted() {
 
 Value KXNodeReceiver::createSnapshot() {
     Value snap = Value::dictionary();
-    if (std::string src = srcString(); !src.empty()) snap.set("src", src);
+    if (std::string src = srcString(); !src.empty()) snap.set("src", std::move(src));
     if (wantsToBeEnabled()) snap.set("wantsEnbl", true);
     if (echoAllowed() && echoEnabled()) snap.set("echo", true);
-    if (std::string name = echoOutPortName(); !name.empty()) snap.set("echNm2", name);
+    if (std::string name = echoOutPortName(); !name.empty()) snap.set("echNm2", std::move(name));
     return snap;
 }
 

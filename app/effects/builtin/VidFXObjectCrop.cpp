@@ -100,7 +100,7 @@ void VidFXObjectCrop::processFrame(KXFrame& frame, double) {
 Value VidFXObjectCrop::createSnapshot() {
     if (deleted()) return Value();
     Value snap = VidFXObject::createSnapshot();
-    if (Value rect = rect_->createSnapshot(); !rect.isNull()) snap.set("rect", rect);
+    if (Value rect = rect_->createSnapshot(); !rect.isNull()) snap.set("rect", std::move(rect));
     return snap;
 }
 

@@ -519,12 +519,14 @@ bool LocalPresetUIObject::_isB7SnapDict(const Value& dict) {
 Value LocalPresetUIObject::_convertB7SnapDict(const Value& dict) {
     Value out = Value::dictionary();
     if (!dict.isDictionary()) return out;
-    if (Value edit = ButtonUIObject::_convertB7SnapDict(dict["readWriteButton"]); !edit.isNull()) out.set("edit", edit);
+    if (Value edit = ButtonUIObject::_convertB7SnapDict(dict["readWriteButton"]); !edit.isNull())
+        out.set("edit", std::move(edit));
     Value presets = Value::array();
     for (const Value& item : dict["itemArray"].asArray()) {
         if (!item.isDictionary()) continue;
         Value preset = Value::dictionary();
-        if (Value r = BoolNodeReceiver::_convertB7ButtonSnapDict(item["superSnap"]); !r.isNull()) preset.set("rcvr", r);
+        if (Value r = BoolNodeReceiver::_convertB7ButtonSnapDict(item["superSnap"]); !r.isNull())
+            preset.set("rcvr", std::move(r));
         if (item.has("storedSnapshot")) {
             preset.set("snap", item["storedSnapshot"]);
             if (item["superSnap"]["title"].isString()) preset.set("nam", item["superSnap"]["title"]);

@@ -855,7 +855,7 @@ Value OSCQueryClientView::createLocalPresetSnapshot() {
     for (const std::string& key : keys())
         if (parseKey(key, nullptr, nullptr)) names.push_back(Value(key));
     Value snap = Value::dictionary({{"nodeNames", names}});
-    if (Value builder = createSnapshot(); !builder.isNull()) snap.set("uiBuilder", builder);
+    if (Value builder = createSnapshot(); !builder.isNull()) snap.set("uiBuilder", std::move(builder));
     return snap;
 }
 

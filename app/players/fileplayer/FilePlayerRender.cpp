@@ -274,19 +274,19 @@ void FilePlayer::loadAttributesFromDictionary(const Value& dict) { MediaPlayer::
 Value FilePlayer::createSnapshot() {
     if (deleted_) return Value();
     Value snap = Value::dictionary();
-    if (Value s = storedSourceState(SourceType::Movie); s.isDictionary()) snap.set("srcAVF", s);
-    if (Value s = storedSourceState(SourceType::Web); s.isDictionary()) snap.set("srcWeb", s);
+    if (Value s = storedSourceState(SourceType::Movie); s.isDictionary()) snap.set("srcAVF", std::move(s));
+    if (Value s = storedSourceState(SourceType::Web); s.isDictionary()) snap.set("srcWeb", std::move(s));
     const SourceType type = currentMediaSourceType();
     if (Ref<MediaPlayer> source = currentSource(); source && type != SourceType::Movie && type != SourceType::Web) {
         Value s = source->createSnapshot();
-        if (s.isDictionary()) snap.set("currentSource", s);
+        if (s.isDictionary()) snap.set("currentSource", std::move(s));
     }
     // The movie's place and pause, so a reopened show goes on from the frame it was saved at.
     if (Ref<MediaPlayer> source = currentSource(); source && type == SourceType::Movie) {
         Value state = Value::dictionary();
         for (const char* key : {"start", "pause"})
-            if (Value v = source->valueForAttributeKey(key); !v.isNull()) state.set(key, v);
-        if (!state.empty()) snap.set("playState", state);
+            if (Value v = source->valueForAttributeKey(key); !v.isNull()) state.set(key, std::move(v));
+        if (!state.empty()) snap.set("playState", std::move(state));
     }
     if (Ref<KXFile> item = currentFile()) {
         const std::string path = item->filePath();
@@ -295,20 +295,20 @@ Value FilePlayer::createSnapshot() {
             snap.set("type", Value(int64_t(item->type())));
             Value paths = Value::array();
             for (const std::string& p : item->localizedPaths()) paths.push_back(Value(p));
-            snap.set("lPaths", paths);
+            snap.set("lPaths", std::move(paths));
             if (item->type() == kxfiletype::Text) {
                 Value text = valueForAttributeKey("TXTString");
-                if (!text.isNull()) snap.set("TXTString", text);
+                if (!text.isNull()) snap.set("TXTString", std::move(text));
             }
         }
     }
     if (sourcesPopUp_) {
         Value s = sourcesPopUp_->createSnapshot();
-        if (s.isDictionary()) snap.set("sourcesPopUpButton", s);
+        if (s.isDictionary()) snap.set("sourcesPopUpButton", std::move(s));
     }
     if (ejectButton_ && !ejectButton_->defaultState()) {
         Value s = ejectButton_->createSnapshot();
-        if (s.isDictionary()) snap.set("ejectButton", s);
+        if (s.isDictionary()) snap.set("ejectButton", std::move(s));
     }
     return snap;
 }

@@ -477,7 +477,7 @@ void HIDInputPlugin::deviceWasRemoved(const Ref<KXHIDDevice>& device) {
 Value HIDInputPlugin::createSnapshot() {
     if (gone_.load()) return Value();
     Value snap = KXPlugin::createSnapshot();
-    if (Value button = deviceModel_->createSnapshot(); !button.isNull()) snap.set("deviceButton", button);
+    if (Value button = deviceModel_->createSnapshot(); !button.isNull()) snap.set("deviceButton", std::move(button));
     Ref<KXHIDDevice> device = hidDevice();
     std::optional<int64_t> location;
     std::optional<std::string> name;
@@ -506,7 +506,7 @@ Value HIDInputPlugin::createSnapshot() {
         sources.set(std::to_string(cookie), r);
     }
     dataSources_->lockForEach([&](const Ref<HIDInputPluginDS>& ds) {
-        if (Value s = ds->createSnapshot(); !s.isNull()) sources.set(std::to_string(ds->cookie()), s);
+        if (Value s = ds->createSnapshot(); !s.isNull()) sources.set(std::to_string(ds->cookie()), std::move(s));
     });
     snap.set("dataSourcesArray", sources);
     return snap;

@@ -434,7 +434,7 @@ Value DataLooper::createLocalPresetSnapshot() {
     auto shown = displayedTrack();
     snap.set("trackPickerPUB",
              Value::dictionary({{"selectedItemName", shown ? shown->name() : std::string(kViewAll)}}));
-    if (Value s = newTrackButton_->createSnapshot(); !s.isNull()) snap.set("newTrackButton", s);
+    if (Value s = newTrackButton_->createSnapshot(); !s.isNull()) snap.set("newTrackButton", std::move(s));
     std::lock_guard guard(propLock_);
     snap.set("waitToStart", waitToStart_);
     snap.set("continueRecording", continueRecording_);

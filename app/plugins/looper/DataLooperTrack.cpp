@@ -551,9 +551,9 @@ std::optional<Value::Data> DataLooperTrack::dataSourceDragPayload() const {
 Value DataLooperTrack::createSnapshot() {
     if (deleted()) return Value();
     Value snap = Value::dictionary();
-    if (Value s = modePUB_->createSnapshot(); !s.isNull()) snap.set("modePUB", s);
-    if (Value s = valueSlider_->createSnapshot(); !s.isNull()) snap.set("valSlider", s);
-    if (Value s = lockButton_->createSnapshot(); !s.isNull()) snap.set("lockBtn", s);
+    if (Value s = modePUB_->createSnapshot(); !s.isNull()) snap.set("modePUB", std::move(s));
+    if (Value s = valueSlider_->createSnapshot(); !s.isNull()) snap.set("valSlider", std::move(s));
+    if (Value s = lockButton_->createSnapshot(); !s.isNull()) snap.set("lockBtn", std::move(s));
     std::lock_guard guard(lock_);
     if (!vals_.empty()) snap.set("data", Value(looperdata::encode(vals_)));
     if (!name_.empty()) snap.set("name", name_);

@@ -641,7 +641,7 @@ Value WiiMote::createSnapshot() {
     if (gone_.load()) return Value();
     Value snap = KXPlugin::createSnapshot();
     if (snap.isNull()) snap = Value::dictionary();
-    if (Value detect = detectButton_->createSnapshot(); !detect.isNull()) snap.set("detect", detect);
+    if (Value detect = detectButton_->createSnapshot(); !detect.isNull()) snap.set("detect", std::move(detect));
     snap.set("LED", Value(int64_t(ledState())));
     for (auto [source, key] : {std::pair{Source::Remote, "wiiOptions"}, {Source::Nunchuk, "chukOptions"}}) {
         Value options = Value::dictionary();

@@ -206,17 +206,17 @@ Value Canvas::createSnapshot() {
     Value snap = Value::dictionary({{"name", kCanvasName}, {"grp", 1}, {"fdSnp", fadeSnapshot()}});
     if (groupController_) {
         Value group = groupController_->createSnapshot();
-        if (!group.isNull()) snap.set("GrpCtrlr", group);
+        if (!group.isNull()) snap.set("GrpCtrlr", std::move(group));
     }
     Value layers = Value::array();
     layerArray_->lockForEach([&](const Ref<Layer>& layer) {
         Value layerSnap = layer->createSnapshot();
-        if (!layerSnap.isNull()) layers.push_back(layerSnap);
+        if (!layerSnap.isNull()) layers.push_back(std::move(layerSnap));
     });
-    if (!layers.empty()) snap.set("lyrs", layers);
+    if (!layers.empty()) snap.set("lyrs", std::move(layers));
     if (fxController_) {
         Value fx = fxController_->createSnapshot();
-        if (!fx.isNull()) snap.set("FXCtrlr", fx);
+        if (!fx.isNull()) snap.set("FXCtrlr", std::move(fx));
     }
     return snap;
 }

@@ -863,12 +863,13 @@ Value CompositeeController::createLocalPresetSnapshot() {
     for (float v : quad) quadValue.push_back(double(v));
     Value snap = Value::dictionary({{"blendSrc", compositee_->glBlendModeSrc()},
                                     {"blendDst", compositee_->glBlendModeDst()},
-                                    {"glComp", compositee_->glCompFlag()},
-                                    {"crop", cropSnapshot()},
-                                    {"quad", quadValue},
-                                    {"compCropSizePosTab", tabButtonsSnapshot(true)},
-                                    {"sizeQuadTab", tabButtonsSnapshot(false)},
-                                    {"compModeTitle", pendingCompModeTitle_.value_or(compModeTitle())}});
+                                    {"glComp", compositee_->glCompFlag()}});
+    // Set one by one: an initializer list would copy each nested value.
+    snap.set("crop", cropSnapshot());
+    snap.set("quad", std::move(quadValue));
+    snap.set("compCropSizePosTab", tabButtonsSnapshot(true));
+    snap.set("sizeQuadTab", tabButtonsSnapshot(false));
+    snap.set("compModeTitle", pendingCompModeTitle_.value_or(compModeTitle()));
     // The composition mode's panel: a scene's, or a filter's that has items.
     if (pendingCompModeTitle_) {
         if (!pendingCompModePanel_.isNull()) snap.set("compUI", pendingCompModePanel_);
@@ -882,7 +883,8 @@ Value CompositeeController::createLocalPresetSnapshot() {
         Ref<KXUIObject> model = modelOf(control);
         if (!model || control.description.snapshotKey.empty()) continue;
         if (auto* button = dynamic_cast<ButtonUIObject*>(model.get()); button && button->defaultState()) continue;
-        if (Value entry = model->createSnapshot(); !entry.isNull()) snap.set(control.description.snapshotKey, entry);
+        if (Value entry = model->createSnapshot(); !entry.isNull())
+            snap.set(control.description.snapshotKey, std::move(entry));
     }
     return snap;
 }

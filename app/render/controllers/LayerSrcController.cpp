@@ -262,7 +262,7 @@ Value LayerSrcController::createSnapshot() {
     Value snap = Value::dictionary();
     if (source) {
         Value player = source->createSnapshot();
-        if (!player.isNull()) snap.set("player", player);
+        if (!player.isNull()) snap.set("player", std::move(player));
         const double fps = source->renderFPS();
         snap.set("RndInt", fps > 0 ? 1.0 / fps : 0.0);
         const gfx::Size size = source->playerSize();

@@ -513,9 +513,9 @@ Value Layer::createSnapshot() {
         Value layers = Value::array();
         subs->lockForEach([&](const Ref<Layer>& sub) {
             Value s = sub->createSnapshot();
-            if (!s.isNull()) layers.push_back(s);
+            if (!s.isNull()) layers.push_back(std::move(s));
         });
-        if (!layers.empty()) snap.set("lyrs", layers);
+        if (!layers.empty()) snap.set("lyrs", std::move(layers));
     }
     auto put = [&](const char* key, Value value) {
         if (!value.isNull()) snap.set(key, std::move(value));

@@ -50,10 +50,10 @@ Value KXUIObject::createLocalSnapshot() {
     Value snap = Value::dictionary();
     Value rcvrs = Value::array();
     receiverArray_->lockForEach([&](const Ref<KXNodeReceiver>& r) { rcvrs.push_back(r->createSnapshot()); });
-    if (!rcvrs.empty()) snap.set("rcvrs", rcvrs);
+    if (!rcvrs.empty()) snap.set("rcvrs", std::move(rcvrs));
     Value sndrs = Value::array();
     senderArray_->lockForEach([&](const Ref<DataSender>& s) { s->addSnapshotToArray(sndrs); });
-    if (!sndrs.empty()) snap.set("sndrs", sndrs);
+    if (!sndrs.empty()) snap.set("sndrs", std::move(sndrs));
     if (ignoreReceiversIfNotVisible()) snap.set("NoRcrNoVis", true);
     return snap;
 }
@@ -65,9 +65,9 @@ Value KXUIObject::createSnapshot() {
     Value prsts = Value::array();
     presetArray_->lockForEach([&](const Ref<KXUIObjectPreset>& p) {
         Value s = p->createSnapshot();
-        if (!s.isNull()) prsts.push_back(s);
+        if (!s.isNull()) prsts.push_back(std::move(s));
     });
-    if (!prsts.empty()) snap.set("prsts", prsts);
+    if (!prsts.empty()) snap.set("prsts", std::move(prsts));
     if (!showPresetButtons()) snap.set("showPrsts", false);
     return snap;
 }

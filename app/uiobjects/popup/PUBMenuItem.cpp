@@ -261,7 +261,7 @@ Value PUBMenuItem::createSnapshot() const {
     Value below = Value::array();
     for (const auto& item : submenuItems())
         if (Value s = item->createSnapshot(); !s.isNull()) below.push_back(std::move(s));
-    if (!below.empty()) snap.set("submenu", below);
+    if (!below.empty()) snap.set("submenu", std::move(below));
     if (snap.empty()) return Value();
     if (Title t = title()) snap.set("title", *t);
     return snap;

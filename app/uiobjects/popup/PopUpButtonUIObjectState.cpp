@@ -59,7 +59,7 @@ Value PopUpButtonUIObject::createLocalSnapshot() {
                 if (Value s = editable->createSnapshot(); !s.isNull()) items.push_back(std::move(s));
             });
     }
-    if (!items.empty()) snap.set("menuItemArray", items);
+    if (!items.empty()) snap.set("menuItemArray", std::move(items));
     return snap;
 }
 

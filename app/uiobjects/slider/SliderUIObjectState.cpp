@@ -329,7 +329,7 @@ Value SliderUIObject::createLocalSnapshot() {
     if (sliderMode() != 0) snap.set("sliderMode", sliderMode());
     Value marks = Value::array();
     markArray_->lockForEach([&](const Ref<SliderUIObjectMark>& m) { m->addSnapshotToArray(marks); });
-    if (!marks.empty()) snap.set("markArray", marks);
+    if (!marks.empty()) snap.set("markArray", std::move(marks));
     return snap;
 }
 

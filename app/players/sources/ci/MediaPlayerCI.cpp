@@ -106,7 +106,8 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerCI::fileAttributes() {
 Value MediaPlayerCI::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
     if (Ref<CIFilterHolder> holder = holder_.get())
-        if (Value panel = holder->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
+        if (Value panel = holder->uiBuilder()->createSnapshot(); !panel.isNull())
+            snap.set("uiBuilder", std::move(panel));
     return snap;
 }
 

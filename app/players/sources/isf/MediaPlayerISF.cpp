@@ -119,7 +119,8 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerISF::fileAttributes() {
 Value MediaPlayerISF::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
     if (Ref<ISFHolder> holder = holder_.get())
-        if (Value panel = holder->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
+        if (Value panel = holder->uiBuilder()->createSnapshot(); !panel.isNull())
+            snap.set("uiBuilder", std::move(panel));
     return snap;
 }
 

@@ -310,7 +310,8 @@ Value MediaPlayerQC::createSnapshot() {
     if (!composition_) return MediaPlayerText::createSnapshot();
     Value snap = MediaPlayer::createSnapshot();
     if (holder) {
-        if (Value panel = holder->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
+        if (Value panel = holder->uiBuilder()->createSnapshot(); !panel.isNull())
+            snap.set("uiBuilder", std::move(panel));
         if (Value own = holder->createSnapshot(); own.isDictionary()) snap.set("builtInUIItems", own);
     }
     return snap;

@@ -212,7 +212,8 @@ Value MediaPlayerVuo::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
     if (Ref<VuoCompHolder> h = holder()) {
         if (h->uiBuilder())
-            if (Value panel = h->uiBuilder()->createSnapshot(); !panel.isNull()) snap.set("uiBuilder", panel);
+            if (Value panel = h->uiBuilder()->createSnapshot(); !panel.isNull())
+                snap.set("uiBuilder", std::move(panel));
         if (Value own = h->createSnapshot(); own.isDictionary()) snap.set("builtInUIItems", own);
     }
     return snap;
