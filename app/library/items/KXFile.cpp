@@ -89,6 +89,16 @@ std::string lowerExtension(const std::string& path) { return lowerCase(extension
 bool hasPrefix(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 }  // namespace kxpath
 
+namespace {
+// Whether an item's name shows its file's extension: a name made from the path does, a kind's
+// or a metadata item's display name may not. A path without one tells nothing; the full name wins.
+bool nameShowsExtension(const std::string& name, const std::string& path) {
+    const std::string ext = kxpath::extension(path);
+    return name.empty() || ext.empty() ||
+           (name.size() > ext.size() && name.compare(name.size() - ext.size() - 1, std::string::npos, "." + ext) == 0);
+}
+}  // namespace
+
 // ----- kinds -----
 
 bool KXFileClass::acceptsPath(const std::string& path) const {
@@ -1046,11 +1056,16 @@ void KXFile::refresh() {
     std::string mdPath = md->valueForAttribute("kMDItemPath").toString();
     std::string path = filePath();
     bool moved = !path.empty() && !mdPath.empty() && path != mdPath;
+    // The new name keeps the form the item was named in (with or without the extension).
+    const bool withExtension = nameShowsExtension(fileName(), path);
+    auto inForm = [withExtension](const std::string& name) {
+        return withExtension ? name : kxpath::deletingExtension(name);
+    };
     if (moved) setFilePath(mdPath);
-    std::string n = kxpath::deletingExtension(md->valueForAttribute("kMDItemFSName").toString());
-    if (n.empty() && !mdPath.empty()) n = kxpath::deletingExtension(kxpath::lastComponent(mdPath));
+    std::string n = inForm(md->valueForAttribute("kMDItemFSName").toString());
+    if (n.empty() && !mdPath.empty()) n = inForm(kxpath::lastComponent(mdPath));
     if (!n.empty()) setFileName(n);
-    if (fileName().empty()) setFileName(kxpath::deletingExtension(md->displayName()));
+    if (fileName().empty()) setFileName(inForm(md->displayName()));
     if (moved) fileType_.set(kxpath::extension(mdPath));
     updateStatus();
     if (moved)

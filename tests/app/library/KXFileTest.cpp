@@ -15,10 +15,12 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXAVFFile.h"
 #include "app/library/kinds/KXFolder.h"
+#include "app/library/kinds/KXQCFile.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/metadata/KXMetadataItem.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UniquePath.h"
 
@@ -222,6 +224,51 @@ TEST(KXFileItems, SnapshotsRoundTripAndKeepTheirDefaults) {
     auto disk = KXFileManager::fileAtPath(touch(folder, "clip.mov"));
     disk->loadSnapshot(Value::dictionary({{"name", Value("Other")}}));
     EXPECT_EQ(disk->fileName(), "clip.mov");
+}
+
+// A refresh after the file is rewritten or renamed names the item in the form it was made in:
+// with the extension from a path, without it from a metadata item's display name or where the
+// kind names its items so.
+TEST(KXFileItems, RefreshKeepsTheNameFormOfTheCreation) {
+    enum class Made { FromPath, FromMetadata, AsVuoGenerator };
+    struct Case {
+        Made made;
+        const char* file;
+        const char* named;      // after the creation and after a rewrite
+        const char* renamedTo;  // the file's new name on disk
+        const char* renamed;    // after the refresh that follows the rename
+    };
+    const Case cases[] = {
+        {Made::FromPath, "Spot.qtz", "Spot.qtz", "Glow.qtz", "Glow.qtz"},
+        {Made::FromPath, "take.mov", "take.mov", "take two.mov", "take two.mov"},
+        {Made::FromPath, "still.png", "still.png", "still.jpeg", "still.jpeg"},
+        {Made::FromMetadata, "found.mov", "found", "lost.mov", "lost"},
+        {Made::AsVuoGenerator, "Wave.vuo", "Wave", "Ripple.vuo", "Ripple"},
+    };
+    const std::string folder = testenv::makeTempFolder("refreshnames");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = touch(folder, c.file);
+        Ref<KXFile> f;
+        switch (c.made) {
+            case Made::FromPath: f = KXFileManager::fileAtPath(path); break;
+            case Made::FromMetadata: f = KXAVFFile::createWithMetadataItem(KXMetadataItem::createWithPath(path)); break;
+            case Made::AsVuoGenerator: f = KXVuoGeneratorFile::createWithPath(path); break;
+        }
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->fileName(), c.named);
+        // Rewritten in place: the item keeps its name.
+        touch(folder, c.file, "rewritten");
+        f->refresh();
+        EXPECT_EQ(f->fileName(), c.named);
+        // Renamed: the new file name, in the same form.
+        const std::string moved = folder + "/" + c.renamedTo;
+        ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+        f->setMetaData(KXMetadataItem::createWithPath(moved));
+        f->refresh();
+        EXPECT_EQ(f->filePath(), moved);
+        EXPECT_EQ(f->fileName(), c.renamed);
+    }
 }
 
 // A snapshot keeps the archive of attributes that did not change, and archives them again after

@@ -217,13 +217,13 @@ TEST(KXFileWatching, ItemsFollowRenamesMovesRewritesAndDeletion) {
     // The path, the registry, the watch and the name follow one after another on other threads.
     ASSERT_TRUE(libtest::waitFor([&] {
         return f->filePath() == renamed && m->registeredFileAtPath(renamed) == f && m->isWatchingPath(renamed) &&
-               !m->isWatchingPath(path) && f->fileName() == "renamed";
+               !m->isWatchingPath(path) && f->fileName() == "renamed.mov";
     }));
     EXPECT_EQ(m->registeredFileAtPath(renamed), f);
     EXPECT_EQ(m->registeredFileAtPath(path), nullptr);
     EXPECT_TRUE(m->isWatchingPath(renamed));
     EXPECT_FALSE(m->isWatchingPath(path));
-    EXPECT_EQ(f->fileName(), "renamed");
+    EXPECT_EQ(f->fileName(), "renamed.mov");
     KXKQueueCenter::mainCenter()->waitForRequests();
 
     // Move to another watched folder.
