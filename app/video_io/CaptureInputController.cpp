@@ -181,20 +181,30 @@ void CaptureInputController::updateAudioOutputsMenu() {
 
 void CaptureInputController::updatePagesMenu() {
     if (deleted() || !pagesPopUpButton) return;
-    const std::string chosen = pagesPopUpButton->titleOfSelectedItem();
+    const std::string shown = pagesPopUpButton->titleOfSelectedItem(), pending = pendingPage_.get();
     const std::vector<std::string> pages = mediaPageNames();
+    auto listed = [&](const std::string& t) {
+        return !t.empty() && std::find(pages.begin(), pages.end(), t) != pages.end();
+    };
+    // A project restores its inputs before its pages: the page it chose waits for them.
+    const std::string wanted = listed(pending) ? pending : listed(shown) ? shown : pages.empty() ? "" : pages.front();
     if (pagesPopUpButton->allItemNames() != pages) {
         pagesPopUpButton->removeAllItems();
         pagesPopUpButton->addItemsWithTitles(pages);
-        if (!pages.empty())
-            pagesPopUpButton->selectItemWithTitle(
-                std::find(pages.begin(), pages.end(), chosen) != pages.end() ? chosen : pages.front(), false);
     }
+    if (!wanted.empty() && pagesPopUpButton->titleOfSelectedItem() != wanted)
+        pagesPopUpButton->selectItemWithTitle(wanted, false);
+    if (listed(pending)) pendingPage_.set({});
     pageChosen();
 }
 
 void CaptureInputController::pageChosen() {
     if (pagesPopUpButton) chosenPage_.set(pagesPopUpButton->titleOfSelectedItem());
+}
+
+void CaptureInputController::pagesMenuUsed() {
+    if (!loadingSnap_) pendingPage_.set({});
+    pageChosen();
 }
 
 void CaptureInputController::recordingStarted() {
@@ -330,6 +340,8 @@ Value CaptureInputController::createSnapshot() {
         if (!control) return;
         if (Value v = control->createSnapshot(); !v.isNull()) snap.set(key, std::move(v));
     });
+    if (const std::string pending = pendingPage_.get(); !pending.empty() && snap.has("pagesPopUpButton"))
+        snap["pagesPopUpButton"].set("selectedItemName", pending);
     return snap;
 }
 
@@ -354,7 +366,9 @@ void CaptureInputController::loadSnapshot(const Value& snap) {
         }
         control->loadSnapshot(v);
     });
-    pageChosen();
+    const Value& page = snap["pagesPopUpButton"]["selectedItemName"];
+    pendingPage_.set(page.isString() ? page.asString() : std::string());
+    updatePagesMenu();
     loadingSnap_ = false;
     refresh();
 }
@@ -440,7 +454,7 @@ std::vector<Ref<Object>> buildCaptureTab(const Ref<Object>& owner) {
     tab->audioOutputMuteButton->setPreventClickInspect(true);
     tab->audioOutputMuteButton->setAutoresizingMask(ui::kViewMinXMargin | ui::kViewMinYMargin);
     content->addSubview(tab->audioOutputMuteButton);
-    tab->pagesPopUpButton = popUp("Page", 6, &CaptureInputController::pageChosen);
+    tab->pagesPopUpButton = popUp("Page", 6, &CaptureInputController::pagesMenuUsed);
     tab->setContentView(content);
     return {content};
 }

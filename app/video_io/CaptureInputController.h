@@ -48,6 +48,9 @@ public:
 
     // The page chosen for recordings and stills ("": the first page). Any thread.
     std::string chosenPage() const { return chosenPage_.get(); }
+    // The page a snapshot chose that the pages menu does not list yet ("": none): it is chosen
+    // once listed, and saved meanwhile.
+    std::string pendingPage() const { return pendingPage_.get(); }
     void pageChosen();
     void updateFormatMenu();
     void updateAudioSourcesMenu();
@@ -67,6 +70,7 @@ public:
     void grabStillButtonUsed();
     void audioSourcesMenuUsed();
     void audioOutputMenuUsed();
+    void pagesMenuUsed();
     void volumeSliderUsed();
     void formatPUBUsed();
     void smoothFPSToggleUsed();
@@ -97,7 +101,7 @@ private:
     std::vector<capture::Format> menuFormats_;
     std::vector<std::string> sourceUIDs_, outputUIDs_;  // parallel to the menus' items
     bool loadingSnap_ = false;
-    LockedValue<std::string> chosenPage_;
+    LockedValue<std::string> chosenPage_, pendingPage_;
     std::atomic<bool> counterPending_{false}, menusPending_{false}, pagesPending_{false};
     NotificationToken devicesObserver_, pagesObserver_;
     std::atomic<int64_t> recordStartNanos_{0};  // steady clock; 0 while not recording

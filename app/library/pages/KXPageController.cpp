@@ -253,6 +253,8 @@ void KXPageController::loadSnapshot(const Value& snap) {
         adopt(page);
         page->loadSnapshot(pages[i]);
     }
+    // The menus that list the pages by name (the capture tabs') take the restored ones.
+    NotificationCenter::defaultCenter().post("KXPageListDidChangeNotification", selfRef<Object>());
     notifyDelegatesFileDidChange();
 }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "app/audio/KXAudioManager.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/video_io/CaptureInput.h"
 #include "app/video_io/CaptureInputController.h"
@@ -89,6 +91,7 @@ protected:
     }
     void TearDown() override {
         ProjVideoInputs::tearDown();
+        CaptureInputController::mediaPageNames.reset();
         KXBuiltInAudioDevicesController::defaultController()->useBackend(nullptr);
         system->prepareToBeDeleted();
         AudioDeviceBackend::setCurrent(nullptr);
@@ -237,6 +240,51 @@ TEST_F(CaptureTabTest, TheSnapshotRestoresTheSoundAndNeverRecords) {
     EXPECT_FALSE(tab->recordButton->boolValue());
     EXPECT_FALSE(cam->isRecording());
     cam->stop();
+}
+
+// A project restores its inputs before its media pages, which start afresh: the page the tab
+// chose comes back once the pages do, is saved while it waits, and a page chosen meanwhile stays.
+TEST_F(CaptureTabTest, TheChosenPageComesBackWhenTheProjectsPagesDo) {
+    const Ref<KXPageController> pages = KXPageController::defaultController();
+    ASSERT_TRUE(pages);
+    CaptureInputController::mediaPageNames.install([pages] {
+        std::vector<std::string> names;
+        for (const Ref<KXFile>& p : pages->contents()) names.push_back(p->name());
+        return names;
+    });
+    pages->removeAllPages();
+    const Ref<KXMediaPage> second = pages->addNewEmptyPage(), third = pages->addNewEmptyPage();
+    ASSERT_TRUE(second && third);
+    const std::string chosen = third->name(), other = second->name();
+    dispatch::drainMainQueue();
+    choose(*tab->pagesPopUpButton, chosen);
+    ASSERT_EQ(tab->chosenPage(), chosen);
+    const Value inputSnap = cam->createSnapshot(), pagesSnap = pages->createSnapshot();
+    auto reopen = [&](const std::function<void()>& beforeThePages) {
+        pages->removeAllPages();
+        dispatch::drainMainQueue();
+        cam->loadSnapshot(inputSnap);
+        beforeThePages();
+        pages->loadSnapshot(pagesSnap);
+        dispatch::drainMainQueue();
+    };
+
+    reopen([&] {
+        EXPECT_EQ(tab->pendingPage(), chosen);
+        EXPECT_EQ(cam->createSnapshot()["controller"]["pagesPopUpButton"]["selectedItemName"].toString(), chosen)
+            << "a save before the pages come keeps the choice";
+    });
+    EXPECT_EQ(tab->pagesPopUpButton->titleOfSelectedItem(), chosen);
+    EXPECT_EQ(tab->chosenPage(), chosen);
+    EXPECT_EQ(tab->pendingPage(), "");
+
+    reopen([&] {
+        ASSERT_EQ(pages->addNewEmptyPage()->name(), other);
+        dispatch::drainMainQueue();
+        choose(*tab->pagesPopUpButton, other);
+    });
+    EXPECT_EQ(tab->chosenPage(), other) << "the choice made while the pages were loading was undone";
+    pages->removeAllPages();
 }
 
 TEST_F(CaptureTabTest, TheChosenSourcePlaysThroughWhileTheInputRunsAndMuteSilencesIt) {
