@@ -1122,6 +1122,11 @@ void AppController::tearDown() {
     // The project's record (its path, what it held when last saved) goes with the shell: the
     // next shell's project starts untitled and unchanged.
     ProjectFileManager::tearDown();
+    // The media pages are files of the file manager, which outlives the shell: a shell started
+    // again begins with one empty page, as a new project does.
+    if (auto pages = std::dynamic_pointer_cast<KXPageController>(
+            KXFileManager::defaultManager()->registeredFileAtPath("/Pages")))
+        pages->removeAllPages();
     ProjVideoInputs::tearDown();
     J5PrefsController::removeShared();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
