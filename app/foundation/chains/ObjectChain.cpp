@@ -206,21 +206,9 @@ bool ObjectChain::addElement(const Element& element, long index) {
     if (index > long(itemArray_->lockCount())) return false;
     element->setChain(selfRef<ObjectChain>());
     element->setUIItemDescription(uiItemDescription());
-    const bool appended = index < 0 || index == long(itemArray_->lockCount());
     bool added = index < 0 ? (itemArray_->lockAddObject(element), true) : itemArray_->lockInsertObject(element, index);
     if (!added) return false;
-    Ref<ui::View> view = chainView();
-    addViewToChainView(element, view);
-    // A view keeps the frame its former chain gave it; until the next layout it waits at this
-    // chain's foot, where the layout puts an appended element, not over the other panes.
-    if (auto elementView = element->objectView(); appended && view && elementView) {
-        double y = view->bounds().size.height;
-        itemArray_->lockForEach([&](const Element& e) {
-            auto v = e->objectView();
-            y -= 1 + (v ? v->bounds().size.height : 0);
-        });
-        elementView->setFrame(gfx::Rect(0, y, view->frame().size.width, elementView->bounds().size.height));
-    }
+    addViewToChainView(element, chainView());
     return true;
 }
 

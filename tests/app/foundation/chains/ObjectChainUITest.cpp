@@ -98,25 +98,6 @@ TEST_F(ObjectChainViewTest, AddingStacksViewsAndQuietFormsWaitForTheCaller) {
     EXPECT_EQ(chainView->frame().size.height, 62);
 }
 
-// A pane that another chain laid out (an inspector kept from an earlier window) comes back with
-// that chain's frame: quietly added, it waits below the other panes until the layout.
-TEST_F(ObjectChainViewTest, AQuietlyAddedViewWaitsAtTheFootNotOverOtherPanes) {
-    auto a = element("a", 40), b = element("b", 60);
-    chain->addObject(a);
-    chain->addObject(b);
-    const int layouts = manager->layouts;
-    auto kept = element("kept", 20);
-    kept->objectView()->setFrame(gfx::Rect(10, 70, 300, 20));  // over a, where a taller chain had it
-    EXPECT_TRUE(chain->quietlyAddObject(kept));
-    EXPECT_EQ(kept->objectView()->frame(), gfx::Rect(0, -21, 280, 20));
-    for (const Element& e : {a, b}) EXPECT_FALSE(kept->objectView()->frame().intersects(e->objectView()->frame()));
-    EXPECT_EQ(manager->layouts, layouts);
-    chain->updateChainViewSize();
-    chain->recalculateObjectLocations();
-    EXPECT_EQ(kept->objectView()->frame(), gfx::Rect(0, 0, 280, 20));
-    EXPECT_EQ(a->objectView()->frame(), gfx::Rect(0, 82, 280, 40));
-}
-
 TEST_F(ObjectChainViewTest, MovingAcrossChainsReparentsTheView) {
     auto otherView = ui::View::initWithFrame(gfx::Rect(0, 0, 300, 10));
     auto other = manager->createChain();
