@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -15,13 +18,23 @@ constexpr int kMaxDepth = 64;
 constexpr double kMaxFontSize = 1000;
 constexpr uint64_t kMaxValues = 1u << 20;
 constexpr uint64_t kDecodeAllowance = 64ull << 20;
+constexpr size_t kFreeElsewhereBytes = 1u << 20;
 
 Value uid(size_t index) { return Value::dictionary({{"CF$UID", Value(static_cast<long long>(index))}}); }
 
 std::optional<size_t> uidIndex(const Value& v) {
+    if (!v.isDictionary() || v.size() != 1) return std::nullopt;
     const Value& n = v["CF$UID"];
-    if (!v.isDictionary() || v.size() != 1 || !n.isInteger() || n.toInt() < 0) return std::nullopt;
+    if (!n.isInteger() || n.toInt() < 0) return std::nullopt;
     return size_t(n.toInt());
+}
+
+// Moves a dictionary's member out (null when it has none).
+Value takeMember(Value& dict, const char* key) {
+    Value::Dictionary* d = dict.dictionaryPtr();
+    if (!d) return Value();
+    auto found = d->find(key);
+    return found == d->end() ? Value() : std::move(found->second);
 }
 
 class Encoder {
@@ -99,12 +112,30 @@ private:
 // back to an object still being decoded (a loop) is dropped. Copies of shared values still
 // add up, so the decoded size has a budget: kMaxValues values, and bytes of text and data
 // within kDecodeAllowance plus four times the archive's size. Beyond it the archive is refused.
+// The decoder takes what it uses from the table it is given: each object is decoded once, and
+// an object that at most one link in the archive names is handed on, not kept.
 class Decoder {
 public:
-    Decoder(const Value& objects, size_t archiveBytes)
-        : objects_(objects.asArray()),
-          memo_(objects_.size()),
-          byteBudget_(kDecodeAllowance + 4 * uint64_t(archiveBytes)) {}
+    Decoder(Value::Array& objects, const Value& root, size_t archiveBytes)
+        : objects_(objects),
+          links_(objects_.size(), 0),
+          states_(objects_.size(), New),
+          byteBudget_(kDecodeAllowance + 4 * uint64_t(archiveBytes)) {
+        // Every place resolve reads a link from: a member of an object, an element of an
+        // array member, the root. Counted up to two: "more than once".
+        auto count = [this](const Value& v) {
+            if (auto index = uidIndex(v); index && *index < links_.size() && links_[*index] < 2) ++links_[*index];
+        };
+        count(root);
+        for (const Value& obj : objects_)
+            if (const Value::Dictionary* d = obj.dictionaryPtr())
+                for (const auto& [key, member] : *d) {
+                    if (const Value::Array* a = member.arrayPtr())
+                        for (const Value& element : *a) count(element);
+                    else
+                        count(member);
+                }
+    }
 
     bool overBudget() const { return overBudget_; }
     bool sawForeignClass() const { return loggedForeignClass_; }
@@ -112,25 +143,34 @@ public:
     Value resolve(const Value& link, int depth) {
         auto index = uidIndex(link);
         if (!index || *index == 0 || *index >= objects_.size() || depth > kMaxDepth || overBudget_) return Value();
-        Memo& memo = memo_[*index];
-        if (memo.state == Memo::Visiting) return Value();  // a loop
-        if (memo.state == Memo::New) {
-            memo.state = Memo::Visiting;
+        uint8_t& state = states_[*index];
+        if (state == Visiting || state == Taken) return Value();  // a loop
+        if (state == New) {
+            state = Visiting;
             const uint64_t values = values_, bytes = bytes_;
-            memo.value = decode(objects_[*index], depth);
+            Value value = decode(objects_[*index], depth);
+            if (links_[*index] < 2) {
+                // No other link names it: nothing reads it again.
+                states_[*index] = Taken;
+                return value;
+            }
+            states_[*index] = Done;
+            Memo& memo = memo_[*index];
+            memo.value = std::move(value);
             memo.values = values_ - values;
             memo.bytes = bytes_ - bytes;
-            memo.state = Memo::Done;
             return memo.value;
         }
         // A shared object: its copy costs what decoding it did.
+        const Memo& memo = memo_[*index];
         if (!charge(memo.values, memo.bytes)) return Value();
         return memo.value;
     }
 
 private:
+    enum State : uint8_t { New, Visiting, Done, Taken };
+    // What a shared object decoded to.
     struct Memo {
-        enum State { New, Visiting, Done } state = New;
         Value value;
         uint64_t values = 0, bytes = 0;
     };
@@ -154,20 +194,25 @@ private:
         }
     }
 
-    Value decode(const Value& obj, int depth) {
+    Value decode(Value& obj, int depth) {
+        const bool deep = !obj.isDictionary();
         Value out = decodeObject(obj, depth);
         if (out.isNull()) return out;
         uint64_t values = 0, bytes = 0;
-        measure(out, !obj.isDictionary(), values, bytes);
+        measure(out, deep, values, bytes);
         if (!charge(values, bytes)) return Value();
         return out;
     }
 
-    Value decodeObject(const Value& obj, int depth) {
-        if (!obj.isDictionary()) return obj;  // strings, numbers, data, dates
+    // obj is the table's entry, decoded once: what it holds is moved out. Class entries are
+    // dictionaries, read for their names only, and keep what they hold.
+    Value decodeObject(Value& entry, int depth) {
+        if (!entry.isDictionary()) return std::move(entry);  // strings, numbers, data, dates
+        const Value& obj = entry;
         auto classIndex = uidIndex(obj["$class"]);
         if (!classIndex || *classIndex >= objects_.size()) return Value();
-        std::string name = objects_[*classIndex]["$classname"].toString();
+        const Value& className = std::as_const(objects_[*classIndex])["$classname"];
+        const std::string name = className.isString() ? className.asString() : className.toString();
         if (name == "NSDictionary" || name == "NSMutableDictionary") return dictionary(obj, depth);
         if (name == "NSArray" || name == "NSMutableArray") {
             Value out = Value::array();
@@ -178,12 +223,12 @@ private:
             return out;
         }
         if (name == "NSString" || name == "NSMutableString") {
-            const Value& s = obj["NS.string"];
-            if (s.isString()) return s;
+            if (obj["NS.string"].isString()) return takeMember(entry, "NS.string");
             const Value& bytes = obj["NS.bytes"];
             return bytes.isData() ? Value(std::string(bytes.asData().begin(), bytes.asData().end())) : Value();
         }
-        if (name == "NSData" || name == "NSMutableData") return obj["NS.data"].isData() ? obj["NS.data"] : Value();
+        if (name == "NSData" || name == "NSMutableData")
+            return obj["NS.data"].isData() ? takeMember(entry, "NS.data") : Value();
         if (name == "NSDate") {
             double t = obj["NS.time"].toDouble(NAN);
             return std::isfinite(t) ? Value(Value::Date{t}) : Value();
@@ -252,8 +297,10 @@ private:
         return clamped ? colorValue(*clamped) : Value();
     }
 
-    const Value::Array& objects_;
-    std::vector<Memo> memo_;
+    Value::Array& objects_;
+    std::vector<uint8_t> links_;  // how many links name each object: 0, 1, or 2 for more
+    std::vector<uint8_t> states_;
+    std::unordered_map<size_t, Memo> memo_;  // the decoded shared objects
     const uint64_t byteBudget_;
     uint64_t values_ = 0, bytes_ = 0;
     bool overBudget_ = false;
@@ -272,13 +319,22 @@ std::optional<Value::Data> archive(const Value& root) {
 }
 
 std::optional<Value> unarchive(const Value::Data& data, bool* sawForeignClass) {
-    auto parsed = plist::parse(data);
-    if (!parsed || !parsed->isDictionary() || !(*parsed)["$objects"].isArray()) return std::nullopt;
-    if ((*parsed)["$archiver"].toString() != "NSKeyedArchiver") return std::nullopt;
-    Decoder decoder((*parsed)["$objects"], data.size());
-    Value root = decoder.resolve((*parsed)["$top"]["root"], 0);
-    if (sawForeignClass) *sawForeignClass = decoder.sawForeignClass();
-    if (root.isNull() || decoder.overBudget()) return std::nullopt;
+    std::optional<Value> parsed = plist::parse(data);
+    if (!parsed || !parsed->isDictionary() || !std::as_const(*parsed)["$objects"].isArray()) return std::nullopt;
+    if (std::as_const(*parsed)["$archiver"].toString() != "NSKeyedArchiver") return std::nullopt;
+    const Value& top = std::as_const(*parsed)["$top"]["root"];
+    Value root;
+    bool overBudget = false;
+    {
+        Decoder decoder(*(*parsed)["$objects"].arrayPtr(), top, data.size());
+        root = decoder.resolve(top, 0);
+        if (sawForeignClass) *sawForeignClass = decoder.sawForeignClass();
+        overBudget = decoder.overBudget();
+    }
+    // What is left of a large archive's table is a tree of many small blocks: it is freed off
+    // the caller's thread (a project's file, read on the main thread).
+    if (data.size() >= kFreeElsewhereBytes) dispatch::global()->async([left = std::move(*parsed)] {});
+    if (root.isNull() || overBudget) return std::nullopt;
     return root;
 }
 

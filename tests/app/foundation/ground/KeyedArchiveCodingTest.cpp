@@ -74,6 +74,53 @@ TEST(KeyedArchiveCoding, LoopingLinksAreDroppedAndSharedObjectsDecodedOnce) {
     }
 }
 
+TEST(KeyedArchiveCoding, ObjectsLinkedOnceOrMoreDecodeAlike) {
+    // Strings, string objects and data linked once, twice or as keys and values at once.
+    ArchiveBuilder a;
+    const size_t arrayClass = a.cls("NSMutableArray"), dictClass = a.cls("NSMutableDictionary");
+    const size_t stringClass = a.cls("NSString"), dataClass = a.cls("NSData");
+    auto dict = [&](const std::vector<std::pair<size_t, size_t>>& members) {
+        Value keys = Value::array(), values = Value::array();
+        for (const auto& [k, v] : members) {
+            keys.push_back(ArchiveBuilder::uid(k));
+            values.push_back(ArchiveBuilder::uid(v));
+        }
+        return a.add(
+            Value::dictionary({{"NS.keys", keys}, {"NS.objects", values}, {"$class", ArchiveBuilder::uid(dictClass)}}));
+    };
+    const size_t name = a.add("name"), once = a.add("once"), twice = a.add("twice");
+    const size_t stringOnce =
+        a.add(Value::dictionary({{"NS.string", "s1"}, {"$class", ArchiveBuilder::uid(stringClass)}}));
+    const size_t stringTwice =
+        a.add(Value::dictionary({{"NS.string", "s2"}, {"$class", ArchiveBuilder::uid(stringClass)}}));
+    const Value::Data bytes(100, 7);
+    const size_t dataTwice =
+        a.add(Value::dictionary({{"NS.data", Value(bytes)}, {"$class", ArchiveBuilder::uid(dataClass)}}));
+    const size_t first = dict({{name, once}, {twice, stringTwice}});
+    const size_t second = dict({{name, twice}, {once, dataTwice}});
+    const size_t root = a.array({first, second, stringOnce, stringTwice, dataTwice, name}, arrayClass);
+    const Value expected = Value::array({Value::dictionary({{"name", "once"}, {"twice", "s2"}}),
+                                         Value::dictionary({{"name", "twice"}, {"once", Value(bytes)}}), "s1", "s2",
+                                         Value(bytes), "name"});
+    auto v = keyedarchive::unarchive(a.build(root));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, expected);
+
+    // A large archive (its table freed elsewhere) reads back whole, as XML too.
+    Value big = Value::array();
+    for (int i = 0; i < 20000; ++i)
+        big.push_back(Value::dictionary({{"layerName", "Layer " + std::to_string(i)}, {"opacity", i * 0.5}}));
+    const auto archived = keyedarchive::archive(big);
+    ASSERT_TRUE(archived);
+    const auto xml = plist::serialize(*plist::parse(*archived), plist::Format::XML);
+    ASSERT_TRUE(xml && xml->size() > (1u << 20));
+    for (const Value::Data* data : {&*archived, &*xml}) {
+        auto back = keyedarchive::unarchive(*data);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, big);
+    }
+}
+
 TEST(KeyedArchiveCoding, DecodedSizeHasABudget) {
     // 24 arrays each listing the next twice: 16.7 million values from a few hundred bytes.
     {
