@@ -70,7 +70,7 @@ void VidFXButtonController::refused(const Ref<Object>&) {
 
 void VidFXButtonController::fill(PopUpButtonUIObject& popUp) {
     Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
-    Ref<KXMenuRep> menu = library ? library->createMenuRepForAssets() : nullptr;
+    Ref<KXMenuRep> menu = library ? library->sharedMenuRepForAssets() : nullptr;
     if (!menu) return;
     if (popUp.buttonMenuRep())
         popUp.updateButtonMenuRepWithContentsOfMenuRep(menu);

@@ -1,6 +1,9 @@
 #include "app/assets/AssetMgrVidFX.h"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "app/assets/AssetLibraryFile.h"
 #include "app/foundation/additions/StringAdditions.h"
@@ -98,43 +101,78 @@ void AssetMgrVidFX::makeSureAtLeastOneFXIsInspected() {
 
 // ---- menus -----------------------------------------------------------------------------------------
 
-Ref<KXMenuRep> AssetMgrVidFX::createMenuRepForAssetsWithTarget(const Ref<Object>& target) {
+struct AssetMgrVidFX::MenuContents {
+    struct Submenu {
+        std::string title;
+        std::vector<std::pair<Ref<AssetRefVidFXChain>, std::string>> members;  // with their titles
+        bool operator==(const Submenu&) const = default;
+    };
+    std::vector<Submenu> favorites;  // those with members
+    bool separator = false;
+    std::vector<Submenu> categories;  // those with members
+    bool operator==(const MenuContents&) const = default;
+};
+
+AssetMgrVidFX::MenuContents AssetMgrVidFX::menuContents() const {
+    MenuContents contents;
+    auto member = [](const Ref<AssetRefVidFXChain>& asset) { return std::pair(asset, asset->name().value_or("")); };
+    const std::vector<Ref<Favorite>> favorites = favorites_->lockCreateArrayCopy();
+    for (const Ref<Favorite>& favorite : favorites) {
+        MenuContents::Submenu sub{favorite->name().value_or(""), {}};
+        favorite->lockForEach([&](const Ref<AssetRefVidFXChain>& a) {
+            if (a->enabled()) sub.members.push_back(member(a));  // missing members included
+        });
+        if (!sub.members.empty()) contents.favorites.push_back(std::move(sub));
+    }
+    contents.separator = !favorites.empty();
+    // The assets a category lists: enabled, present, in the category, in list order.
+    std::vector<std::pair<Ref<AssetRefVidFXChain>, std::vector<std::string>>> listed;
+    rawAssets_->lockForEach([&](const Ref<AssetRefVidFXChain>& a) {
+        if (a->enabled() && !a->missing()) listed.emplace_back(a, a->categories());
+    });
+    for (const std::string& category : categories()) {
+        MenuContents::Submenu sub{category, {}};
+        for (const auto& [asset, cats] : listed)
+            if (std::find(cats.begin(), cats.end(), category) != cats.end()) sub.members.push_back(member(asset));
+        if (!sub.members.empty()) contents.categories.push_back(std::move(sub));
+    }
+    return contents;
+}
+
+Ref<KXMenuRep> AssetMgrVidFX::menuRepWithContents(const MenuContents& contents, const Ref<Object>& target) {
     Ref<KXMenuRep> root = KXMenuRep::initWithTitle(std::string("ASDF"));
     root->setAutoenablesItems(false);
-    auto assetItem = [&](const Ref<AssetRefVidFXChain>& asset) {
-        Ref<KXMenuItemRep> item = KXMenuItemRep::createWithTitle(asset->name().value_or(""));
-        item->setTarget(target);
-        item->setRepresentedObject(asset);
-        return item;
-    };
-    auto addSubmenu = [&](const std::string& title, const std::vector<Ref<AssetRefVidFXChain>>& members) {
-        if (members.empty()) return;
+    auto addSubmenu = [&](const MenuContents::Submenu& submenu) {
         Ref<KXMenuRep> sub = KXMenuRep::initWithTitle(std::string());
         sub->setAutoenablesItems(false);
-        for (const Ref<AssetRefVidFXChain>& asset : members) sub->addItem(assetItem(asset));
-        Ref<KXMenuItemRep> rootItem = KXMenuItemRep::createWithTitle(title);
+        for (const auto& [asset, title] : submenu.members) {
+            Ref<KXMenuItemRep> item = KXMenuItemRep::createWithTitle(title);
+            item->setTarget(target);
+            item->setRepresentedObject(asset);
+            sub->addItem(item);
+        }
+        Ref<KXMenuItemRep> rootItem = KXMenuItemRep::createWithTitle(submenu.title);
         rootItem->setSubmenu(sub);
         root->addItem(rootItem);
     };
-    const std::vector<Ref<Favorite>> favorites = favorites_->lockCreateArrayCopy();
-    for (const Ref<Favorite>& favorite : favorites) {
-        std::vector<Ref<AssetRefVidFXChain>> members;
-        favorite->lockForEach([&](const Ref<AssetRefVidFXChain>& a) {
-            if (a->enabled()) members.push_back(a);  // missing members included
-        });
-        addSubmenu(favorite->name().value_or(""), members);
-    }
-    if (!favorites.empty()) root->addSeparatorItem();
-    for (const std::string& category : categories()) {
-        std::vector<Ref<AssetRefVidFXChain>> members;
-        rawAssets_->lockForEach([&](const Ref<AssetRefVidFXChain>& a) {
-            const std::vector<std::string> cats = a->categories();
-            if (a->enabled() && !a->missing() && std::find(cats.begin(), cats.end(), category) != cats.end())
-                members.push_back(a);
-        });
-        addSubmenu(category, members);
-    }
+    for (const MenuContents::Submenu& submenu : contents.favorites) addSubmenu(submenu);
+    if (contents.separator) root->addSeparatorItem();
+    for (const MenuContents::Submenu& submenu : contents.categories) addSubmenu(submenu);
     return root;
+}
+
+Ref<KXMenuRep> AssetMgrVidFX::createMenuRepForAssetsWithTarget(const Ref<Object>& target) {
+    return menuRepWithContents(menuContents(), target);
+}
+
+Ref<KXMenuRep> AssetMgrVidFX::sharedMenuRepForAssets() {
+    auto contents = std::make_shared<const MenuContents>(menuContents());
+    std::lock_guard lock(sharedMenuLock_);
+    if (!sharedMenu_ || !sharedMenuContents_ || !(*sharedMenuContents_ == *contents)) {
+        sharedMenu_ = menuRepWithContents(*contents, nullptr);
+        sharedMenuContents_ = std::move(contents);
+    }
+    return sharedMenu_;
 }
 
 void AssetMgrVidFX::setEffectsOfListedChainsOn(bool on) {

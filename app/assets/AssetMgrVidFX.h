@@ -115,6 +115,10 @@ public:
     // weakly) and the asset as represented object; their action is left to the caller.
     Ref<KXMenuRep> createMenuRepForAssetsWithTarget(const Ref<Object>& target);
     Ref<KXMenuRep> createMenuRepForAssets() { return createMenuRepForAssetsWithTarget(nullptr); }
+    // The menu createMenuRepForAssets makes, kept and made again only when what it lists (titles,
+    // assets, order) changed: every pop-up that copies the effect menu shares it. Read it, never
+    // change it.
+    Ref<KXMenuRep> sharedMenuRepForAssets();
 
 protected:
     explicit AssetMgrVidFX(std::string path);
@@ -143,6 +147,10 @@ private:
     // Scans on the scan thread and puts the list in place on the main thread (see fileChanged).
     void rescan();
     void watchFolders();
+    // What the asset menu lists; built from it, a menu is the same for the same contents.
+    struct MenuContents;
+    MenuContents menuContents() const;
+    static Ref<KXMenuRep> menuRepWithContents(const MenuContents& contents, const Ref<Object>& target);
 
     mutable std::mutex categoriesLock_;
     std::vector<std::string> categories_;  // the scanned effects' categories
@@ -152,4 +160,7 @@ private:
     const Ref<dispatch::Queue> scanQueue_ = dispatch::Queue::createSerial("VidFXScan");
     std::atomic<bool> scanned_{false};
     Value libraryAsRead_;  // the main library's file as merged before its first scan
+    std::mutex sharedMenuLock_;
+    std::shared_ptr<const MenuContents> sharedMenuContents_;  // what sharedMenu_ was made from
+    Ref<KXMenuRep> sharedMenu_;
 };

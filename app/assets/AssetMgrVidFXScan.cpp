@@ -359,6 +359,11 @@ void AssetMgrVidFX::prepareToBeDeleted() {
     if (objectDeleted()) return;
     if (ffglLoaded_) ffglLoaded_->invalidate();
     scanQueue_->prepareToBeDeleted();  // a scan under way finishes first
+    {
+        std::lock_guard lock(sharedMenuLock_);
+        sharedMenu_.reset();
+        sharedMenuContents_.reset();
+    }
     AssetTypeController::prepareToBeDeleted();
 }
 

@@ -178,6 +178,58 @@ TEST_F(ScanTest, ListsFiltersShadersAndBuiltInsWithTheirCategories) {
     EXPECT_TRUE(twirlInWarp);
 }
 
+// The menu the effect pop-ups share is the one createMenuRepForAssets makes, kept while what it
+// lists stays and made again after any change of it, also one that posts nothing.
+TEST_F(ScanTest, TheSharedEffectMenuFollowsEveryChangeOfWhatItLists) {
+    Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
+    std::function<std::string(const Ref<KXMenuRep>&)> shape = [&](const Ref<KXMenuRep>& menu) {
+        std::string out = "[";
+        for (const auto& item : menu->itemArray()->lockCreateArrayCopy()) {
+            out += item->isSeparatorItem() ? "---" : item->title().value_or("(null)");
+            if (const Ref<Object> asset = item->representedObject())
+                out += "#" + std::to_string(std::dynamic_pointer_cast<AssetRefVidFXChain>(asset)->uniqueID());
+            if (item->target()) out += " with a target";
+            if (const Ref<KXMenuRep> below = item->submenu()) out += shape(below);
+            out += ", ";
+        }
+        return out + "]";
+    };
+    Ref<AssetRefVidFXChain> twirl = library->assetWithType(VidFXAssetRef::kISF, "Twirl");
+    Ref<AssetRefVidFXChain> soft = library->assetWithType(VidFXAssetRef::kISF, "Soft");
+    ASSERT_TRUE(twirl && soft);
+    Ref<AssetMgrVidFX::Favorite> favorite;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"a description the menu does not show", [&] { twirl->setFxDescription(std::string("new")); }, false},
+        {"an asset disabled", [&] { twirl->setEnabled(false); }, true},
+        {"and enabled again", [&] { twirl->setEnabled(true); }, true},
+        {"an asset renamed", [&] { twirl->setName(std::string("Twirl Renamed")); }, true},
+        {"an asset missing", [&] { soft->setMissing(true); }, true},
+        {"an asset in one more category", [&] { twirl->addCategory("Blur"); }, true},
+        {"a favourite without members", [&] { favorite = library->createNewFavorite(); }, true},
+        {"a member added", [&] { favorite->lockAddObject(twirl); }, true},
+        {"the favourite renamed", [&] { favorite->setName(std::string("Live")); }, true},
+        {"a new chain, posting nothing", [&] { library->_createNewChain(); }, true},
+        {"the member removed", [&] { favorite->lockRemoveIdenticalPtr(twirl); }, true},
+    };
+    Ref<KXMenuRep> shown = library->sharedMenuRepForAssets();
+    for (const Case& c : cases) {
+        const std::string before = shape(shown);
+        c.change();
+        const Ref<KXMenuRep> menu = library->sharedMenuRepForAssets();
+        EXPECT_EQ(shape(menu), shape(library->createMenuRepForAssets())) << c.what;
+        EXPECT_EQ(menu == shown, !c.changes) << c.what;
+        EXPECT_EQ(shape(menu) == before, !c.changes) << c.what;
+        EXPECT_EQ(library->sharedMenuRepForAssets(), menu) << c.what << ": kept while nothing changes";
+        shown = menu;
+    }
+}
+
 TEST_F(ScanTest, ARescanKeepsSavedChainsStatesAndFavouritesAndSeesNewFiles) {
     Ref<AssetMgrVidFX> library = assettest::scannedVidFXLibrary();
     Ref<AssetRefVidFXChain> chain = library->_createNewChain();
