@@ -777,7 +777,26 @@ bool PopUpButtonUIObject::mergeMenuRepItems(const Ref<KXMenuRep>& a, const Ref<K
     auto& arrayA = *a->itemArray();
     std::vector<Item> itemsB = b ? b->itemArray()->lockCreateArrayCopy() : std::vector<Item>{};
     bool chosenLeft = false;
+    // Into an empty A, B's items are copied in order, each equal to the one at its place, when
+    // every one of them has an equal (a separator or a title).
+    const bool copyAll = std::all_of(itemsB.begin(), itemsB.end(), [](const Item& item) {
+        if (!item) return false;
+        item->_lock();
+        const bool comparable = item->_isSeparatorItem() || item->_title().has_value();
+        item->_unlock();
+        return comparable;
+    });
     arrayA.writeLocked([&] {
+        if (copyAll && arrayA.array().empty()) {
+            for (const Item& source : itemsB) {
+                Ref<PUBMenuItem> copy = createPUBMenuItemForMenuItemRep(source, false);
+                arrayA.addObject(copy);
+                copy->copySettingsFromMenuItemRep(source);
+                if (Ref<KXMenuRep> below = copy->submenu())
+                    chosenLeft = mergeMenuRepItems(below, source->submenu()) || chosenLeft;
+            }
+            return;
+        }
         // Split: A's items without an equal in B leave; B's without an equal in A are copied in.
         std::vector<Item> itemsA = arrayA.createArrayCopy();
         std::vector<bool> matchedB(itemsB.size(), false);

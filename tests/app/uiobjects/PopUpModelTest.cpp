@@ -165,6 +165,77 @@ TEST_F(PopUpModelTest, ItemChangesKeepOrClearTheSelectionAsDocumented) {
     EXPECT_EQ(owner->changes, 6);
 }
 
+TEST_F(PopUpModelTest, AnUpdateFillsAnEmptyMenuAsItWouldReplaceAFullOne) {
+    // The tree a pop-up shows, with what each item carries and whom it answers to.
+    std::function<std::string(const Ref<KXMenuRep>&, const PopUpButtonUIObject*)> tree =
+        [&](const Ref<KXMenuRep>& menu, const PopUpButtonUIObject* owner) {
+            std::string out = "[" + menu->title().value_or("-") + (menu->autoenablesItems() ? " auto" : "") + ":";
+            for (const auto& item : menu->itemArray()->lockCreateArrayCopy()) {
+                auto editable = std::dynamic_pointer_cast<PUBMenuItem>(item);
+                out += " {" + item->title().value_or("(none)") + (item->isSeparatorItem() ? " sep" : "") +
+                       (item->enabled() ? "" : " off") + " tag " + std::to_string(item->tag()) + " state " +
+                       std::to_string(item->state()) + " tip " + item->toolTip() + " obj " +
+                       (item->representedObject() ? item->representedObject()->description() : "none") +
+                       (editable ? "" : " plain") + (item->target().get() == owner ? "" : " other target") +
+                       (item->action() ? "" : " no action") +
+                       (editable && editable->delegate().get() == owner ? "" : " other delegate") + " desc " +
+                       (editable ? editable->uiItemDescription().value_or("none") : "none");
+                if (auto below = item->submenu()) out += " " + tree(below, owner);
+                out += "}";
+            }
+            return out + "]";
+        };
+    struct Thing : Object {
+        explicit Thing(std::string t) : text(std::move(t)) {}
+        std::string description() const override { return text; }
+        std::string text;
+    };
+    auto source = [](bool untitled) {
+        auto root = KXMenuRep::initWithTitle(std::string("root"));
+        auto folder = [&](const std::string& title, const std::vector<std::string>& titles) {
+            auto sub = KXMenuRep::initWithTitle(title + " menu");
+            sub->setAutoenablesItems(false);
+            for (const std::string& t : titles) {
+                auto item = KXMenuItemRep::createWithTitle(t);
+                item->setRepresentedObject(std::make_shared<Thing>(title + "/" + t));
+                sub->addItem(item);
+            }
+            sub->addSeparatorItem();
+            auto item = KXMenuItemRep::createWithTitle(title);
+            item->setSubmenu(sub);
+            root->addItem(item);
+        };
+        folder("Fav", {"x", "y", "x"});
+        root->addSeparatorItem();
+        folder("Cat", {"x", "z"});
+        auto leaf = KXMenuItemRep::createWithTitle("leaf");
+        leaf->setTag(3);
+        leaf->setEnabled(false);
+        leaf->setToolTip("tip");
+        root->addItem(leaf);
+        if (untitled) root->addItem(KXMenuItemRep::make());
+        root->addItem(KXMenuItemRep::createWithTitle("last"));
+        return root;
+    };
+    for (bool untitled : {false, true}) {
+        const Ref<KXMenuRep> menu = source(untitled);
+        auto empty = popUp(), full = popUp({"old"});
+        for (const auto& p : {empty, full}) {
+            p->setUIItemDescription("Layer 1 FX");
+            p->updateButtonMenuRepWithContentsOfMenuRep(menu);
+        }
+        // "old" leaves the full one, and every item of the source is copied in.
+        EXPECT_EQ(tree(empty->buttonMenuRep(), empty.get()), tree(full->buttonMenuRep(), full.get())) << untitled;
+        EXPECT_EQ(empty->menuItemCount(), full->menuItemCount()) << untitled;
+        EXPECT_EQ(empty->allItemNamesRecursively(), full->allItemNamesRecursively()) << untitled;
+        // The source is read, not changed.
+        EXPECT_EQ(tree(menu, nullptr), tree(source(untitled), nullptr)) << untitled;
+        empty->selectItemWithTitle("z");
+        EXPECT_EQ(choices.lastTitle, "z");
+        EXPECT_EQ(empty->selectedItemIndex(), full->indexOfItemWithTitle("z"));
+    }
+}
+
 TEST_F(PopUpModelTest, ARefillKeepsTheItemsSettingsAndTheChoiceWithoutOutput) {
     auto p = popUp({"A", "B"});
     p->selectItemWithTitle("B");
