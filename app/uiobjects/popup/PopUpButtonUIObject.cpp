@@ -63,17 +63,6 @@ void PopUpButtonUIObject::generalInit() {
     auto self = selfRef<PopUpButtonUIObject>();
     buttonMenuRep_ = newMenuRep("ASDF");
     buttonMenuRep_->setDelegate(self);
-    moveUpReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    moveDownReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    randomReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    floatPosReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    indexReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    itemNameReceiver_ = StringNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    auto receivers = navReceivers();
-    for (size_t k = 0; k < receivers.size(); ++k) {
-        applyNavSettings(*receivers[k], k);
-        receivers[k]->setDelegate(self);
-    }
     WeakRef<PopUpButtonUIObject> weak = self;
     redrawToken_ = NotificationCenter::defaultCenter().addObserver(kRedrawButtonsNotification, nullptr,
                                                                    [weak](const Notification&) {
@@ -87,6 +76,11 @@ void PopUpButtonUIObject::prepareToBeDeleted() {
     if (inspected()) uninspectThisObject(this);
     cancelTrackingIfNeeded();
     NotificationCenter::defaultCenter().removeObserver(redrawToken_);
+    {
+        // Nothing makes them from here on; those made go with the pop-up.
+        std::lock_guard lk(navLock_);
+        navClosed_ = true;
+    }
     for (const auto& r : navReceivers()) r->prepareToBeDeleted();
     Ref<KXMenuRep> menu;
     Ref<ui::Menu> shown;
@@ -113,8 +107,35 @@ std::string PopUpButtonUIObject::description() const {
     return std::string("<PopUpButtonUIObject ") + address + ", " + displayString() + ">";
 }
 
+// Most pop-ups never have a navigation receiver bound: they are made when something first asks
+// for one (an inspector, a snapshot or a drop that sets one, a test), not with every pop-up.
+const PopUpButtonUIObject::NavReceivers& PopUpButtonUIObject::makeNav() const {
+    std::lock_guard lk(navLock_);
+    if (navMade_.load(std::memory_order_acquire) || navClosed_ || objectDeleted()) return nav_;
+    // Not while the last reference goes (the teardown runs then).
+    auto self =
+        std::dynamic_pointer_cast<PopUpButtonUIObject>(std::const_pointer_cast<Object>(weak_from_this().lock()));
+    if (!self) return nav_;
+    NavReceivers made{
+        BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),  BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),
+        BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),  FloatNodeReceiver::createWithSrc(kNoSrcChosen, false),
+        FloatNodeReceiver::createWithSrc(kNoSrcChosen, false), StringNodeReceiver::createWithSrc(kNoSrcChosen, false)};
+    const Ref<KXNodeReceiver> receivers[] = {made.moveUp,   made.moveDown, made.random,
+                                             made.floatPos, made.index,    made.itemName};
+    for (size_t k = 0; k < 6; ++k) {
+        applyNavSettings(*receivers[k], k);
+        receivers[k]->setDelegate(self);
+    }
+    if (navDescription_) describeNavReceivers(made, *navDescription_);
+    nav_ = std::move(made);
+    navMade_.store(true, std::memory_order_release);
+    return nav_;
+}
+
 std::vector<Ref<KXNodeReceiver>> PopUpButtonUIObject::navReceivers() const {
-    return {moveUpReceiver_, moveDownReceiver_, randomReceiver_, floatPosReceiver_, indexReceiver_, itemNameReceiver_};
+    const NavReceivers* n = madeNav();
+    if (!n) return {};
+    return {n->moveUp, n->moveDown, n->random, n->floatPos, n->index, n->itemName};
 }
 
 void PopUpButtonUIObject::applyNavSettings(KXNodeReceiver& r, size_t k) {
@@ -144,12 +165,17 @@ bool PopUpButtonUIObject::navReceiverInDefaultState(size_t k) const {
         }
         return snaps;
     }();
-    const Ref<KXNodeReceiver> r = navReceivers()[k];
+    // Unmade ones are as fresh.
+    const auto receivers = navReceivers();
+    if (receivers.empty()) return true;
+    const Ref<KXNodeReceiver>& r = receivers[k];
     return r->KXNodeReceiver::defaultState() && r->createSnapshot() == pristine[k];
 }
 
 void PopUpButtonUIObject::resetNavReceiver(size_t k) {
-    const Ref<KXNodeReceiver> r = navReceivers()[k];
+    const auto receivers = navReceivers();
+    if (receivers.empty()) return;
+    const Ref<KXNodeReceiver>& r = receivers[k];
     r->resetToDefault();
     applyNavSettings(*r, k);
 }

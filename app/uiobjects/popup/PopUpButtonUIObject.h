@@ -173,13 +173,15 @@ public:
     bool skipReceivedValBecauseNotVisible() const override { return KXUIObject::skipReceivedValBecauseNotVisible(); }
     bool isReceiverPathSafeForItem(KXNodeReceiver* receiver, const std::string& path, PUBMenuItem* item) override;
 
-    // ---- navigation receivers, in this order (snapshot keys, inspection indices, teardown)
-    const Ref<BoolNodeReceiver>& moveUpReceiver() const { return moveUpReceiver_; }
-    const Ref<BoolNodeReceiver>& moveDownReceiver() const { return moveDownReceiver_; }
-    const Ref<BoolNodeReceiver>& randomReceiver() const { return randomReceiver_; }
-    const Ref<FloatNodeReceiver>& floatPosReceiver() const { return floatPosReceiver_; }
-    const Ref<FloatNodeReceiver>& indexReceiver() const { return indexReceiver_; }
-    const Ref<StringNodeReceiver>& itemNameReceiver() const { return itemNameReceiver_; }
+    // ---- navigation receivers, in this order (snapshot keys, inspection indices, teardown).
+    // Made together on first use, from any thread; until then the pop-up stores, echoes and
+    // uses none. Null when first asked for once the pop-up is torn down.
+    const Ref<BoolNodeReceiver>& moveUpReceiver() const { return nav().moveUp; }
+    const Ref<BoolNodeReceiver>& moveDownReceiver() const { return nav().moveDown; }
+    const Ref<BoolNodeReceiver>& randomReceiver() const { return nav().random; }
+    const Ref<FloatNodeReceiver>& floatPosReceiver() const { return nav().floatPos; }
+    const Ref<FloatNodeReceiver>& indexReceiver() const { return nav().index; }
+    const Ref<StringNodeReceiver>& itemNameReceiver() const { return nav().itemName; }
     bool receiverChoseItem() const { return receiverChoseItem_.load(); }
 
     bool boolReceiverIsPathSafe(BoolNodeReceiver* receiver, const std::string& path) override;
@@ -308,8 +310,20 @@ private:
     void stylePresetLabels(const KXUIObjectPreset* only = nullptr) const;
     void refreshInspector() const;
     void refreshInspectorTables() const;
-    // The six navigation receivers in their order, and their keys.
+    struct NavReceivers {
+        Ref<BoolNodeReceiver> moveUp, moveDown, random;
+        Ref<FloatNodeReceiver> floatPos, index;
+        Ref<StringNodeReceiver> itemName;
+    };
+    bool navReceiversMade() const { return navMade_.load(std::memory_order_acquire); }
+    // The navigation receivers, made when they are not yet (and the pop-up is not torn down).
+    const NavReceivers& nav() const { return navReceiversMade() ? nav_ : makeNav(); }
+    const NavReceivers& makeNav() const;
+    // The navigation receivers when made, without making them.
+    const NavReceivers* madeNav() const { return navReceiversMade() ? &nav_ : nullptr; }
+    // The six navigation receivers in their order (none while unmade), and their keys.
     std::vector<Ref<KXNodeReceiver>> navReceivers() const;
+    static void describeNavReceivers(const NavReceivers& nav, const std::string& description);
     static const std::vector<std::string>& navReceiverKeys();
     static void applyNavSettings(KXNodeReceiver& receiver, size_t k);
     bool navReceiverInDefaultState(size_t k) const;
@@ -337,8 +351,11 @@ private:
     std::string customArrowImage_;
     std::atomic<int32_t> echoNoteOnVel_{127}, echoNoteOffVel_{0};
 
-    Ref<BoolNodeReceiver> moveUpReceiver_, moveDownReceiver_, randomReceiver_;
-    Ref<FloatNodeReceiver> floatPosReceiver_, indexReceiver_;
-    Ref<StringNodeReceiver> itemNameReceiver_;
+    mutable std::mutex navLock_;  // making and tearing down nav_; navClosed_, navDescription_
+    mutable NavReceivers nav_;    // set once, under navLock_, before navMade_
+    mutable std::atomic<bool> navMade_{false};
+    bool navClosed_ = false;
+    // The last description pushed to the receivers while they were unmade.
+    std::optional<std::string> navDescription_;
     NotificationToken redrawToken_;
 };

@@ -27,16 +27,19 @@ int32_t clampPosition(int64_t t, int32_t n) {
 // ---- navigation (on the thread that delivered the value)
 
 void PopUpButtonUIObject::navigate(BoolNodeReceiver* receiver) {
+    // Only made receivers deliver.
+    const NavReceivers* made = madeNav();
+    if (!made) return;
     int32_t n = menuItemCount();
     int32_t i = selectedItemIndex();
     int64_t t;
-    if (receiver == moveUpReceiver_.get()) {
+    if (receiver == made->moveUp.get()) {
         t = int64_t(i) - 1;
         if (t >= n || t < 0) t = n - 1;
-    } else if (receiver == moveDownReceiver_.get()) {
+    } else if (receiver == made->moveDown.get()) {
         t = int64_t(i) + 1;
         if (t >= n || t < 0) t = 0;
-    } else if (receiver == randomReceiver_.get()) {
+    } else if (receiver == made->random.get()) {
         double r = static_cast<double>(::random()) / 2147483647.0;
         t = clampPosition(static_cast<int64_t>(n * r), n);
     } else {
@@ -62,14 +65,15 @@ void PopUpButtonUIObject::boolReceiverValReceivedButNoActionTaken(BoolNodeReceiv
 }
 
 void PopUpButtonUIObject::floatReceiverValueReceived(FloatNodeReceiver* receiver, double x) {
-    if (skipReceivedValBecauseMouseDownOrNotVisible()) return;
-    if (receiver != floatPosReceiver_.get() && receiver != indexReceiver_.get()) return;
+    const NavReceivers* made = madeNav();
+    if (!made || skipReceivedValBecauseMouseDownOrNotVisible()) return;
+    if (receiver != made->floatPos.get() && receiver != made->index.get()) return;
     if (std::isnan(x)) {
         logReceived(receiver, "\t\terr: value was not a number, ignored");
         return;
     }
     const int32_t n = menuItemCount();
-    const double y = receiver == floatPosReceiver_.get() ? x * n : x;
+    const double y = receiver == made->floatPos.get() ? x * n : x;
     // Clamped as a double: infinities and values past the integers stay defined.
     if (!(std::fabs(y) < double(INT32_MAX))) {
         char text[64];
@@ -82,7 +86,8 @@ void PopUpButtonUIObject::floatReceiverValueReceived(FloatNodeReceiver* receiver
 }
 
 void PopUpButtonUIObject::stringReceiverValueReceived(StringNodeReceiver* receiver, const std::string& s) {
-    if (deleted() || skipReceivedValBecauseMouseDownOrNotVisible() || receiver != itemNameReceiver_.get()) return;
+    const NavReceivers* made = madeNav();
+    if (deleted() || !made || skipReceivedValBecauseMouseDownOrNotVisible() || receiver != made->itemName.get()) return;
     receiverChoseItem_.store(true);
     selectItemWithTitle(s);
 }
@@ -218,14 +223,17 @@ void PopUpButtonUIObject::echoSelection(int32_t n) {
         p = std::min<int64_t>(selectedItemIndex_, int64_t(n) - 1);
     }
     echoItems(name);
+    // Unmade receivers have no source to echo to.
+    const NavReceivers* made = madeNav();
+    if (!made) return;
     if (n <= 0 || p <= 0)
-        floatPosReceiver_->echoNormalizedDouble(0);
-    else if (floatPosReceiver_->normalizedFlag())
-        floatPosReceiver_->echoNormalizedDouble(n > 1 ? double(p) / double(n - 1) : 0);
+        made->floatPos->echoNormalizedDouble(0);
+    else if (made->floatPos->normalizedFlag())
+        made->floatPos->echoNormalizedDouble(n > 1 ? double(p) / double(n - 1) : 0);
     else
-        floatPosReceiver_->echoNonNormalizedDouble(double(p));
-    indexReceiver_->echoNonNormalizedDouble(double(p));
-    if (name) itemNameReceiver_->echoStringVal(*name);
+        made->floatPos->echoNonNormalizedDouble(double(p));
+    made->index->echoNonNormalizedDouble(double(p));
+    if (name) made->itemName->echoStringVal(*name);
 }
 
 // ---- echo upkeep
@@ -239,9 +247,11 @@ void PopUpButtonUIObject::resendLastEchoMsg() {
                 if (auto editable = std::dynamic_pointer_cast<PUBMenuItem>(item)) editable->echoHierResendLastMsg();
             });
     }
-    floatPosReceiver_->resendLastEchoMsg();
-    indexReceiver_->resendLastEchoMsg();
-    itemNameReceiver_->resendLastEchoMsg();
+    if (const NavReceivers* made = madeNav()) {
+        made->floatPos->resendLastEchoMsg();
+        made->index->resendLastEchoMsg();
+        made->itemName->resendLastEchoMsg();
+    }
 }
 
 void PopUpButtonUIObject::setEchoNoteOnVel(int32_t velocity) {

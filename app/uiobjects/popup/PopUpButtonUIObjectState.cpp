@@ -102,15 +102,16 @@ void PopUpButtonUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool out
         chooseItem(itemWithTitle(name.asString()), output, true);
     else if (!name.isNull())
         logWrongType("selectedItemName", kLoadLocal);
-    auto receivers = navReceivers();
-    for (size_t k = 0; k < receivers.size(); ++k) {
+    for (size_t k = 0; k < navReceiverKeys().size(); ++k) {
         const Value& entry = snap[navReceiverKeys()[k]];
-        if (entry.isDictionary())
-            receivers[k]->loadSnapshot(entry);
-        else if (entry.isNull())
+        if (entry.isDictionary()) {
+            nav();
+            if (const auto receivers = navReceivers(); !receivers.empty()) receivers[k]->loadSnapshot(entry);
+        } else if (entry.isNull()) {
             resetNavReceiver(k);
-        else
+        } else {
             logWrongType(navReceiverKeys()[k], kLoadLocal);
+        }
     }
     setOutputOnReceiverUpdate(true);
     refreshInspectorTables();
@@ -153,12 +154,12 @@ void PopUpButtonUIObject::setUIItemDescription(const std::string& description) {
 void PopUpButtonUIObject::_pushUIItemDescriptionToReceivers(const std::string& d) {
     if (deleted()) return;
     KXUIObject::_pushUIItemDescriptionToReceivers(d);
-    moveUpReceiver_->setReceiverDescription(d + " -> 'move up'");
-    moveDownReceiver_->setReceiverDescription(d + " -> 'move down'");
-    randomReceiver_->setReceiverDescription(d + " -> 'random'");
-    floatPosReceiver_->setReceiverDescription(d + " -> 'float pos'");
-    indexReceiver_->setReceiverDescription(d + " -> 'index'");
-    itemNameReceiver_->setReceiverDescription(d + " -> 'name'");
+    {
+        // Unmade receivers take it when they are made.
+        std::lock_guard lk(navLock_);
+        if (!navReceiversMade()) navDescription_ = d;
+    }
+    if (const NavReceivers* n = madeNav()) describeNavReceivers(*n, d);
     std::shared_lock lk(menuLock_);
     if (!buttonMenuRep_) return;
     buttonMenuRep_->itemArray()->lockForEach([&](const Ref<KXMenuItemRep>& item) {
@@ -166,16 +167,26 @@ void PopUpButtonUIObject::_pushUIItemDescriptionToReceivers(const std::string& d
     });
 }
 
+void PopUpButtonUIObject::describeNavReceivers(const NavReceivers& n, const std::string& d) {
+    n.moveUp->setReceiverDescription(d + " -> 'move up'");
+    n.moveDown->setReceiverDescription(d + " -> 'move down'");
+    n.random->setReceiverDescription(d + " -> 'random'");
+    n.floatPos->setReceiverDescription(d + " -> 'float pos'");
+    n.index->setReceiverDescription(d + " -> 'index'");
+    n.itemName->setReceiverDescription(d + " -> 'name'");
+}
+
 // ---- drops and views
 
 void PopUpButtonUIObject::dataSourceDropHappened(const Value& dict) {
     if (deleted() || !dict.isDictionary()) return;
-    if (dict["StringNodeReceiver"].isDictionary())
-        itemNameReceiver_->loadSnapshot(dict["StringNodeReceiver"]);
-    else if (dict["IndexNodeReceiver"].isDictionary())
-        indexReceiver_->loadSnapshot(dict["IndexNodeReceiver"]);
-    else if (dict["FloatNodeReceiver"].isDictionary())
-        floatPosReceiver_->loadSnapshot(dict["FloatNodeReceiver"]);
+    const char* const kinds[] = {"StringNodeReceiver", "IndexNodeReceiver", "FloatNodeReceiver"};
+    const auto kind =
+        std::find_if(std::begin(kinds), std::end(kinds), [&](const char* key) { return dict[key].isDictionary(); });
+    if (kind == std::end(kinds)) return;
+    const NavReceivers& n = nav();
+    const Ref<KXNodeReceiver> target[] = {n.itemName, n.index, n.floatPos};
+    if (const auto& r = target[kind - std::begin(kinds)]) r->loadSnapshot(dict[*kind]);
 }
 
 void PopUpButtonUIObject::addView(const Ref<UIObjectViewProtocol>& view) {
@@ -264,13 +275,14 @@ void PopUpButtonUIObject::setInspected(bool flag) {
 }
 
 void PopUpButtonUIObject::inspectNavReceiverAtIndex(int32_t index) {
+    // Inspecting one makes them; with none made there is nothing to uninspect.
+    if (index >= 0 && index < 6) nav();
+    const NavReceivers* n = madeNav();
+    if (!n) return;
     const std::pair<Ref<KXNodeReceiver>, ReceiverInspectorSlot*> receivers[] = {
-        {moveUpReceiver_, &BoolNodeReceiver::inspectorInstance()},
-        {moveDownReceiver_, &BoolNodeReceiver::inspectorInstance()},
-        {randomReceiver_, &BoolNodeReceiver::inspectorInstance()},
-        {floatPosReceiver_, &FloatNodeReceiver::inspectorInstance()},
-        {indexReceiver_, &FloatNodeReceiver::inspectorInstance()},
-        {itemNameReceiver_, &StringNodeReceiver::inspectorInstance()},
+        {n->moveUp, &BoolNodeReceiver::inspectorInstance()}, {n->moveDown, &BoolNodeReceiver::inspectorInstance()},
+        {n->random, &BoolNodeReceiver::inspectorInstance()}, {n->floatPos, &FloatNodeReceiver::inspectorInstance()},
+        {n->index, &FloatNodeReceiver::inspectorInstance()}, {n->itemName, &StringNodeReceiver::inspectorInstance()},
     };
     for (int32_t k = 0; k < 6; ++k) {
         const auto& [r, slot] = receivers[k];

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -374,6 +375,94 @@ TEST_F(PopUpSnapshotTest, EchoVelocitiesStayWithinMIDI) {
         EXPECT_GE(p->echoNoteOnVel(), 0);
         EXPECT_LE(p->echoNoteOnVel(), 127);
     }
+}
+
+TEST_F(PopUpSnapshotTest, NavigationReceiversAreMadeOnFirstUseAndStoredAsFreshOnes) {
+    // The live receivers the pop-up is the delegate of.
+    auto madeFor = [](const Ref<PopUpButtonUIObject>& p) {
+        const Ref<Object> owner = p;
+        const auto live = KXNodeReceiver::receiverRegistry()->lockCreateArrayCopyFromObjects();
+        return std::count_if(live.begin(), live.end(), [&](const auto& r) { return r->delegate() == owner; });
+    };
+    auto bytes = [](const Value& snap) { return plist::serialize(snap, plist::Format::Binary); };
+    auto descriptions = [](const PopUpButtonUIObject& p) {
+        return std::vector<std::string>{
+            p.moveUpReceiver()->receiverDescription(), p.moveDownReceiver()->receiverDescription(),
+            p.randomReceiver()->receiverDescription(), p.floatPosReceiver()->receiverDescription(),
+            p.indexReceiver()->receiverDescription(),  p.itemNameReceiver()->receiverDescription()};
+    };
+    // What a pop-up goes through without a navigation receiver being set: one that never made
+    // them stores it as one with fresh receivers does, and makes them with the same descriptions.
+    struct Case {
+        const char* what;
+        std::function<void(PopUpButtonUIObject&)> set;
+    };
+    const Case cases[] = {
+        {"fresh", [](PopUpButtonUIObject&) {}},
+        {"described and chosen",
+         [](PopUpButtonUIObject& p) {
+             p.setUIItemDescription("Layer 1 Blend");
+             p.selectItemWithTitle("B");
+         }},
+        {"velocities, reset and uninspected",
+         [](PopUpButtonUIObject& p) {
+             p.setEchoNoteOffVel(3);
+             p.resetToDefault();
+             p.setInspected(false);
+             p.inspectNavReceiverAtIndex(-1);
+         }},
+        {"loaded without navigation keys",
+         [](PopUpButtonUIObject& p) {
+             p.loadLocalSnapshot(Value::dictionary({{"selectedItemName", "C"}}));
+             p.resendLastEchoMsg();
+             p.dataSourceDropHappened(Value::dictionary({{"StringNodeReceiver", "not a dictionary"}}));
+         }},
+    };
+    for (const auto& c : cases) {
+        auto unmade = popUp({"A", "B", "C"});
+        c.set(*unmade);
+        EXPECT_EQ(madeFor(unmade), 0) << c.what;
+        EXPECT_FALSE(unmade->usingAReceiver()) << c.what;
+        auto made = popUp({"A", "B", "C"});
+        made->moveUpReceiver();
+        EXPECT_EQ(madeFor(made), 6) << c.what;
+        c.set(*made);
+        EXPECT_EQ(bytes(unmade->createSnapshot()), bytes(made->createSnapshot())) << c.what;
+        EXPECT_EQ(unmade->defaultState(), made->defaultState()) << c.what;
+        EXPECT_EQ(descriptions(*unmade), descriptions(*made)) << c.what;
+        EXPECT_EQ(madeFor(unmade), 6) << c.what;
+        EXPECT_EQ(bytes(unmade->createSnapshot()), bytes(made->createSnapshot())) << c.what;
+    }
+
+    // A stored receiver that is set makes them, and drives the pop-up.
+    auto source = popUp({"A", "B", "C"});
+    const std::string up = bind(source->moveUpReceiver());
+    source->floatPosReceiver()->setNormalizedFlag(false);
+    source->selectItemWithTitle("B");
+    const Value snap = source->createSnapshot();
+    source->prepareToBeDeleted();
+    auto q = popUp({"A", "B", "C"});
+    EXPECT_EQ(madeFor(q), 0);
+    q->loadSnapshot(snap);
+    EXPECT_EQ(madeFor(q), 6);
+    EXPECT_TRUE(q->usingAReceiver());
+    EXPECT_EQ(bytes(q->createSnapshot()), bytes(snap));
+    press(up);
+    EXPECT_EQ(q->displayString(), "A");
+
+    // Threads asking at once share one set; a torn-down pop-up makes none.
+    auto shared = popUp({"A"});
+    std::vector<Ref<FloatNodeReceiver>> seen(4);
+    std::vector<std::thread> askers;
+    for (auto& r : seen) askers.emplace_back([&] { r = shared->floatPosReceiver(); });
+    for (auto& t : askers) t.join();
+    for (const auto& r : seen) EXPECT_EQ(r, seen.front());
+    EXPECT_EQ(madeFor(shared), 6);
+    auto gone = popUp({"A"});
+    gone->prepareToBeDeleted();
+    EXPECT_FALSE(gone->itemNameReceiver());
+    q->prepareToBeDeleted();
+    shared->prepareToBeDeleted();
 }
 
 }  // namespace
