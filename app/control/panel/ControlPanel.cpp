@@ -42,8 +42,13 @@ void ControlPanel::setBaseAddress(const std::string& address) {
 
     std::vector<Ref<OSCNode>> made;
     Ref<OSCNodeDelegateProtocol> self = selfRef<ControlPanel>();
+    // The base is found (or made) once and a control's node made below it, not its whole path
+    // parsed and walked from the root for every control; a name holding a '/' takes its path.
+    const Ref<OSCNode> parent = controls_.empty() ? nullptr : space->findNodeForAddress(address, true);
     for (const auto& control : controls_) {
-        Ref<OSCNode> node = space->findNodeForAddress(address + "/" + control.name, true);
+        Ref<OSCNode> node = parent && control.name.find('/') == std::string::npos
+                                ? parent->findLocalNodeNamed(control.name, true)
+                                : space->findNodeForAddress(address + "/" + control.name, true);
         if (!node) continue;
         node->setNodeType(control.numeric() ? kOSCNodeTypeNumber : kOSCNodeTypeString);
         node->addDelegate(self);
