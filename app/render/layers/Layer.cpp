@@ -201,12 +201,14 @@ bool Layer::setLayerName(const std::string& name) {
     if (!deleted()) {
         const Ref<OSCAddressSpace>& space = OSCAddressSpace::mainAddressSpace();
         Ref<OSCNode> nodes[4] = {opacityNode(), timeNode(), timeRemNode(), normTimeNode()};
+        // The layer's node, found or made once for the nodes made below it.
+        Ref<OSCNode> layerNode;
         for (int k = 0; k < 4; ++k) {
             const std::string address = layerNodeAddress(name) + "/" + kNodeSuffixes[k];
             if (nodes[k] && space->renameAddress(nodes[k]->fullName(), address)) continue;
-            Ref<OSCNode> node = space->findNodeForAddress(address, true);
-            if (Ref<OSCNode> parent = space->findNodeForAddress(layerNodeAddress(name)))
-                parent->setNodeType(kOSCNodeTypeUntyped);
+            if (!layerNode) layerNode = space->findNodeForAddress(layerNodeAddress(name), true);
+            Ref<OSCNode> node = layerNode ? layerNode->findLocalNodeNamed(kNodeSuffixes[k], true) : nullptr;
+            if (layerNode) layerNode->setNodeType(kOSCNodeTypeUntyped);
             switch (k) {
                 case 0: setOpacityNode(node); break;
                 case 1: setTimeNode(node); break;
