@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/foundation/ground/AppServices.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "platform/foundation/Dispatch.h"
@@ -78,7 +79,10 @@ void LiveInputTab::inspect() {
         return;
     }
     inspector->inspectThisObject(selfRef<Object>());
+    // The refresh adds the pane to its chain quietly and may resize it; laid out now, it does not
+    // wait over the other panes (with a frame an earlier chain gave it) for the manager's timer.
     inspector->refresh();
+    InspectorChainManager::layOutChainViewsNow();
 }
 
 void LiveInputTab::uninspect() {

@@ -14,6 +14,9 @@
 #include "app/assets/AssetRefBufferViewInspector.h"
 #include "app/filebrowser/FileBrowser.h"
 #include "app/filebrowser/FileBrowserTableViewController.h"
+#include "app/foundation/chains/ObjectChain.h"
+#include "app/foundation/chains/ObjectChainObject.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/foundation/windows/DragTabViewControllerInspector.h"
 #include "app/foundation/windows/DragTabWindow.h"
@@ -100,6 +103,18 @@ Ref<FilePlayer> playerOfANewLayer(AppController& c) {
     auto player = layer ? std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer()) : nullptr;
     if (!player) ADD_FAILURE() << "the new layer has no file player";
     return player;
+}
+
+// The frames of the chain's panes, top first: "(x,y wxh)" each.
+std::string paneFrames(const ObjectChain& chain) {
+    std::string frames;
+    for (const Ref<ObjectChainObject>& element : chain.itemArray()->lockCreateArrayCopy())
+        if (Ref<ui::View> view = element->objectView()) {
+            const gfx::Rect f = view->frame();
+            frames += "(" + std::to_string(int(f.x())) + "," + std::to_string(int(f.y())) + " " +
+                      std::to_string(int(f.width())) + "x" + std::to_string(int(f.height())) + ") ";
+        }
+    return frames;
 }
 
 std::string dumpPaths(const Ref<KXMenuRep>& menu, int depth = 0) {
@@ -308,11 +323,18 @@ TEST(VideoInputsXvfbTest, ACameraTabShowsInTheInspectorAndOpensAsAWindow) {
     // The row chosen as "show and inspect" does (an earlier tab's pane may cover the table).
     inputs->showAndInspectInputNamed(LiveInputKind::Capture, "Tab Camera");
     EXPECT_EQ(list->selectedInput(), input);
+    // The tab's pane takes its place in the chain at once, not where it was (an earlier window's
+    // chain may have put it over the table) until a later layout.
+    Ref<InspectorObject> inspector = CaptureInputInspector::sharedInspector();
+    const Ref<ObjectChain> chain = inspector->chain();
+    ASSERT_TRUE(chain);
+    const std::string shown = paneFrames(*chain);
+    InspectorChainManager::layOutChainViewsNow();
+    EXPECT_EQ(paneFrames(*chain), shown) << "the tab's pane waited for a layout";
     EXPECT_TRUE(app->runUntil([&] { return !asset->inspected(); }, 5))
         << "the asset's inspector stays beside the camera's tab";
 
     Ref<ui::Window> workspace = c->workspaceWindow();
-    Ref<InspectorObject> inspector = CaptureInputInspector::sharedInspector();
     ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, workspace)) << "the camera's tab is not in the inspector";
     EXPECT_EQ(inspector->name(), "Tab Camera");
     auto tab = std::dynamic_pointer_cast<CaptureInputController>(input->controller());
