@@ -44,19 +44,6 @@ void LocalPresetUIObject::generalInit() {
     KXUIObject::generalInit();
     disableAfterWriteSwitch();
     const Ref<LocalPresetUIObject> self = selfRef<LocalPresetUIObject>();
-    moveUpReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    moveDownReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    randomReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    floatPosReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    indexReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    itemNameReceiver_ = StringNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    for (int32_t i = 0; i < kNavReceiverCount; ++i) navReceiverAtIndex(i)->setDelegate(self);
-    for (const auto& r : {moveUpReceiver_, moveDownReceiver_, randomReceiver_}) r->setEchoAllowed(false);
-    for (const auto& r : {floatPosReceiver_, indexReceiver_}) {
-        r->setUseNumFX(false);
-        r->setScaleFlag(false);
-    }
-    indexReceiver_->setNormalizedFlag(false);
 
     plusButtonObject_ = makeButton("+");
     editButtonObject_ = makeButton("R");
@@ -85,8 +72,13 @@ void LocalPresetUIObject::prepareToBeDeleted() {
     if (objectDeleted()) return;
     if (inspected()) uninspectThisObject(this);
     NotificationCenter::defaultCenter().removeObserver(redrawToken_);
-    for (int32_t i = 0; i < kNavReceiverCount; ++i)
-        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i)) r->prepareToBeDeleted();
+    {
+        // Nothing makes them from here on; those made go with the list.
+        std::lock_guard lock(navLock_);
+        navClosed_ = true;
+    }
+    if (const NavReceivers* made = madeNav())
+        for (int32_t i = 0; i < kNavReceiverCount; ++i) made->at(i)->prepareToBeDeleted();
     for (const auto& b : {plusButtonObject_, editButtonObject_, prevPageButtonObject_, nextPageButtonObject_})
         if (b) b->prepareToBeDeleted();
     {
@@ -274,21 +266,61 @@ void LocalPresetUIObject::refreshInspectorTables() const {
 
 // ---- navigation receivers
 
-Ref<KXNodeReceiver> LocalPresetUIObject::navReceiverAtIndex(int32_t index) const {
-    switch (index) {
-        case 0: return moveUpReceiver_;
-        case 1: return moveDownReceiver_;
-        case 2: return randomReceiver_;
-        case 3: return floatPosReceiver_;
-        case 4: return indexReceiver_;
-        case 5: return itemNameReceiver_;
+Ref<KXNodeReceiver> LocalPresetUIObject::NavReceivers::at(int32_t k) const {
+    switch (k) {
+        case 0: return moveUp;
+        case 1: return moveDown;
+        case 2: return random;
+        case 3: return floatPos;
+        case 4: return index;
+        case 5: return itemName;
         default: return nullptr;
     }
 }
 
+// Most lists never have a navigation receiver bound: they are made when something first asks
+// for one (the inspector, a snapshot or a drop that sets one, a test), not with every list.
+const LocalPresetUIObject::NavReceivers& LocalPresetUIObject::makeNav() const {
+    std::lock_guard lock(navLock_);
+    if (navReceiversMade() || navClosed_ || objectDeleted()) return nav_;
+    // Not while the last reference goes (the teardown runs then).
+    auto self =
+        std::dynamic_pointer_cast<LocalPresetUIObject>(std::const_pointer_cast<Object>(weak_from_this().lock()));
+    if (!self) return nav_;
+    NavReceivers made{
+        BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),  BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),
+        BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),  FloatNodeReceiver::createWithSrc(kNoSrcChosen, false),
+        FloatNodeReceiver::createWithSrc(kNoSrcChosen, false), StringNodeReceiver::createWithSrc(kNoSrcChosen, false)};
+    for (int32_t i = 0; i < kNavReceiverCount; ++i) made.at(i)->setDelegate(self);
+    for (const auto& r : {made.moveUp, made.moveDown, made.random}) r->setEchoAllowed(false);
+    for (const auto& r : {made.floatPos, made.index}) {
+        r->setUseNumFX(false);
+        r->setScaleFlag(false);
+    }
+    made.index->setNormalizedFlag(false);
+    if (navDescription_) describeNavReceivers(made, *navDescription_);
+    nav_ = std::move(made);
+    navMade_.store(true, std::memory_order_release);
+    return nav_;
+}
+
+void LocalPresetUIObject::describeNavReceivers(const NavReceivers& nav, const std::string& description) {
+    for (int32_t i = 0; i < kNavReceiverCount; ++i)
+        nav.at(i)->setReceiverDescription(description + " -> '" + kNavDescriptions[i] + "'");
+}
+
+Ref<KXNodeReceiver> LocalPresetUIObject::navReceiverAtIndex(int32_t index) const {
+    if (index < 0 || index >= kNavReceiverCount) return nullptr;
+    return nav().at(index);
+}
+
 void LocalPresetUIObject::inspectNavReceiverAtIndex(int32_t index) {
+    // Inspecting one makes them; with none made there is nothing to uninspect.
+    if (index >= 0 && index < kNavReceiverCount) nav();
+    const NavReceivers* made = madeNav();
+    if (!made) return;
     for (int32_t i = 0; i < kNavReceiverCount; ++i) {
-        Ref<KXNodeReceiver> r = navReceiverAtIndex(i);
+        Ref<KXNodeReceiver> r = made->at(i);
         if (!r) continue;
         ReceiverInspectorSlot& slot = i < 3   ? BoolNodeReceiver::inspectorInstance()
                                       : i < 5 ? FloatNodeReceiver::inspectorInstance()
@@ -301,9 +333,11 @@ void LocalPresetUIObject::inspectNavReceiverAtIndex(int32_t index) {
 }
 
 bool LocalPresetUIObject::usingAReceiver() const {
-    if (deleted()) return false;
+    // Unmade ones are off.
+    const NavReceivers* made = madeNav();
+    if (deleted() || !made) return false;
     for (int32_t i = 0; i < kNavReceiverCount; ++i)
-        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i); r && r->enabled()) return true;
+        if (Ref<KXNodeReceiver> r = made->at(i); r && r->enabled()) return true;
     return false;
 }
 
@@ -397,17 +431,22 @@ void LocalPresetUIObject::setUIItemDescription(const std::string& description) {
 
 void LocalPresetUIObject::_pushUIItemDescriptionToReceivers(const std::string& description) {
     KXUIObject::_pushUIItemDescriptionToReceivers(description);
-    for (int32_t i = 0; i < kNavReceiverCount; ++i)
-        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i))
-            r->setReceiverDescription(description + " -> '" + kNavDescriptions[i] + "'");
+    {
+        // Unmade receivers take it when they are made.
+        std::lock_guard lock(navLock_);
+        if (!navReceiversMade()) navDescription_ = description;
+    }
+    if (const NavReceivers* made = madeNav()) describeNavReceivers(*made, description);
 }
 
 // ---- defaults
 
 bool LocalPresetUIObject::defaultState() const {
     if (!KXUIObject::defaultState()) return false;
-    for (int32_t i = 0; i < kNavReceiverCount; ++i)
-        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i); r && !navDefault(*r)) return false;
+    // Unmade ones are as fresh.
+    if (const NavReceivers* made = madeNav())
+        for (int32_t i = 0; i < kNavReceiverCount; ++i)
+            if (Ref<KXNodeReceiver> r = made->at(i); r && !navDefault(*r)) return false;
     // The strips' buttons, whose receivers, senders and presets the snapshot keeps.
     for (const auto& b : {plusButtonObject_, editButtonObject_, prevPageButtonObject_, nextPageButtonObject_})
         if (b && !b->defaultState()) return false;
@@ -417,8 +456,9 @@ bool LocalPresetUIObject::defaultState() const {
 void LocalPresetUIObject::resetToDefaultAndOutput(bool output) {
     if (deleted()) return;
     KXUIObject::resetToDefaultAndOutput(output);
-    for (int32_t i = 0; i < kNavReceiverCount; ++i)
-        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i)) r->KXNodeReceiver::resetToDefault();
+    if (const NavReceivers* made = madeNav())
+        for (int32_t i = 0; i < kNavReceiverCount; ++i)
+            if (Ref<KXNodeReceiver> r = made->at(i)) r->KXNodeReceiver::resetToDefault();
     allViewsSpritesNeedUpdate();
     if (inspected()) inspectorInstance().setNeedsRefresh();
 }
@@ -431,9 +471,9 @@ Value LocalPresetUIObject::createSnapshot() {
     if (ignoreReceiversIfNotVisible()) snap.set("NoRcrNoVis", true);
     if (echoNoteOnVel() != 127) snap.set("echNOn", echoNoteOnVel());
     if (echoNoteOffVel() != 0) snap.set("echNOff", echoNoteOffVel());
-    for (int32_t i = 0; i < kNavReceiverCount; ++i)
-        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i); r && !navDefault(*r))
-            snap.set(kNavKeys[i], r->createSnapshot());
+    if (const NavReceivers* made = madeNav())
+        for (int32_t i = 0; i < kNavReceiverCount; ++i)
+            if (Ref<KXNodeReceiver> r = made->at(i); r && !navDefault(*r)) snap.set(kNavKeys[i], r->createSnapshot());
     const std::pair<const char*, const Ref<ButtonUIObject>&> buttons[] = {{"plus", plusButtonObject_},
                                                                           {"edit", editButtonObject_},
                                                                           {"prv", prevPageButtonObject_},
@@ -463,8 +503,12 @@ void LocalPresetUIObject::loadSnapshotAndOutput(const Value& snap, bool output) 
     echoNoteOffVel_.store(velocity(snap["echNOff"], 0));
     skipDupNavTriggers_.store(snap["skpDupNvTr"].toBool(true));
     for (int32_t i = 0; i < kNavReceiverCount; ++i) {
-        Ref<KXNodeReceiver> r = navReceiverAtIndex(i);
-        if (const Value& entry = snap[kNavKeys[i]]; entry.isDictionary())
+        // A stored receiver makes them; unmade ones stay as fresh.
+        const Value& entry = snap[kNavKeys[i]];
+        const NavReceivers* made = entry.isDictionary() ? &nav() : madeNav();
+        Ref<KXNodeReceiver> r = made ? made->at(i) : nullptr;
+        if (!r) continue;
+        if (entry.isDictionary())
             r->loadSnapshot(entry);
         else
             r->KXNodeReceiver::resetToDefault();

@@ -106,14 +106,16 @@ public:
     int32_t echoNoteOffVel() const { return echoNoteOffVel_.load(); }
 
     // ---- navigation receivers and buttons
-    const Ref<BoolNodeReceiver>& moveUpReceiver() const { return moveUpReceiver_; }
-    const Ref<BoolNodeReceiver>& moveDownReceiver() const { return moveDownReceiver_; }
-    const Ref<BoolNodeReceiver>& randomReceiver() const { return randomReceiver_; }
-    const Ref<FloatNodeReceiver>& floatPosReceiver() const { return floatPosReceiver_; }
-    const Ref<FloatNodeReceiver>& indexReceiver() const { return indexReceiver_; }
-    const Ref<StringNodeReceiver>& itemNameReceiver() const { return itemNameReceiver_; }
+    // The receivers are made together on first use, from any thread; until then the list
+    // stores, echoes and uses none. Null when first asked for once the list is torn down.
+    const Ref<BoolNodeReceiver>& moveUpReceiver() const { return nav().moveUp; }
+    const Ref<BoolNodeReceiver>& moveDownReceiver() const { return nav().moveDown; }
+    const Ref<BoolNodeReceiver>& randomReceiver() const { return nav().random; }
+    const Ref<FloatNodeReceiver>& floatPosReceiver() const { return nav().floatPos; }
+    const Ref<FloatNodeReceiver>& indexReceiver() const { return nav().index; }
+    const Ref<StringNodeReceiver>& itemNameReceiver() const { return nav().itemName; }
     // By navigation index: 0 move up, 1 move down, 2 random, 3 position, 4 index, 5 name;
-    // nullptr for any other.
+    // nullptr for any other. Makes them.
     Ref<KXNodeReceiver> navReceiverAtIndex(int32_t index) const override;
     static constexpr int32_t kNavReceiverCount = 6;
     // Inspects the receiver of that navigation index and uninspects the others (-1: all).
@@ -210,6 +212,20 @@ private:
     void refreshInspectorTables() const;
     int32_t indexOfLastTriggered() const;
 
+    struct NavReceivers {
+        Ref<BoolNodeReceiver> moveUp, moveDown, random;
+        Ref<FloatNodeReceiver> floatPos, index;
+        Ref<StringNodeReceiver> itemName;
+        Ref<KXNodeReceiver> at(int32_t k) const;
+    };
+    bool navReceiversMade() const { return navMade_.load(std::memory_order_acquire); }
+    // The navigation receivers, made when they are not yet (and the list is not torn down).
+    const NavReceivers& nav() const { return navReceiversMade() ? nav_ : makeNav(); }
+    const NavReceivers& makeNav() const;
+    // The navigation receivers when made, without making them.
+    const NavReceivers* madeNav() const { return navReceiversMade() ? &nav_ : nullptr; }
+    static void describeNavReceivers(const NavReceivers& nav, const std::string& description);
+
     mutable std::mutex targetLock_;
     std::vector<std::pair<std::string, WeakRef<Object>>> targets_;  // in registration order
     mutable std::mutex lastTriggeredPresetLock_;
@@ -221,9 +237,12 @@ private:
     std::string presetTypeString_;
     std::atomic<bool> skipDupNavTriggers_{true}, disableAfterWriteFlag_{false};
     std::atomic<int32_t> echoNoteOnVel_{127}, echoNoteOffVel_{0};
-    Ref<BoolNodeReceiver> moveUpReceiver_, moveDownReceiver_, randomReceiver_;
-    Ref<FloatNodeReceiver> floatPosReceiver_, indexReceiver_;
-    Ref<StringNodeReceiver> itemNameReceiver_;
+    mutable std::mutex navLock_;  // making and tearing down nav_; navClosed_, navDescription_
+    mutable NavReceivers nav_;    // set once, under navLock_, before navMade_
+    mutable std::atomic<bool> navMade_{false};
+    bool navClosed_ = false;
+    // The last description pushed to the receivers while they were unmade.
+    std::optional<std::string> navDescription_;
     Ref<ButtonUIObject> plusButtonObject_, editButtonObject_, prevPageButtonObject_, nextPageButtonObject_;
     NotificationToken redrawToken_;
     KeptEntries keptPresets_;

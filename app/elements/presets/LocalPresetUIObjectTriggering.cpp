@@ -73,15 +73,18 @@ std::pair<int32_t, int32_t> LocalPresetUIObject::echoPresets(const KXUIObjectPre
 }
 
 void LocalPresetUIObject::echoNavigation(int32_t n, int32_t index, const std::string& name) const {
+    // Unmade receivers have no source to echo to.
+    const NavReceivers* made = madeNav();
+    if (!made) return;
     if (n < 1 || index <= 0)
-        floatPosReceiver_->echoNormalizedDouble(0);
-    else if (floatPosReceiver_->normalizedFlag())
-        floatPosReceiver_->echoNormalizedDouble(n > 1 ? double(index) / double(n - 1) : 0.0);
+        made->floatPos->echoNormalizedDouble(0);
+    else if (made->floatPos->normalizedFlag())
+        made->floatPos->echoNormalizedDouble(n > 1 ? double(index) / double(n - 1) : 0.0);
     else
-        floatPosReceiver_->echoNonNormalizedDouble(index);
+        made->floatPos->echoNonNormalizedDouble(index);
     if (index >= 0) {
-        indexReceiver_->echoNonNormalizedDouble(index);
-        itemNameReceiver_->echoStringVal(name);
+        made->index->echoNonNormalizedDouble(index);
+        made->itemName->echoStringVal(name);
     }
 }
 
@@ -148,9 +151,11 @@ void LocalPresetUIObject::resendLastEchoMsg() {
     presetArray()->lockForEach([](const Ref<KXUIObjectPreset>& p) {
         if (Ref<BoolNodeReceiver> r = p->nodeReceiver()) r->resendLastEchoMsg();
     });
-    floatPosReceiver_->resendLastEchoMsg();
-    indexReceiver_->resendLastEchoMsg();
-    itemNameReceiver_->resendLastEchoMsg();
+    if (const NavReceivers* made = madeNav()) {
+        made->floatPos->resendLastEchoMsg();
+        made->index->resendLastEchoMsg();
+        made->itemName->resendLastEchoMsg();
+    }
 }
 
 Ref<KXUIObjectPreset> LocalPresetUIObject::lastTriggeredPreset() const {
@@ -181,17 +186,20 @@ void LocalPresetUIObject::navigateTo(long index, bool skipDuplicate) {
 }
 
 void LocalPresetUIObject::navigate(BoolNodeReceiver* receiver, bool toggle) {
+    // Only made receivers deliver.
+    const NavReceivers* made = madeNav();
+    if (!made) return;
     const int32_t n = int32_t(presetArray()->count());
     int32_t c = indexOfLastTriggered();
     if (c < 0) c = 0;
     int64_t t;
-    if (receiver == moveUpReceiver_.get()) {
+    if (receiver == made->moveUp.get()) {
         t = int64_t(c) - 1;
         if (toggle ? c == 0 : (t >= n || t < 0)) t = n - 1;
-    } else if (receiver == moveDownReceiver_.get()) {
+    } else if (receiver == made->moveDown.get()) {
         t = int64_t(c) + 1;
         if (t >= n || t < 0) t = 0;
-    } else if (receiver == randomReceiver_.get()) {
+    } else if (receiver == made->random.get()) {
         const double r = double(::random()) / 2147483647.0;
         t = int64_t(std::trunc(double(n) * r));
         if (t >= n || t < 0) t = 0;
@@ -217,9 +225,10 @@ void LocalPresetUIObject::boolReceiverValReceivedButNoActionTaken(BoolNodeReceiv
 }
 
 void LocalPresetUIObject::floatReceiverValueReceived(FloatNodeReceiver* receiver, double x) {
-    if (deleted() || skipReceivedValBecauseNotVisible()) return;
-    const bool position = receiver == floatPosReceiver_.get();
-    if (!position && receiver != indexReceiver_.get()) return;
+    const NavReceivers* made = madeNav();
+    if (deleted() || !made || skipReceivedValBecauseNotVisible()) return;
+    const bool position = receiver == made->floatPos.get();
+    if (!position && receiver != made->index.get()) return;
     if (!std::isfinite(x)) {
         // Any sender can repeat these at will: counted per receiver.
         static logging::RepeatedLines notFinite;
@@ -243,6 +252,7 @@ void LocalPresetUIObject::floatReceiverValueReceived(FloatNodeReceiver* receiver
 }
 
 void LocalPresetUIObject::stringReceiverValueReceived(StringNodeReceiver* receiver, const std::string& name) {
-    if (deleted() || receiver != itemNameReceiver_.get() || skipReceivedValBecauseNotVisible()) return;
+    const NavReceivers* made = madeNav();
+    if (deleted() || !made || receiver != made->itemName.get() || skipReceivedValBecauseNotVisible()) return;
     navigateTo(indexOfPresetNamed(name), true);
 }

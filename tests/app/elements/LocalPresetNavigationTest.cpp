@@ -1,12 +1,15 @@
 // The local preset list's navigation receivers (moves, positions, indices and names, bad numbers
 // from the network), triggers from receive threads, the echoes and data senders of a trigger,
 // the label colours, the snapshot with its navigation receivers, the older format, and the
-// lock order between triggers, theme redraws and preset edits.
+// lock order between triggers, theme redraws and preset edits, and the navigation receivers made
+// on first use.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <latch>
 #include <limits>
 #include <thread>
@@ -16,10 +19,13 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 #include "tests/app/elements/LocalPresetTestSupport.h"
 #include "tests/support/ScopedInspectorHook.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/UniquePath.h"
 
 namespace {
 using lptest::PlainView;
@@ -356,5 +362,102 @@ TEST_F(NavigationTest, TheInspectorIsShownTheTriggersAndNavigationReceivers) {
     EXPECT_EQ(decimals->shown, (std::vector<const Object*>{list->floatPosReceiver().get()}));
     for (int32_t i = 0; i < LocalPresetUIObject::kNavReceiverCount; ++i) EXPECT_TRUE(list->navReceiverAtIndex(i));
     EXPECT_FALSE(list->navReceiverAtIndex(6));
+}
+TEST_F(NavigationTest, NavigationReceiversAreMadeOnFirstUseAndStoredAsFreshOnes) {
+    // The live receivers the list is the delegate of.
+    auto madeFor = [](const Ref<LocalPresetUIObject>& l) {
+        const Ref<Object> owner = l;
+        const auto live = KXNodeReceiver::receiverRegistry()->lockCreateArrayCopyFromObjects();
+        return std::count_if(live.begin(), live.end(), [&](const auto& r) { return r->delegate() == owner; });
+    };
+    auto bytes = [](const Value& snap) { return plist::serialize(snap, plist::Format::Binary); };
+    auto descriptions = [](const LocalPresetUIObject& l) {
+        std::vector<std::string> d;
+        for (int32_t i = 0; i < LocalPresetUIObject::kNavReceiverCount; ++i)
+            d.push_back(l.navReceiverAtIndex(i)->receiverDescription());
+        return d;
+    };
+    // What a list goes through without a navigation receiver being set: one that never made them
+    // stores it as one with fresh receivers does, and makes them with the same descriptions.
+    struct Case {
+        const char* what;
+        std::function<void(LocalPresetUIObject&)> set;
+    };
+    const Case cases[] = {
+        {"fresh", [](LocalPresetUIObject&) {}},
+        {"described and triggered",
+         [](LocalPresetUIObject& l) {
+             l.setUIItemDescription("Layer 1 FX");
+             l.plusButtonUsed();
+             l.presetTriggered(l.presetAtIndex(0));
+         }},
+        {"velocities, reset and uninspected",
+         [](LocalPresetUIObject& l) {
+             l.setEchoNoteOffVel(3);
+             l.resetToDefault();
+             l.setInspected(false);
+             l.inspectNavReceiverAtIndex(-1);
+         }},
+        {"loaded without navigation keys",
+         [](LocalPresetUIObject& l) {
+             l.loadSnapshot(Value::dictionary({{"skpDupNvTr", false}, {"moveUpReceiver", "not a dictionary"}}));
+             l.resendLastEchoMsg();
+         }},
+    };
+    for (const auto& c : cases) {
+        auto unmade = LocalPresetUIObject::make();
+        c.set(*unmade);
+        EXPECT_EQ(madeFor(unmade), 0) << c.what;
+        EXPECT_FALSE(unmade->usingAReceiver()) << c.what;
+        auto made = LocalPresetUIObject::make();
+        made->moveUpReceiver();
+        EXPECT_EQ(madeFor(made), 6) << c.what;
+        c.set(*made);
+        EXPECT_EQ(bytes(unmade->createSnapshot()), bytes(made->createSnapshot())) << c.what;
+        EXPECT_EQ(unmade->defaultState(), made->defaultState()) << c.what;
+        EXPECT_EQ(descriptions(*unmade), descriptions(*made)) << c.what;
+        EXPECT_EQ(madeFor(unmade), 6) << c.what;
+        EXPECT_EQ(bytes(unmade->createSnapshot()), bytes(made->createSnapshot())) << c.what;
+        unmade->prepareToBeDeleted();
+        made->prepareToBeDeleted();
+    }
+
+    // A stored receiver that is set makes them, and drives the list.
+    makePresets(3);
+    const std::string up = testenv::uniquePath("/OSC/lp/up");
+    list->moveUpReceiver()->setSrcString(up);
+    list->moveUpReceiver()->setEnabled(true);
+    const Value snap = list->createSnapshot();
+    ASSERT_TRUE(snap.has("moveUpReceiver"));
+    list->prepareToBeDeleted();
+    auto q = LocalPresetUIObject::make();
+    EXPECT_EQ(madeFor(q), 0);
+    q->loadSnapshot(snap);
+    EXPECT_EQ(madeFor(q), 6);
+    EXPECT_TRUE(q->usingAReceiver());
+    EXPECT_EQ(bytes(q->createSnapshot()), bytes(snap));
+    for (double v : {1.0, 0.0}) {
+        auto msg = OSCMessage::createWithAddress(up);
+        msg->addValue(OSCValue::createWithDouble(v));
+        OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+    }
+    dispatch::drainMainQueue();
+    EXPECT_EQ(q->lastTriggeredPresetName().value_or("none"), "3") << "up with none triggered goes to the last";
+
+    // Threads asking at once share one set; a torn-down list makes none.
+    auto shared = LocalPresetUIObject::make();
+    std::vector<Ref<FloatNodeReceiver>> seen(4);
+    std::vector<std::thread> askers;
+    for (auto& r : seen) askers.emplace_back([&] { r = shared->floatPosReceiver(); });
+    for (auto& t : askers) t.join();
+    for (const auto& r : seen) EXPECT_EQ(r, seen.front());
+    EXPECT_EQ(madeFor(shared), 6);
+    auto gone = LocalPresetUIObject::make();
+    gone->prepareToBeDeleted();
+    EXPECT_FALSE(gone->itemNameReceiver());
+    EXPECT_FALSE(gone->navReceiverAtIndex(0));
+    EXPECT_EQ(madeFor(gone), 0);
+    q->prepareToBeDeleted();
+    shared->prepareToBeDeleted();
 }
 }  // namespace
