@@ -54,8 +54,9 @@ void main() {
 })";
 }
 
-// Both tests' generators, written before the library's first scan of the folder (one process
-// may run both tests): blue at level 0, red at level 1, "Green" green; and the mouse source.
+// The generators of the ISF cases: blue at level 0, red at level 1, "Green" green; and the mouse
+// source. Written before the library's first scan of the folder, which any case's sources pop-up
+// may make: the library lists the folder once and does not watch it.
 void writeGenerators() {
     writeMouseGenerator();
     fs::create_directories(paths::userFolder() + "/ISF");
@@ -162,8 +163,12 @@ bool playGeneratorFromTheSourceTab(ui::Application& app, AppController& c, const
 }
 }  // namespace
 
-TEST(SourcePanelsXvfbTest, APreviewsClicksMoveTheGeneratorsMouseInputs) {
-    writeGenerators();
+class SourcePanelsXvfbTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { writeGenerators(); }
+};
+
+TEST_F(SourcePanelsXvfbTest, APreviewsClicksMoveTheGeneratorsMouseInputs) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
@@ -225,8 +230,7 @@ TEST(SourcePanelsXvfbTest, APreviewsClicksMoveTheGeneratorsMouseInputs) {
     c->tearDown();
 }
 
-TEST(SourcePanelsXvfbTest, AnISFGeneratorPlayedFromTheSourceTabShowsItsPanelWhoseControlsChangeMainOutput) {
-    writeGenerators();
+TEST_F(SourcePanelsXvfbTest, AnISFGeneratorPlayedFromTheSourceTabShowsItsPanelWhoseControlsChangeMainOutput) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
@@ -329,7 +333,7 @@ TEST(SourcePanelsXvfbTest, AnISFGeneratorPlayedFromTheSourceTabShowsItsPanelWhos
     c->tearDown();
 }
 
-TEST(SourcePanelsXvfbTest, AnotherLayersTapFromTheSourcesPopUpShowsItsStripWhoseButtonInspectsThatLayer) {
+TEST_F(SourcePanelsXvfbTest, AnotherLayersTapFromTheSourcesPopUpShowsItsStripWhoseButtonInspectsThatLayer) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     // The tapped layer from Output > New Test Pattern Layer, the other from the Layers tab.
@@ -381,7 +385,7 @@ TEST(SourcePanelsXvfbTest, AnotherLayersTapFromTheSourcesPopUpShowsItsStripWhose
     c->tearDown();
 }
 
-TEST(SourcePanelsXvfbTest, TheWebStripShowsThePlayersScrollSlidersURLFieldAndPreview) {
+TEST_F(SourcePanelsXvfbTest, TheWebStripShowsThePlayersScrollSlidersURLFieldAndPreview) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     Ref<Layer> layer = shellxvfb::newLayerFromTheLayersTab(*app, *c);
