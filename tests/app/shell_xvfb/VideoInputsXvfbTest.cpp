@@ -117,6 +117,21 @@ std::string paneFrames(const ObjectChain& chain) {
     return frames;
 }
 
+// The Vid In tab's camera list, shown in the workspace window (nullptr, and the test told, when
+// it does not show).
+Ref<VidInputsListCtrlr> cameraListShown(AppController& c) {
+    if (!shellxvfb::openWorkspaceTab(c, "Vid In")) return nullptr;
+    chooseKind(*ProjVideoInputs::mainInstance(), LiveInputKind::Capture);
+    Ref<VidInputsListCtrlr> list = ProjVideoInputs::mainInstance()->currentCtrlr();
+    const Ref<ui::TableView> table = list ? list->tableView() : nullptr;
+    if (!table || !ui::Application::sharedApplication()->runUntil(
+                      [&] { return table->window() && table->window()->isExposed(); }, 10)) {
+        ADD_FAILURE() << "the camera list does not show";
+        return nullptr;
+    }
+    return list;
+}
+
 std::string dumpPaths(const Ref<KXMenuRep>& menu, int depth = 0) {
     std::string out;
     for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
@@ -303,12 +318,10 @@ TEST(VideoInputsXvfbTest, ACameraTabShowsInTheInspectorAndOpensAsAWindow) {
     UserDefaults::standard().setObject("FileOutputDestinationDefault", Value(folder));
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Vid In"));
+    Ref<VidInputsListCtrlr> list = cameraListShown(*c);
+    ASSERT_TRUE(list);
     Ref<ProjVideoInputs> inputs = ProjVideoInputs::mainInstance();
-    chooseKind(*inputs, LiveInputKind::Capture);
-    Ref<VidInputsListCtrlr> list = inputs->currentCtrlr();
     const Ref<ui::TableView>& table = list->tableView();
-    ASSERT_TRUE(app->runUntil([&] { return table->window() && table->window()->isExposed(); }, 10));
     Ref<LiveInput> input = inputs->captureInputWithUniqueID("synthetic:tab-camera");
     ASSERT_TRUE(input);
     input->start();
@@ -398,6 +411,41 @@ TEST(VideoInputsXvfbTest, ACameraTabShowsInTheInspectorAndOpensAsAWindow) {
     ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, workspace)) << "the tab did not come back to the inspector";
     input->stop();
     table->deselectAll();
+    capturedevices::removeAllSyntheticDevices();
+}
+
+// A camera's tab shown by a click in its list, in one shell and again in the next: the tab joins
+// the inspector above the list laid out at once, so nothing covers the list (its pane keeps the
+// frame of the earlier shell's chain until a layout).
+TEST(VideoInputsXvfbTest, ACameraTabShownAgainInALaterShellLeavesItsListInReach) {
+    capturedevices::Device camera;
+    camera.uniqueID = "synthetic:later-camera";
+    camera.name = "Later Camera";
+    capturedevices::addSyntheticDevice(camera);
+    for (int shell = 1; shell <= 2; ++shell) {
+        SCOPED_TRACE("shell " + std::to_string(shell));
+        Ref<AppController> c = shellxvfb::launchWithNoLayers();
+        Ref<ui::Application> app = ui::Application::sharedApplication();
+        Ref<VidInputsListCtrlr> list = cameraListShown(*c);
+        ASSERT_TRUE(list);
+        const Ref<ui::TableView>& table = list->tableView();
+        Ref<LiveInput> input = ProjVideoInputs::mainInstance()->captureInputWithUniqueID(camera.uniqueID);
+        ASSERT_TRUE(input);
+        long row = -1;
+        for (long r = 0; r < table->numberOfRows(); ++r)
+            if (cell(*list, VidInputsListCtrlr::kNameColumn, r).toString() == camera.name) row = r;
+        ASSERT_GE(row, 0);
+        clickCell(*table, VidInputsListCtrlr::kEnableColumn, row);
+        ASSERT_TRUE(input->isRunning());
+        for (const char* column : {VidInputsListCtrlr::kNameColumn, VidInputsListCtrlr::kStatusColumn}) {
+            const gfx::Rect at = table->frameOfCellAtColumn(table->columnWithIdentifier(column), row);
+            EXPECT_TRUE(shellxvfb::reaches(*table->window(), *table, {at.midX(), at.midY()}))
+                << "the camera's tab covers the list's " << column << " column";
+        }
+        EXPECT_TRUE(shellxvfb::shownIn(*app, *CaptureInputInspector::sharedInspector(), c->workspaceWindow()));
+        input->stop();
+        c->tearDown();
+    }
     capturedevices::removeAllSyntheticDevices();
 }
 
