@@ -41,15 +41,36 @@ std::optional<gfx::Point> parsePointString(const std::string& text) {
 
 // ---- vertex
 
-CompositeeQuadVertex::CompositeeQuadVertex()
-    : xRcvr_(FloatNodeReceiver::createWithSrc(kNoSrcChosen, false)),
-      yRcvr_(FloatNodeReceiver::createWithSrc(kNoSrcChosen, false)) {}
+CompositeeQuadVertex::CompositeeQuadVertex() = default;
 
-Ref<CompositeeQuadVertex> CompositeeQuadVertex::make() {
-    auto v = makeObject<CompositeeQuadVertex>();
-    v->xRcvr_->setDelegate(v);
-    v->yRcvr_->setDelegate(v);
-    return v;
+Ref<CompositeeQuadVertex> CompositeeQuadVertex::make() { return makeObject<CompositeeQuadVertex>(); }
+
+// Few vertices ever have a receiver bound: they are made when something first asks for one (the
+// inspector, a snapshot that sets one, a test), not with every vertex.
+const CompositeeQuadVertex::Receivers& CompositeeQuadVertex::makeReceivers() const {
+    std::lock_guard lk(rcvrLock_);
+    if (rcvrsMade_.load(std::memory_order_acquire) || rcvrsClosed_ || deleted_) return rcvrs_;
+    // Not while the last reference goes (the teardown runs then).
+    auto self =
+        std::dynamic_pointer_cast<CompositeeQuadVertex>(std::const_pointer_cast<Object>(weak_from_this().lock()));
+    if (!self) return rcvrs_;
+    Receivers made{FloatNodeReceiver::createWithSrc(kNoSrcChosen, false),
+                   FloatNodeReceiver::createWithSrc(kNoSrcChosen, false)};
+    made.x->setDelegate(self);
+    made.y->setDelegate(self);
+    if (rcvrDescription_) describeReceivers(made, *rcvrDescription_);
+    if (plainUnmade_) {
+        makePlain(*made.x);
+        makePlain(*made.y);
+    }
+    rcvrs_ = std::move(made);
+    rcvrsMade_.store(true, std::memory_order_release);
+    return rcvrs_;
+}
+
+void CompositeeQuadVertex::describeReceivers(const Receivers& r, const std::string& description) {
+    r.x->setReceiverDescription(description + " -> X Receiver");
+    r.y->setReceiverDescription(description + " -> Y Receiver");
 }
 
 Ref<CompositeeQuadVertex> CompositeeQuadVertex::createWithPoint(gfx::Point point, const Ref<Object>& quad) {
@@ -69,8 +90,15 @@ void CompositeeQuadVertex::prepareToBeDeleted() {
         delegate_.reset();
     }
     quad_.reset();
-    xRcvr_->prepareToBeDeleted();
-    yRcvr_->prepareToBeDeleted();
+    {
+        // Nothing makes them from here on; those made go with the vertex.
+        std::lock_guard lk(rcvrLock_);
+        rcvrsClosed_ = true;
+    }
+    if (const Receivers* r = madeReceivers()) {
+        r->x->prepareToBeDeleted();
+        r->y->prepareToBeDeleted();
+    }
     deleted_ = true;
     Object::prepareToBeDeleted();
 }
@@ -127,9 +155,11 @@ std::shared_ptr<CompositeeQuadVertexDelegate> CompositeeQuadVertex::delegate() c
 
 void CompositeeQuadVertex::bangDelegate() {
     if (auto d = delegate()) d->compQuadVertexUpdated(this);
+    const Receivers* r = madeReceivers();
+    if (!r) return;
     const gfx::Point p = point();
-    xRcvr_->echoNonNormalizedDouble(p.x);
-    yRcvr_->echoNonNormalizedDouble(p.y);
+    r->x->echoNonNormalizedDouble(p.x);
+    r->y->echoNonNormalizedDouble(p.y);
 }
 
 void CompositeeQuadVertex::moveInspectedVertices(gfx::Point delta) {
@@ -170,36 +200,85 @@ void CompositeeQuadVertex::setDelegate(const WeakRef<CompositeeQuadVertexDelegat
 }
 
 void CompositeeQuadVertex::setUIItemDescription(const std::string& description) {
-    xRcvr_->setReceiverDescription(description + " -> X Receiver");
-    yRcvr_->setReceiverDescription(description + " -> Y Receiver");
+    {
+        // Unmade receivers take it when they are made.
+        std::lock_guard lk(rcvrLock_);
+        if (!receiversMade()) rcvrDescription_ = description;
+    }
+    if (const Receivers* r = madeReceivers()) describeReceivers(*r, description);
+}
+
+void CompositeeQuadVertex::makePlain(FloatNodeReceiver& r) {
+    r.setEnabled(false);
+    r.setUseNumFX(false);
+    r.setScaleFlag(false);
+    r.setNormalizedFlag(false);
+}
+
+// What a fresh receiver stores once reset as the vertex resets its own.
+const Value& CompositeeQuadVertex::plainSnapshot() {
+    static const Value snap = [] {
+        auto r = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
+        makePlain(*r);
+        Value s = r->defaultState() ? Value() : r->createSnapshot();
+        r->prepareToBeDeleted();
+        return s;
+    }();
+    return snap;
+}
+
+bool CompositeeQuadVertex::plainUnmade() const {
+    std::lock_guard lk(rcvrLock_);
+    return plainUnmade_;
 }
 
 void CompositeeQuadVertex::resetToDefault() {
     if (deleted_) return;
-    for (const auto& r : {xRcvr_, yRcvr_}) {
-        r->setEnabled(false);
-        r->setUseNumFX(false);
-        r->setScaleFlag(false);
-        r->setNormalizedFlag(false);
+    {
+        std::lock_guard lk(rcvrLock_);
+        if (!receiversMade()) {
+            plainUnmade_ = true;
+            return;
+        }
     }
+    const Receivers* made = madeReceivers();
+    makePlain(*made->x);
+    makePlain(*made->y);
 }
 
 Value CompositeeQuadVertex::createSnapshot() const {
     if (deleted_) return Value();
     Value snap = Value::dictionary({{"pt", Value(quadpoints::pointString(point()))}});
-    if (!xRcvr_->defaultState()) snap.set("xRcvr", xRcvr_->createSnapshot());
-    if (!yRcvr_->defaultState()) snap.set("yRcvr", yRcvr_->createSnapshot());
+    // Unmade ones store what fresh receivers would, or fresh ones this vertex has reset.
+    if (const Receivers* r = madeReceivers()) {
+        if (!r->x->defaultState()) snap.set("xRcvr", r->x->createSnapshot());
+        if (!r->y->defaultState()) snap.set("yRcvr", r->y->createSnapshot());
+    } else if (plainUnmade() && !plainSnapshot().isNull()) {
+        snap.set("xRcvr", plainSnapshot());
+        snap.set("yRcvr", plainSnapshot());
+    }
     return snap;
 }
 
 void CompositeeQuadVertex::loadSnapshot(const Value& snapshot) {
     if (deleted_ || !snapshot.isDictionary()) return;
-    for (auto [key, r] : {std::pair{"xRcvr", xRcvr_}, std::pair{"yRcvr", yRcvr_}}) {
-        if (snapshot[key].isDictionary())
-            r->loadSnapshot(snapshot[key]);
-        else
-            r->resetToDefault();
+    // A stored receiver makes them; without one, unmade ones stay so (they are as fresh).
+    const Receivers* made = madeReceivers();
+    if (!made && (snapshot["xRcvr"].isDictionary() || snapshot["yRcvr"].isDictionary())) {
+        made = &receivers();
+        if (!made->x) return;  // torn down meanwhile
     }
+    if (!made) {
+        std::lock_guard lk(rcvrLock_);
+        if (!receiversMade()) plainUnmade_ = false;  // as fresh, as reset receivers are
+    }
+    if (made)
+        for (auto [key, r] : {std::pair{"xRcvr", made->x}, std::pair{"yRcvr", made->y}}) {
+            if (snapshot[key].isDictionary())
+                r->loadSnapshot(snapshot[key]);
+            else
+                r->resetToDefault();
+        }
     if (snapshot["pt"].isString())
         if (auto p = quadpoints::parsePointString(snapshot["pt"].asString())) setPoint(*p, true);
     if (inspected()) sharedInspector()->setNeedsRefresh();
@@ -213,10 +292,12 @@ Hook<void(CompositeeQuadVertex&, FloatNodeReceiver*)> CompositeeQuadVertex::rece
 void CompositeeQuadVertex::floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) {
     if (deleted_ || !receiver) return;
     receivedValueWindow(*this, receiver);
+    const Receivers* r = madeReceivers();
+    if (!r) return;
     // One locked update of one axis: values for X and Y from two threads never undo each other.
-    if (receiver == xRcvr_.get())
+    if (receiver == r->x.get())
         setPointX(value);
-    else if (receiver == yRcvr_.get())
+    else if (receiver == r->y.get())
         setPointY(value);
 }
 
@@ -278,13 +359,17 @@ void CompositeeQuadVertex::setInspected(bool flag) {
 
 void CompositeeQuadVertex::navReceiver(int index, bool additional) {
     if (deleted_) return;
-    const Ref<FloatNodeReceiver>& chosen = index == 0 ? xRcvr_ : yRcvr_;
-    const Ref<FloatNodeReceiver>& other = index == 0 ? yRcvr_ : xRcvr_;
     if (index != 0 && index != 1) {
-        for (const auto& r : {xRcvr_, yRcvr_})
-            if (r->inspected()) FloatNodeReceiver::uninspectThisObject(r.get());
+        // Unmade ones are inspected by no one.
+        if (const Receivers* made = madeReceivers())
+            for (const auto& r : {made->x, made->y})
+                if (r->inspected()) FloatNodeReceiver::uninspectThisObject(r.get());
         return;
     }
+    const Receivers& rs = receivers();
+    if (!rs.x) return;
+    const Ref<FloatNodeReceiver>& chosen = index == 0 ? rs.x : rs.y;
+    const Ref<FloatNodeReceiver>& other = index == 0 ? rs.y : rs.x;
     if (!additional && other->inspected()) FloatNodeReceiver::uninspectThisObject(other.get());
     if (additional)
         FloatNodeReceiver::inspectThisObjectToo(chosen);

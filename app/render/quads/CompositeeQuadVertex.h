@@ -60,8 +60,10 @@ public:
     // update lands there).
     static Hook<void(CompositeeQuadVertex& vertex, FloatNodeReceiver* receiver)> receivedValueWindow;
 
-    const Ref<FloatNodeReceiver>& xRcvr() const { return xRcvr_; }
-    const Ref<FloatNodeReceiver>& yRcvr() const { return yRcvr_; }
+    // Made together on first use, from any thread; until then the vertex stores, echoes and
+    // resets none. Null when first asked for once the vertex is torn down.
+    const Ref<FloatNodeReceiver>& xRcvr() const { return receivers().x; }
+    const Ref<FloatNodeReceiver>& yRcvr() const { return receivers().y; }
     std::string vertexName() const;
     void setVertexName(const std::string& name);
     Ref<Object> compositeeQuad() const { return quad_.lock(); }
@@ -103,6 +105,18 @@ private:
     void pointChanged(bool output);
     void navReceiver(int index, bool additional);
     std::shared_ptr<CompositeeQuadVertexDelegate> delegate() const;
+    struct Receivers {
+        Ref<FloatNodeReceiver> x, y;
+    };
+    bool receiversMade() const { return rcvrsMade_.load(std::memory_order_acquire); }
+    const Receivers& receivers() const { return receiversMade() ? rcvrs_ : makeReceivers(); }
+    const Receivers& makeReceivers() const;
+    // The receivers when made, without making them.
+    const Receivers* madeReceivers() const { return receiversMade() ? &rcvrs_ : nullptr; }
+    static void describeReceivers(const Receivers& r, const std::string& description);
+    static void makePlain(FloatNodeReceiver& r);
+    static const Value& plainSnapshot();
+    bool plainUnmade() const;
 
     WeakRef<Object> quad_;
     std::atomic<bool> deleted_{false};
@@ -113,5 +127,11 @@ private:
     WeakRef<CompositeeQuadVertexDelegate> delegate_;
     mutable std::mutex pointLock_;
     gfx::Point point_;
-    Ref<FloatNodeReceiver> xRcvr_, yRcvr_;
+    mutable std::mutex rcvrLock_;  // making and tearing down rcvrs_; rcvrsClosed_, rcvrDescription_
+    mutable Receivers rcvrs_;      // set once, under rcvrLock_, before rcvrsMade_
+    mutable std::atomic<bool> rcvrsMade_{false};
+    bool rcvrsClosed_ = false;
+    bool plainUnmade_ = false;  // reset while unmade: made as after resetToDefault
+    // The last description pushed while the receivers were unmade.
+    std::optional<std::string> rcvrDescription_;
 };

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
 
 #include "app/render/quads/CompositeeQuad.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace {
 
@@ -108,6 +111,94 @@ TEST(CompositeeQuadTest, SnapshotsRoundTripAndAMissingCornerIsReset) {
     EXPECT_EQ(g.quad->topLeft()->xRcvr()->srcString(), "/OSC/quad/tl/x");
     EXPECT_TRUE(g.quad->topLeft()->xRcvr()->enabled());
     EXPECT_FALSE(g.quad->topRight()->xRcvr()->enabled()) << "a corner missing from the snapshot is reset";
+}
+
+TEST(CompositeeQuadVertexTest, ReceiversAreMadeOnFirstUseAndStoredAsFreshOnes) {
+    // The live receivers the vertex is the delegate of.
+    auto madeFor = [](const Ref<CompositeeQuadVertex>& v) {
+        const Ref<Object> owner = v;
+        const auto live = KXNodeReceiver::receiverRegistry()->lockCreateArrayCopyFromObjects();
+        return std::count_if(live.begin(), live.end(), [&](const auto& r) { return r->delegate() == owner; });
+    };
+    auto bytes = [](const Value& snap) { return plist::serialize(snap, plist::Format::Binary); };
+    // What a vertex goes through without a receiver being set: one that never made them stores
+    // it as one with fresh receivers does, and makes them with the same descriptions.
+    struct Case {
+        const char* what;
+        std::function<void(CompositeeQuadVertex&)> set;
+    };
+    const Case cases[] = {
+        {"fresh", [](CompositeeQuadVertex&) {}},
+        {"described and moved",
+         [](CompositeeQuadVertex& v) {
+             v.setUIItemDescription("Layer 1 Quad");
+             v.setPoint({3, 4});
+             v.nudgeUp();
+         }},
+        {"reset and uninspected",
+         [](CompositeeQuadVertex& v) {
+             v.resetToDefault();
+             v.setInspected(false);
+             v.inspectNavReceiverAtIndex(-1);
+         }},
+        {"loaded without receiver keys",
+         [](CompositeeQuadVertex& v) {
+             v.loadSnapshot(Value::dictionary({{"pt", Value("{7, 8}")}}));
+         }},
+        {"reset, then loaded without receiver keys",
+         [](CompositeeQuadVertex& v) {
+             v.resetToDefault();
+             v.loadSnapshot(Value::dictionary({{"pt", Value("{7, 8}")}}));
+         }},
+    };
+    for (const auto& c : cases) {
+        Fixture f, g;
+        auto unmade = f.quad->topLeft(), made = g.quad->topLeft();
+        c.set(*unmade);
+        EXPECT_EQ(madeFor(unmade), 0) << c.what;
+        made->xRcvr();
+        EXPECT_EQ(madeFor(made), 2) << c.what;
+        c.set(*made);
+        EXPECT_EQ(bytes(unmade->createSnapshot()), bytes(made->createSnapshot())) << c.what;
+        EXPECT_EQ(bytes(f.quad->createSnapshot()), bytes(g.quad->createSnapshot())) << c.what;
+        EXPECT_EQ(madeFor(unmade), 0) << c.what << ": a snapshot makes none";
+        EXPECT_EQ(unmade->yRcvr()->receiverDescription(), made->yRcvr()->receiverDescription()) << c.what;
+        EXPECT_EQ(madeFor(unmade), 2) << c.what;
+    }
+
+    // A whole quad stored and restored with no receiver set makes none.
+    Value stored;
+    {
+        Fixture f, g;
+        g.quad->loadSnapshot(f.quad->createSnapshot());
+        for (const auto& v : {f.quad->topLeft(), f.quad->topRight(), f.quad->botLeft(), f.quad->botRight(),
+                              g.quad->topLeft(), g.quad->topRight(), g.quad->botLeft(), g.quad->botRight()})
+            EXPECT_EQ(madeFor(v), 0);
+        // A stored receiver that is set makes them, and drives the vertex.
+        f.quad->botRight()->xRcvr()->setSrcString("/OSC/quadlazy/x");
+        f.quad->botRight()->xRcvr()->setEnabled(true);
+        stored = f.quad->createSnapshot();
+    }
+    Fixture h;
+    auto v = h.quad->botRight();
+    h.quad->loadSnapshot(stored);
+    EXPECT_EQ(madeFor(v), 2);
+    EXPECT_EQ(madeFor(h.quad->topLeft()), 0);
+    EXPECT_EQ(bytes(h.quad->createSnapshot()), bytes(stored));
+    auto msg = OSCMessage::createWithAddress("/OSC/quadlazy/x");
+    msg->addFloat(123.0f);
+    OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+    EXPECT_EQ(v->point().x, 123.0);
+
+    // A torn-down vertex makes none, even when asked.
+    Fixture t;
+    auto gone = t.quad->topRight();
+    t.quad->prepareToBeDeleted();
+    EXPECT_EQ(madeFor(gone), 0);
+    EXPECT_EQ(gone->xRcvr(), nullptr);
+    gone->bangDelegate();
+    gone->inspectNavReceiverAtIndex(0);
+    EXPECT_EQ(madeFor(gone), 0);
 }
 
 TEST(CompositeeQuadVertexTest, OnlyRealChangesOfFiniteBoundedPointsCount) {
