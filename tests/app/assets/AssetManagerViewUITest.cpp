@@ -14,6 +14,16 @@
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/assets/AssetsTestSupport.h"
 
+namespace {
+// The asset window's four libraries go with the case, for the next case to scan afresh.
+void tearDownLibraries() {
+    AssetMgrVidFX::tearDownMainInstance();
+    AssetMgrCompModes::tearDownMainInstance();
+    AssetMgrNumFX::tearDownMainInstance();
+    AssetMgrTXTIMG::tearDownMainInstance();
+}
+}  // namespace
+
 TEST(AssetManagerViewTest, AnotherKindEmptiesTheNumberEffectInspector) {
     Ref<AssetManagerView> view = AssetManagerView::initWithFrame(gfx::Rect(0, 0, 480, 360));
     view->typeButton()->selectItemAtIndex(1, true);
@@ -31,10 +41,7 @@ TEST(AssetManagerViewTest, AnotherKindEmptiesTheNumberEffectInspector) {
 
     AssetRefNumFXChain::uninspectAll();
     view->prepareToBeDeleted();
-    AssetMgrVidFX::tearDownMainInstance();
-    AssetMgrCompModes::tearDownMainInstance();
-    AssetMgrNumFX::tearDownMainInstance();
-    AssetMgrTXTIMG::tearDownMainInstance();
+    tearDownLibraries();
 }
 
 // A kind shown again shows no row selected whose asset the switch uninspected: a click on that
@@ -65,10 +72,7 @@ TEST(AssetManagerViewTest, AKindShownAgainKeepsNoRowItsSwitchUninspected) {
 
     AssetRefNumFXChain::uninspectAll();
     view->prepareToBeDeleted();
-    AssetMgrVidFX::tearDownMainInstance();
-    AssetMgrCompModes::tearDownMainInstance();
-    AssetMgrNumFX::tearDownMainInstance();
-    AssetMgrTXTIMG::tearDownMainInstance();
+    tearDownLibraries();
 }
 
 namespace {
@@ -110,8 +114,5 @@ TEST(AssetManagerViewTest, AnAssetRowsToolTipIsItsDescription) {
     expectDescriptionsAsTips(*view, 3, assettest::scannedVidFXLibrary());
 
     view->prepareToBeDeleted();
-    AssetMgrVidFX::tearDownMainInstance();
-    AssetMgrCompModes::tearDownMainInstance();
-    AssetMgrNumFX::tearDownMainInstance();
-    AssetMgrTXTIMG::tearDownMainInstance();
+    tearDownLibraries();
 }

@@ -22,6 +22,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
+#include "tests/app/control/ReceiverTestSupport.h"
 #include "tests/app/elements/LocalPresetTestSupport.h"
 #include "tests/support/ScopedInspectorHook.h"
 #include "tests/support/TestEnvironment.h"
@@ -365,12 +366,8 @@ TEST_F(NavigationTest, TheInspectorIsShownTheTriggersAndNavigationReceivers) {
 }
 TEST_F(NavigationTest, NavigationReceiversAreMadeOnFirstUseAndStoredAsFreshOnes) {
     // The live receivers the list is the delegate of.
-    auto madeFor = [](const Ref<LocalPresetUIObject>& l) {
-        const Ref<Object> owner = l;
-        const auto live = KXNodeReceiver::receiverRegistry()->lockCreateArrayCopyFromObjects();
-        return std::count_if(live.begin(), live.end(), [&](const auto& r) { return r->delegate() == owner; });
-    };
-    auto bytes = [](const Value& snap) { return plist::serialize(snap, plist::Format::Binary); };
+    auto madeFor = [](const Ref<LocalPresetUIObject>& l) { return receivertest::receiversDelegatedTo(l); };
+    const auto bytes = receivertest::binaryBytes;
     auto descriptions = [](const LocalPresetUIObject& l) {
         std::vector<std::string> d;
         for (int32_t i = 0; i < LocalPresetUIObject::kNavReceiverCount; ++i)

@@ -12,6 +12,7 @@
 
 #include "app/render/quads/CompositeeQuad.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/app/control/ReceiverTestSupport.h"
 
 namespace {
 
@@ -115,12 +116,8 @@ TEST(CompositeeQuadTest, SnapshotsRoundTripAndAMissingCornerIsReset) {
 
 TEST(CompositeeQuadVertexTest, ReceiversAreMadeOnFirstUseAndStoredAsFreshOnes) {
     // The live receivers the vertex is the delegate of.
-    auto madeFor = [](const Ref<CompositeeQuadVertex>& v) {
-        const Ref<Object> owner = v;
-        const auto live = KXNodeReceiver::receiverRegistry()->lockCreateArrayCopyFromObjects();
-        return std::count_if(live.begin(), live.end(), [&](const auto& r) { return r->delegate() == owner; });
-    };
-    auto bytes = [](const Value& snap) { return plist::serialize(snap, plist::Format::Binary); };
+    auto madeFor = [](const Ref<CompositeeQuadVertex>& v) { return receivertest::receiversDelegatedTo(v); };
+    const auto bytes = receivertest::binaryBytes;
     // What a vertex goes through without a receiver being set: one that never made them stores
     // it as one with fresh receivers does, and makes them with the same descriptions.
     struct Case {

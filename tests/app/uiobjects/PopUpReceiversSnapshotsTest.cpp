@@ -12,6 +12,7 @@
 #include "platform/foundation/LogLimits.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/control/ControlTestSupport.h"
+#include "tests/app/control/ReceiverTestSupport.h"
 #include "tests/app/uiobjects/PopUpTestSupport.h"
 
 namespace {
@@ -379,12 +380,8 @@ TEST_F(PopUpSnapshotTest, EchoVelocitiesStayWithinMIDI) {
 
 TEST_F(PopUpSnapshotTest, NavigationReceiversAreMadeOnFirstUseAndStoredAsFreshOnes) {
     // The live receivers the pop-up is the delegate of.
-    auto madeFor = [](const Ref<PopUpButtonUIObject>& p) {
-        const Ref<Object> owner = p;
-        const auto live = KXNodeReceiver::receiverRegistry()->lockCreateArrayCopyFromObjects();
-        return std::count_if(live.begin(), live.end(), [&](const auto& r) { return r->delegate() == owner; });
-    };
-    auto bytes = [](const Value& snap) { return plist::serialize(snap, plist::Format::Binary); };
+    auto madeFor = [](const Ref<PopUpButtonUIObject>& p) { return receivertest::receiversDelegatedTo(p); };
+    const auto bytes = receivertest::binaryBytes;
     auto descriptions = [](const PopUpButtonUIObject& p) {
         return std::vector<std::string>{
             p.moveUpReceiver()->receiverDescription(), p.moveDownReceiver()->receiverDescription(),
