@@ -108,6 +108,11 @@ bool LFOPluginWaveformDS::floatReceiverIsPathSafe(FloatNodeReceiver*, const std:
     return !node || path != node->fullName();
 }
 
+double LFOPluginWaveformDS::lastReceivedValue() const {
+    std::lock_guard lk(recordLock_);
+    return lastReceivedValue_;
+}
+
 bool LFOPluginWaveformDS::recording() const {
     std::lock_guard lk(recordLock_);
     return recording_;

@@ -53,6 +53,8 @@ public:
     double recordTime() const override;
     // The clock (seconds) the recording is timed by; tests replace it (the default is the steady clock).
     void setClock(std::function<double()> now);
+    // The last value the recording receiver handed on (recorded or not).
+    double lastReceivedValue() const;
 
     // FloatReceiverDelegateProtocol
     bool floatReceiverIsPathSafe(FloatNodeReceiver* receiver, const std::string& path) override;

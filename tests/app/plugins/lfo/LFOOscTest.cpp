@@ -76,7 +76,8 @@ TEST_F(LFOOscTest, RecordsAnOscsendGestureAndPublishesToOscdump) {
     for (const auto& s : gesture) {
         now = 100 + s.at;
         ASSERT_EQ(devtest::oscsend(input->port(), "/gesture", "f", s.value), 0);
-        ASSERT_TRUE(devtest::waitFor([&] { return std::abs(nodeValue(source) - std::stod(s.value)) < 1e-6; }))
+        // The track, not only the node: the receiver hands the value on after the node holds it.
+        ASSERT_TRUE(devtest::waitFor([&] { return std::abs(track->lastReceivedValue() - std::stod(s.value)) < 1e-6; }))
             << s.value;
     }
     now = 102.1;
