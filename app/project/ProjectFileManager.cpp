@@ -20,6 +20,7 @@
 #include "app/project/ProjectFileFormat.h"
 #include "app/video_io/ProjVideoInputs.h"
 #include "app/video_io/WindowInput.h"
+#include "platform/basics/FinalTeardown.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -153,6 +154,14 @@ Ref<ProjectFileManager> ProjectFileManager::mainInstance() {
 
 void ProjectFileManager::tearDown() {
     std::lock_guard guard(instanceLock);
+    // At the process's end the records of the last save and open (each the whole project) are
+    // kept, not freed.
+    if (basics::ProcessEnd::underway() && instance) {
+        static auto* kept = new std::vector<Value>;
+        for (Value* record :
+             {&instance->projectDict_, &instance->savedSections_, &instance->storedSections_, &instance->undecoded_})
+            kept->push_back(std::move(*record));
+    }
     instance.reset();
 }
 

@@ -15,4 +15,18 @@ public:
 
     static bool underway();
 };
+
+// A scope for the teardown at the process's own exit, never for a shell torn down in a process
+// that goes on. What that teardown would free is never read again, and the exit hands the
+// memory back at once: parts may stop what runs (threads, players, outputs) and keep the rest,
+// which stays reachable until the process is gone.
+class ProcessEnd {
+public:
+    ProcessEnd();
+    ~ProcessEnd();
+    ProcessEnd(const ProcessEnd&) = delete;
+    ProcessEnd& operator=(const ProcessEnd&) = delete;
+
+    static bool underway();
+};
 }  // namespace basics

@@ -7,6 +7,7 @@
 
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "platform/basics/DeferredPurges.h"
+#include "platform/basics/FinalTeardown.h"
 #include "platform/foundation/Log.h"
 
 Ref<MutLockArray<Layer>> Canvas::containerArray(const Ref<Layer>& parent) const {
@@ -90,6 +91,17 @@ void Canvas::deleteLayer(const Ref<Layer>& layer) {
 }
 
 void Canvas::deleteAllLayers() {
+    if (basics::ProcessEnd::underway()) {
+        // The process ends: each layer stops what runs, and the layers are kept, not torn down
+        // and freed one by one.
+        static auto* kept = new std::vector<MutLockArray<Layer>::Array>;
+        MutLockArray<Layer>::Array old;
+        layerArray_->writeLocked([&] { old.swap(layerArray_->array()); });
+        for (const auto& layer : old) layer->stopForProcessEnd();
+        kept->push_back(std::move(old));
+        treeChanged();
+        return;
+    }
     {
         // One notice for all the layers' taps, not one per tap.
         KXTapNoticesHeld notices;

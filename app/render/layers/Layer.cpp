@@ -505,6 +505,17 @@ void Layer::prepareToBeDeleted() {
     if (renderThread_) renderThread_->stopAndWaitUntilDone();
 }
 
+void Layer::stopForProcessEnd() {
+    if (objectDeleted()) return;
+    if (renderThread_) renderThread_->pause();
+    if (auto src = srcController()) src->prepareToBeDeleted();
+    if (Ref<MutLockArray<Layer>> subs = layerArray())
+        for (const auto& sub : subs->lockCreateArrayCopy()) sub->stopForProcessEnd();
+    if (auto tap = preFXTap()) tap->stopPublishing();
+    if (auto tap = sTap()) tap->stopPublishing();
+    if (renderThread_) renderThread_->stopAndWaitUntilDone();
+}
+
 Value Layer::createSnapshot() {
     if (deleted()) return Value();
     Value snap = Value::dictionary();

@@ -53,6 +53,9 @@ public:
     static Ref<Layer> create();
 
     void prepareToBeDeleted() override;
+    // At the process's end, in place of the teardown: the render thread, the player (decoders,
+    // pages, inputs) and the taps' publication stop, its sub-layers' too; the rest stays.
+    void stopForProcessEnd();
     bool deleted() const { return objectDeleted(); }
     std::string description() const override;
 

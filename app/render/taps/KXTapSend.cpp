@@ -481,6 +481,10 @@ void KXTapSend::removeEveryFrameReceiver(const KXTapReceive* receiver) {
     weakregistry::leave(everyFrameReceivers_, receiver);
 }
 
+void KXTapSend::stopPublishing() {
+    if (enableSyphon_.exchange(false)) syphonpublish::tapEnableChanged(*this, false);
+}
+
 void KXTapSend::prepareToBeDeleted() {
     if (objectDeleted()) return;
     {

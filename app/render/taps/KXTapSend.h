@@ -116,6 +116,8 @@ public:
     // Publication to other programs: while on, the tap is a frame-sharing server named after it.
     bool enableSyphon() const { return enableSyphon_.load(); }
     void setEnableSyphon(bool enable);
+    // At the process's end: the publication ends, as at a delete; the rest stays.
+    void stopPublishing();
 
     bool deleted() const { return objectDeleted(); }
     void prepareToBeDeleted() override;

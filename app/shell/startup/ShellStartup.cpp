@@ -27,6 +27,7 @@
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainWindow.h"
 #include "kits/glkit/GLVirtualScreen.h"
+#include "platform/basics/FinalTeardown.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/basics/ScanGuard.h"
 #include "platform/crash/CrashHandler.h"
@@ -184,6 +185,8 @@ int runApplication(int argc, char** argv) {
     // A launch from now on waits for the lock, which is kept until the defaults are written.
     home->stopServing();
 
+    // What the teardown would free goes back with the process: running parts stop, the rest stays.
+    basics::ProcessEnd processEnd;
     controller->tearDown();
     controller.reset();
     KXStatChecker::finishReadAhead();

@@ -1,10 +1,13 @@
 // The layer tree: inserts and moves with index correction, refused inserts, deletion handing
 // sub-layers up, finds, names (unique among layers and taps, fit for node addresses), the
-// nodes a name makes, depths and pre-order indices, and snapshots.
+// nodes a name makes, depths and pre-order indices, snapshots, and the process's end.
 
 #include <map>
+#include <optional>
 
 #include "RenderTestSupport.h"
+#include "app/render/taps/SyphonController.h"
+#include "platform/basics/FinalTeardown.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 
@@ -239,6 +242,34 @@ TEST_F(LayerTreeTest, SnapshotsRoundTrip) {
     EXPECT_FALSE(emptyGroup->createSnapshot().has("lyrs"));
     emptyGroup->prepareToBeDeleted();
     EXPECT_TRUE(emptyGroup->createSnapshot().isNull());
+}
+
+// Deleting every layer, as a shell's teardown does and as the process's own exit does: either way
+// the players (a sub-layer's too) and the taps' publication stop; at the exit the layers
+// themselves are kept as they are.
+TEST_F(LayerTreeTest, DeletingEveryLayerStopsThePlayersAndPublicationsAlsoAtTheProcessEnd) {
+    for (const bool processEnd : {false, true}) {
+        SCOPED_TRACE(processEnd ? "at the process end" : "in a running process");
+        const size_t publishedBefore = syphonpublish::publishedCount();
+        auto a = TickingSource::make({8, 6}, {255, 0, 0, 255}), b = TickingSource::make({8, 6}, {0, 255, 0, 255});
+        Ref<Layer> top = sourceLayer("A", {8, 6}, a), grp = group("G", {8, 6}), sub = sourceLayer("B", {8, 6}, b);
+        c->insertLayers({top, grp}, 0, nullptr);
+        c->insertLayers({sub}, 0, grp);
+        top->renderThread()->start();
+        for (const Ref<Layer>& layer : {top, sub}) layer->sTap()->setEnableSyphon(true);
+        ASSERT_EQ(syphonpublish::publishedCount(), publishedBefore + 2);
+        {
+            std::optional<basics::ProcessEnd> end;
+            if (processEnd) end.emplace();
+            c->deleteAllLayers();
+        }
+        EXPECT_TRUE(topNames().empty());
+        EXPECT_TRUE(a->objectDeleted() && b->objectDeleted()) << "a player still runs";
+        EXPECT_EQ(syphonpublish::publishedCount(), publishedBefore) << "a tap is still published";
+        for (const Ref<Layer>& layer : {top, grp, sub}) EXPECT_EQ(layer->deleted(), !processEnd);
+        if (processEnd)
+            for (const Ref<Layer>& layer : {top, grp, sub}) layer->prepareToBeDeleted();  // for the next case
+    }
 }
 
 }  // namespace
