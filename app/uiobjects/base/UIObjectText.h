@@ -67,10 +67,12 @@ public:
     }
     // One attribute ("NSFont", "NSColor"), without copying the others.
     Value fontAttribute(const std::string& key) const { return (*sharedFontAttributes())[key]; }
-    void setFontAttributes(const Value& attribs) {
-        auto fresh = std::make_shared<const Value>(attribs);
+    void setFontAttributes(const Value& attribs) { setSharedFontAttributes(std::make_shared<const Value>(attribs)); }
+    // A set that never changes, shared with its owner and other texts (no copy).
+    void setSharedFontAttributes(std::shared_ptr<const Value> attribs) {
+        if (!attribs) attribs = std::make_shared<const Value>();
         std::lock_guard lk(lock_);
-        attribs_.swap(fresh);
+        attribs_.swap(attribs);
     }
 
 protected:

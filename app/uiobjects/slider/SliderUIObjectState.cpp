@@ -601,14 +601,17 @@ void SliderUIObject::applyTextColors() {
     const Value& set = (*theme)[inspected() ? "selected" : "unselected"][usingAReceiver() ? "sync" : "unsync"];
     const Value& name = set["SliderColorTextAttribs"];
     const Value& env = set["SliderColorEnvTextAttribs"];
+    // A theme never changes once published: its sets are shared with every slider, not copied.
     if (!name.isNull()) {
-        sliderNameText_->setFontAttributes(name);
-        sliderNameGLText_->setFontAttributes(name);
+        const std::shared_ptr<const Value> shared(theme, &name);
+        sliderNameText_->setSharedFontAttributes(shared);
+        sliderNameGLText_->setSharedFontAttributes(shared);
     }
     if (!env.isNull()) {
-        envText_->setFontAttributes(env);
-        valueText_->setFontAttributes(env);
-        valueGLText_->setFontAttributes(env);
+        const std::shared_ptr<const Value> shared(theme, &env);
+        envText_->setSharedFontAttributes(shared);
+        valueText_->setSharedFontAttributes(shared);
+        valueGLText_->setSharedFontAttributes(shared);
     }
 }
 
