@@ -757,9 +757,13 @@ void ProjLayers::loadSnapshot(const Value& snap) {
         restoreOrder(snap, nullptr);
         pushSettings(snap, nullptr);
     }
-    kept_.clear();
-    keepUnmade(snap, {}, kept_);
-    restoreLayerTabPlacements(snap["lyrs"].asArray());
+    {
+        // Their lookups, one a stored entry, by the index too.
+        IndexedLayerNames indexed;
+        kept_.clear();
+        keepUnmade(snap, {}, kept_);
+        restoreLayerTabPlacements(snap["lyrs"].asArray());
+    }
     if (hasPlacements(snap))
         if (Ref<LayerPanels> canvas = LayerPanels::panelsForCanvas()) restoreTabPlacements(snap, *canvas);
     reloadOutline();
