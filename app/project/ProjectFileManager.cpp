@@ -1,7 +1,11 @@
 #include "app/project/ProjectFileManager.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -22,6 +26,8 @@
 #include "app/video_io/WindowInput.h"
 #include "platform/basics/FinalTeardown.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ExitWait.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -135,7 +141,81 @@ void resumeLoading() {
     if (Ref<KXFileManager> files = KXFileManager::defaultManager()) files->resumeFileLoading();
 }
 
+// What tells a file changed since it was read: where it is, its size and its last write.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size,
+                     static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// A file read and its archived sections decoded ahead of its open.
+struct Prefetched {
+    std::string path;
+    std::optional<FileStamp> stamp;  // unset when the file changed during the read
+    projectfile::ReadResult read;
+    std::map<std::string, std::optional<Value>> decoded;  // by section key
+    bool done = false;
+};
+std::mutex prefetchLock;
+std::condition_variable prefetchDone;
+std::shared_ptr<Prefetched> prefetched;
+
+void readAhead(Prefetched& p, const std::vector<ProjectSection>& sections) {
+    const std::optional<FileStamp> before = stampOf(p.path);
+    p.read = projectfile::readFile(p.path);
+    if (p.read.dictionary)
+        for (const ProjectSection& s : sections) {
+            if (!s.stored || !s.restore || !s.archived) continue;
+            if (Value stored = storedValue(*p.read.dictionary, s); !stored.isNull())
+                p.decoded[s.key] = keyedarchive::unarchiveStored(stored);
+        }
+    if (before && stampOf(p.path) == before) p.stamp = before;
+}
+
+// The prefetch of path once it is done, when the file is as it was read; nullptr otherwise. A
+// prefetch of another path is dropped: only the next open may take one.
+std::shared_ptr<Prefetched> takePrefetched(const std::string& path) {
+    std::unique_lock lock(prefetchLock);
+    std::shared_ptr<Prefetched> taken = std::move(prefetched);
+    if (!taken || taken->path != path) return nullptr;
+    prefetchDone.wait(lock, [&] { return taken->done; });
+    lock.unlock();
+    return taken->stamp && stampOf(path) == taken->stamp ? taken : nullptr;
+}
+
+// A section decoded ahead (nullopt when it was not, or did not decode: it is decoded again).
+std::optional<Value> takeDecoded(Prefetched& p, const std::string& key) {
+    auto found = p.decoded.find(key);
+    return found != p.decoded.end() ? std::move(found->second) : std::nullopt;
+}
+
 }  // namespace
+
+void ProjectFileManager::prefetch(const std::string& path) {
+    if (path.empty() || projectfile::extensionOf(path) != projectfile::kExtension) return;
+    auto p = std::make_shared<Prefetched>();
+    p->path = path;
+    {
+        std::lock_guard lock(prefetchLock);
+        prefetched = p;
+    }
+    dispatch::async(dispatch::global(), [p, sections = sections()] {
+        exitwait::Hold hold;  // the exit waits for the read
+        readAhead(*p, sections);
+        std::lock_guard lock(prefetchLock);
+        p->done = true;
+        prefetchDone.notify_all();
+    });
+}
 
 Hook<void(const std::string&)> ProjectFileManager::loadingWindowOpening("ProjectFileManager::loadingWindowOpening");
 Hook<void()> ProjectFileManager::loadingWindowClosing("ProjectFileManager::loadingWindowClosing");
@@ -153,6 +233,10 @@ Ref<ProjectFileManager> ProjectFileManager::mainInstance() {
 }
 
 void ProjectFileManager::tearDown() {
+    {
+        std::lock_guard lock(prefetchLock);
+        prefetched.reset();
+    }
     std::lock_guard guard(instanceLock);
     // At the process's end the records of the last save and open (each the whole project) are
     // kept, not freed.
@@ -387,10 +471,12 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     // The file is read once: what tells whether it needs converting is what opens it.
     std::string converted;
     projectfile::ReadResult read;
+    std::shared_ptr<Prefetched> early;  // a read ahead of this open, still good
     if (projectfile::extensionOf(path) == projectfile::kOlderExtension) {
         converted = legacyproject::convertOlderFile(path);
     } else {
-        read = projectfile::readFile(path);
+        early = takePrefetched(path);
+        read = early ? std::move(early->read) : projectfile::readFile(path);
         converted =
             read.problem == projectfile::Problem::NoVersion ? legacyproject::convertMidiChannelFile(path) : path;
     }
@@ -413,7 +499,8 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
         Value stored = storedValue(dict, s);
         if (stored.isNull()) continue;
         if (s.archived) {
-            std::optional<Value> decoded = keyedarchive::unarchiveStored(stored);
+            std::optional<Value> decoded = early ? takeDecoded(*early, s.key) : std::nullopt;
+            if (!decoded) decoded = keyedarchive::unarchiveStored(stored);
             if (!decoded || !decoded->isDictionary()) {
                 KXLog("\t\terr: section \"%s\" of %s does not decode; it is left out", s.key.c_str(), path.c_str());
                 refused.emplace_back(&s, std::move(stored));

@@ -97,6 +97,10 @@ public:
     // False (with an alert or a log line, the current project kept) when the file cannot be used.
     // Presented as new, the content is loaded but the project stays untitled.
     bool openProject(const std::string& path, bool presentAsNewProject = false);
+    // Reads and decodes the project file on a worker for the next openProject of the same path,
+    // which takes it (waiting for it if need be) while the file is unchanged since: a launch that
+    // names a project starts it as its windows come up. Only the latest path is kept.
+    static void prefetch(const std::string& path);
     // False (with an alert, nothing changed) when the file could not be written.
     bool saveProject(const std::string& path);
     // The dictionary a save writes.

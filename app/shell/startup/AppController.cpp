@@ -298,6 +298,12 @@ Ref<AppController> AppController::init() {
 }
 
 Ref<AppController> AppController::launch(const std::vector<std::string>& files) {
+    // The project the launch opens (the last one named) is read while the windows come up.
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        if (extensionOf(*it) == kProjectExtension) {
+            ProjectFileManager::prefetch(*it);
+            break;
+        }
     Ref<AppController> self = makeMainInstance();
     self->showMainWindow();
     WeakRef<AppController> weak = self;

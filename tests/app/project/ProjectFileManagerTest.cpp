@@ -14,6 +14,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/library/items/KXFileManager.h"
@@ -201,6 +203,47 @@ TEST_F(ProjectFileManagerTest, SaveThenOpenReproducesEverySection) {
     EXPECT_TRUE(alerts.empty());
 }
 
+// A file read ahead (as a launch that names it does) opens as a plain read would; one rewritten
+// since, or another path opened meanwhile, is read afresh.
+TEST_F(ProjectFileManagerTest, AFileReadAheadOpensAsReadNowAndNeverStale) {
+    buildWorkspace();
+    const std::string first = folder + "/First.jexo5", second = folder + "/Second.jexo5";
+    ASSERT_TRUE(manager->saveProject(first));
+    const std::string firstTree = layerTree();
+    c->insertLayers({colorLayer("Extra", {8, 6}, {0, 0, 255, 255})}, 0, nullptr);
+    layers->reloadOutline();
+    ASSERT_TRUE(manager->saveProject(second));
+    const std::string secondTree = layerTree();
+    ASSERT_NE(firstTree, secondTree);
+    const std::string firstBytes = readAll(first), secondBytes = readAll(second);
+    auto rewrite = [&](const std::string& bytes) {
+        // The read ahead has long ended (a small file); the file changes after it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::ofstream(first, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const struct {
+        const char* name;
+        std::string ahead;            // the path read ahead
+        std::function<void()> after;  // between the read ahead and the open
+        std::string expected;         // the tree the open of the first file makes
+    } cases[] = {
+        {"unchanged", first, [] {}, firstTree},
+        {"rewritten since", first, [&] { rewrite(secondBytes); }, secondTree},
+        {"another path read ahead", second, [] {}, firstTree},
+        {"another path opened meanwhile", first, [&] { ASSERT_TRUE(manager->openProject(second)); }, firstTree},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::ofstream(first, std::ios::binary | std::ios::trunc) << firstBytes;
+        manager->newProject();
+        ProjectFileManager::prefetch(k.ahead);
+        k.after();
+        ASSERT_TRUE(manager->openProject(first));
+        EXPECT_EQ(layerTree(), k.expected);
+        EXPECT_FALSE(manager->hasUnsavedChanges());
+    }
+}
+
 TEST_F(ProjectFileManagerTest, AnotherReaderFindsTheKeysAndVersion) {
     buildWorkspace();
     const std::string path = folder + "/Read Me.jexo5";
@@ -248,14 +291,17 @@ TEST_F(ProjectFileManagerTest, UnusableFilesAreRefusedAndTheWorkspaceKept) {
         {folder + "/missing.jexo5", "Project Not Opened"},
     };
     const std::vector<std::string> before = states();
-    for (const Case& k : cases) {
-        alerts.clear();
-        EXPECT_FALSE(manager->openProject(k.path)) << k.path;
-        EXPECT_EQ(alerts, std::vector<std::string>{k.alert}) << k.path;
-        EXPECT_EQ(states(), before) << k.path;
-        EXPECT_EQ(manager->pathToOpenProject(), good) << k.path;
-        EXPECT_EQ(manager->recentProjectsArray(), std::vector<std::string>{good}) << k.path;
-    }
+    for (const Case& k : cases)
+        for (const bool readAhead : {false, true}) {
+            SCOPED_TRACE(k.path + (readAhead ? ", read ahead" : ""));
+            if (readAhead) ProjectFileManager::prefetch(k.path);
+            alerts.clear();
+            EXPECT_FALSE(manager->openProject(k.path));
+            EXPECT_EQ(alerts, std::vector<std::string>{k.alert});
+            EXPECT_EQ(states(), before);
+            EXPECT_EQ(manager->pathToOpenProject(), good);
+            EXPECT_EQ(manager->recentProjectsArray(), std::vector<std::string>{good});
+        }
     // Opened while alerts are held (the launch), the alert comes at the release, or never.
     for (bool show : {true, false}) {
         alerts.clear();
