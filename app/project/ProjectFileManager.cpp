@@ -163,7 +163,8 @@ struct Prefetched {
     std::optional<FileStamp> stamp;  // unset when the file changed during the read
     projectfile::ReadResult read;
     std::map<std::string, std::optional<Value>> decoded;  // by section key
-    bool done = false;
+    bool started = false, done = false;
+    bool dropped = false;  // the open came first and read the file itself
 };
 std::mutex prefetchLock;
 std::condition_variable prefetchDone;
@@ -187,6 +188,11 @@ std::shared_ptr<Prefetched> takePrefetched(const std::string& path) {
     std::unique_lock lock(prefetchLock);
     std::shared_ptr<Prefetched> taken = std::move(prefetched);
     if (!taken || taken->path != path) return nullptr;
+    // One that no worker has begun is not waited for: the workers may all be busy.
+    if (!taken->started) {
+        taken->dropped = true;
+        return nullptr;
+    }
     prefetchDone.wait(lock, [&] { return taken->done; });
     lock.unlock();
     return taken->stamp && stampOf(path) == taken->stamp ? taken : nullptr;
@@ -210,6 +216,11 @@ void ProjectFileManager::prefetch(const std::string& path) {
     }
     dispatch::async(dispatch::global(), [p, sections = sections()] {
         exitwait::Hold hold;  // the exit waits for the read
+        {
+            std::lock_guard lock(prefetchLock);
+            if (p->dropped) return;
+            p->started = true;
+        }
         readAhead(*p, sections);
         std::lock_guard lock(prefetchLock);
         p->done = true;
