@@ -108,6 +108,28 @@ TEST_F(PopUpModelTest, SelectionFiresTheActionOnTheCallingThreadOnlyForANewTitle
     EXPECT_EQ(choices.fired(), 2);
 }
 
+// An action delivered on the main queue reads the pop-up when it runs: a quiet selection queued
+// before it (an inspector's refresh showing the model as it was) must not become what it reads.
+TEST_F(PopUpModelTest, AChoiceWaitingForItsActionOnTheMainQueueIsNotUndoneByAQuietSelection) {
+    auto p = PopUpButtonUIObject::make();
+    p->addItemsWithTitles({"None", "OSC", "MIDI"});
+    p->setTarget(target);
+    std::vector<int64_t> read;
+    p->setAction([&](const Ref<Object>&, const Ref<Object>&) { read.push_back(p->selectedItemIndex()); });
+    p->setTriggerOnMain(true);
+    // The refresh was queued first, the user's choice after it.
+    dispatch::main()->async([&] { p->selectItemAtIndex(0, false); });
+    p->selectItemAtIndex(1);
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return !read.empty(); }, 5));
+    dispatch::runMainQueueUntil([] { return false; }, 0.02);
+    EXPECT_EQ(read, std::vector<int64_t>{1}) << "the action read the refresh's index";
+    EXPECT_EQ(p->selectedItemIndex(), 1);
+    // Once the action has run, quiet selections show the model again.
+    p->selectItemAtIndex(2, false);
+    EXPECT_EQ(p->selectedItemIndex(), 2);
+    EXPECT_EQ(read.size(), 1u);
+}
+
 TEST_F(PopUpModelTest, ItemChangesKeepOrClearTheSelectionAsDocumented) {
     auto p = popUp({"A", "B", "C"});
     struct Owner : Object, PUBUIObjDelegateProtocol {
