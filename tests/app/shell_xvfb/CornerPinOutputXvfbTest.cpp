@@ -265,9 +265,17 @@ TEST(CornerPinOutputXvfbTest, HandlesOnTheOutputWindowEditTheQuadAndItIsSaved) {
     EXPECT_TRUE(saveScreenshot(*out, "cornerpin-1-handles"));
     // The pointer over a handle names it (the window tracks moves without a button down).
     EXPECT_TRUE(out->trackingOptions() & ui::kTrackingMouseMoved);
-    out->window()->sendEvent(ui::Event::mouseEvent(
-        ui::EventType::MouseMoved, out->convertPointToView(inOutputView(*out, {kTopLeft.x, kTopLeft.y - 2}), nullptr)));
-    EXPECT_EQ(editor->mouseoverText(), layer->layerNameString() + " TL");
+    // Moves keep coming as a pointer rests on the handle: the window may still be taking its
+    // place on a loaded X server when the first arrives.
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            out->window()->sendEvent(ui::Event::mouseEvent(
+                ui::EventType::MouseMoved,
+                out->convertPointToView(inOutputView(*out, {kTopLeft.x, kTopLeft.y - 2}), nullptr)));
+            return editor->mouseoverText() == layer->layerNameString() + " TL";
+        },
+        10))
+        << editor->mouseoverText().value_or("(none)");
 
     // A corner dragged on the output window warps the layer there.
     // Grabbed 2 points inside the canvas, the corner follows the pointer by the same offset.
