@@ -540,10 +540,10 @@ void CompositeeController::loadTabButtons(bool pages, const Value& snap) {
     WeakRef<CompositeeController> weak = selfRef<CompositeeController>();
     dispatch::asyncMainOrNow([weak, receives] {
         const Ref<CompositeeController> self = weak.lock();
-        if (self && receives)
-            self->tabView();
-        else if (self && self->loadedTabView())
-            self->loadTabButtonsIntoView();
+        if (!self) return;
+        // A view made here takes the buttons as it is made; one made before takes them now.
+        if (receives) self->tabView();
+        if (self->loadedTabView()) self->loadTabButtonsIntoView();
     });
 }
 

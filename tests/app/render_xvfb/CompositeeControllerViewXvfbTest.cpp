@@ -111,6 +111,25 @@ protected:
         EXPECT_TRUE(app->runUntil([&] { return window->isExposed(); }, 30)) << "window never exposed";
         return view;
     }
+    // The model of a tab view's button, and the sources of its receivers.
+    static Ref<KXUIObject> tabButton(KXNSTabView& tabs, long index) {
+        auto* control = dynamic_cast<KXUIObjectControl*>(tabs.buttonArray()->lockObjectAtIndex(index).get());
+        return control ? control->myObject() : nullptr;
+    }
+    // A tab button given a receiver from source, with its tab then selected.
+    static Ref<KXUIObject> bindTabButton(KXNSTabView& tabs, long index, const std::string& source) {
+        Ref<KXUIObject> button = tabButton(tabs, index);
+        Ref<KXNodeReceiver> receiver = button ? button->createNewReceiver() : nullptr;
+        if (!receiver) return nullptr;
+        receiver->setSrcString(source);
+        tabs.selectTabViewItemAtIndex(index);
+        return button;
+    }
+    static std::vector<std::string> sourcesOf(KXUIObject& item) {
+        std::vector<std::string> sources;
+        item.receiverArray()->lockForEach([&](const Ref<KXNodeReceiver>& r) { sources.push_back(r->srcString()); });
+        return sources;
+    }
     static void send(const std::string& control, std::vector<double> values) {
         Ref<OSCMessage> msg = OSCMessage::createWithAddress("/Layers/Tab/Composition/" + control);
         ASSERT_TRUE(msg);
@@ -394,16 +413,7 @@ TEST_F(CompositionTabXvfb, ThePopUpListsTheSubmenusAndShowsTheCautionArrowOfAnIm
 TEST_F(CompositionTabXvfb, ThePageButtonsComeBackWithTheirReceivers) {
     Ref<CompositeeControllerView> view = showTab();
     ASSERT_TRUE(view);
-    auto pageButton = [](CompositeeControllerView& tab, long index) {
-        auto* control = dynamic_cast<KXUIObjectControl*>(
-            tab.compCropSizePosTabView()->buttonArray()->lockObjectAtIndex(index).get());
-        return control ? control->myObject() : nullptr;
-    };
-    Ref<KXUIObject> crop = pageButton(*view, 1);
-    ASSERT_TRUE(crop);
-    Ref<KXNodeReceiver> receiver = crop->createNewReceiver();
-    ASSERT_TRUE(receiver);
-    receiver->setSrcString("/tabs/crop");
+    ASSERT_TRUE(bindTabButton(*view->compCropSizePosTabView(), 1, "/tabs/crop"));
     view->compCropSizePosTabView()->selectTabViewItemAtIndex(2);
     const Value snap = controller->createSnapshot();
     EXPECT_EQ(snap["compCropSizePosTab"]["selectedTab"], Value(int64_t(2)));
@@ -412,14 +422,36 @@ TEST_F(CompositionTabXvfb, ThePageButtonsComeBackWithTheirReceivers) {
     ASSERT_FALSE(fresh->loadedTabView());
     fresh->loadSnapshot(snap);
     ASSERT_TRUE(app->runUntil([&] { return fresh->loadedTabView() != nullptr; }, 30)) << "no controls were made";
-    Ref<KXUIObject> restored = pageButton(*fresh->loadedTabView(), 1);
+    Ref<KXUIObject> restored = tabButton(*fresh->loadedTabView()->compCropSizePosTabView(), 1);
     ASSERT_TRUE(restored);
-    std::vector<std::string> sources;
-    restored->receiverArray()->lockForEach([&](const Ref<KXNodeReceiver>& r) { sources.push_back(r->srcString()); });
-    EXPECT_EQ(sources, std::vector<std::string>{"/tabs/crop"});
+    EXPECT_EQ(sourcesOf(*restored), std::vector<std::string>{"/tabs/crop"});
     EXPECT_EQ(fresh->compCropSizePosTab(), 2);
     EXPECT_EQ(fresh->loadedTabView()->compCropSizePosTabView()->selectedTabViewIndex(), 2);
 
     fresh->loadSnapshot(Value::dictionary({{"compCropSizePosTab", Value::dictionary({{"selectedTab", 1}})}}));
     EXPECT_EQ(fresh->compCropSizePosTab(), 1);
+}
+
+// A layer whose tab was made before its project loads (its panel shown, the quad editor opened)
+// takes the style buttons' receivers as one made by the load does: before, they were kept
+// aside for a view still to be made, and lost.
+TEST_F(CompositionTabXvfb, TheStyleButtonsComeBackWithTheirReceiversIntoATabMadeBefore) {
+    Ref<CompositeeControllerView> view = showTab();
+    ASSERT_TRUE(view);
+    Ref<KXUIObject> quad = bindTabButton(*view->sizeQuadTabView(), 1, "/tabs/quad");
+    ASSERT_TRUE(quad);
+    quad->createNewPreset();
+    const Value snap = controller->createSnapshot();
+
+    Ref<CompositeeController> fresh = other->compController();
+    Ref<CompositeeControllerView> made = fresh->tabView();
+    ASSERT_TRUE(made);
+    fresh->loadSnapshot(snap);
+    app->processEvents(0.05);
+    Ref<KXUIObject> restored = tabButton(*made->sizeQuadTabView(), 1);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(sourcesOf(*restored), std::vector<std::string>{"/tabs/quad"});
+    EXPECT_EQ(restored->presetArrayCount(), 1);
+    EXPECT_EQ(fresh->sizeQuadTab(), 1);
+    EXPECT_EQ(made->sizeQuadTabView()->selectedTabViewIndex(), 1);
 }
