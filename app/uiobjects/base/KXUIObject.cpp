@@ -194,8 +194,13 @@ void KXUIObject::bang() {
     if (!myTarget() || !hasAction() || deleted() || !enabled()) return;
     if (triggerOnMain()) {
         WeakRef<KXUIObject> weak = std::static_pointer_cast<KXUIObject>(shared_from_this());
+        actionsAwaitingMain_.fetch_add(1);
         dispatch::main()->async([weak] {
-            if (auto self = weak.lock(); self && !self->deleted()) self->actualBang();
+            Ref<KXUIObject> self = weak.lock();
+            if (!self) return;
+            // Taken off first: what the action itself sets quietly is kept.
+            self->actionsAwaitingMain_.fetch_sub(1);
+            if (!self->deleted()) self->actualBang();
         });
         return;
     }

@@ -68,6 +68,10 @@ public:
     bool hasAction() const;
     void bang();
     void actualBang();
+    // An action bang() queued on the main queue has not run yet. It reads the item when it
+    // runs, so a quiet set meanwhile (a refresh showing the model as it was) would undo the
+    // change it is for: the items leave such sets out, snapshot loads excepted.
+    bool actionAwaitsMain() const { return actionsAwaitingMain_.load() > 0; }
 
     // Redraw hooks.
     void hardwareLearnFlagChangedNotification();
@@ -204,6 +208,19 @@ protected:
                                              SenderTypes<DMXSenderType> dmxTypes, DMXSenderType dmxType);
     void setTriggeringPreset(bool flag) { triggeringPreset_.store(flag); }
     void setOutputOnReceiverUpdate(bool flag) { outputOnReceiverUpdate_.store(flag); }
+    // Marks a snapshot's load, whose values are taken even while an action awaits the main queue.
+    class SnapshotLoading {
+    public:
+        explicit SnapshotLoading(KXUIObject& item) : item_(item) { item_.snapshotLoads_.fetch_add(1); }
+        ~SnapshotLoading() { item_.snapshotLoads_.fetch_sub(1); }
+        SnapshotLoading(const SnapshotLoading&) = delete;
+        SnapshotLoading& operator=(const SnapshotLoading&) = delete;
+
+    private:
+        KXUIObject& item_;
+    };
+    // A quiet set that is left out: an action awaits the main queue and no snapshot loads.
+    bool quietSetWaitsForAction() const { return actionAwaitsMain() && snapshotLoads_.load() == 0; }
     // Takes every element out under the array's write lock and tears each down after it.
     template <class T>
     static void takeAllAndTearDown(const Ref<MutLockArray<T>>& array) {
@@ -223,6 +240,8 @@ protected:
 private:
     std::atomic<bool> enabled_{true};
     std::atomic<bool> triggerOnMain_{false};
+    std::atomic<int> actionsAwaitingMain_{0};
+    std::atomic<int> snapshotLoads_{0};
     std::atomic<bool> inspected_{false};
     std::atomic<bool> allowPresets_{true};
     std::atomic<bool> showPresetButtons_{true};

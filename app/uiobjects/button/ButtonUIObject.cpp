@@ -101,6 +101,7 @@ void ButtonUIObject::prepareToBeDeleted() {
 void ButtonUIObject::setBoolValueAndOutput(bool value, bool output) {
     if (deleted()) return;
     if (buttonType() != kMomentary) {
+        if (!output && quietSetWaitsForAction()) return;
         toggleStateSet(value_.exchange(value), value, output);
         return;
     }
@@ -293,6 +294,7 @@ Value ButtonUIObject::createSnapshot() {
 
 void ButtonUIObject::loadSnapshotAndOutput(const Value& snap, bool output) {
     if (deleted()) return;
+    const SnapshotLoading loading(*this);
     localPresetUpdateFlag_.store(ButtonUIObjectPreset::kRestoreAll);
     if (snap.isDictionary()) {
         constexpr const char* op = "-[ButtonUIObject loadSnapshot:andOutput:]";
@@ -304,6 +306,7 @@ void ButtonUIObject::loadSnapshotAndOutput(const Value& snap, bool output) {
 
 void ButtonUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool output) {
     if (deleted()) return;
+    const SnapshotLoading loading(*this);
     KXUIObject::loadLocalSnapshotAndOutput(snap, output);
     if (!snap.isDictionary()) return;
     const int32_t flag = localPresetUpdateFlag();

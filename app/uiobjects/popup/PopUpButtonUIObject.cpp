@@ -418,7 +418,7 @@ void PopUpButtonUIObject::itemChosen(const Item& item, bool output) { chooseItem
 void PopUpButtonUIObject::chooseItem(const Item& item, bool output, bool fromSnapshot) {
     // While a snapshot loads without output only its own choice is taken.
     if (deleted() || !enabled() || trackingMenu() || (!outputOnReceiverUpdate() && !fromSnapshot)) return;
-    if (!output && !fromSnapshot && choicesAwaitingAction_.load() > 0) return;
+    if (!output && !fromSnapshot && actionAwaitsMain()) return;
     if (!item) {
         clearChoice(nullptr);
         return;
@@ -450,17 +450,7 @@ void PopUpButtonUIObject::chooseItem(const Item& item, bool output, bool fromSna
         if (v.drawsInGL()) p._setDisplayString(display);
     });
     allViewsNeedExtraRedraw();
-    if (output && triggerOnMain() && myTarget() && hasAction()) {
-        // The action is queued on the main queue, and this mark is taken off right after it.
-        choicesAwaitingAction_.fetch_add(1);
-        bang();
-        WeakRef<PopUpButtonUIObject> weak = weakSelf<PopUpButtonUIObject>();
-        dispatch::main()->async([weak] {
-            if (Ref<PopUpButtonUIObject> self = weak.lock()) self->choicesAwaitingAction_.fetch_sub(1);
-        });
-    } else if (output) {
-        bang();
-    }
+    if (output) bang();
     if (inspected()) {
         if (!receiverChoseItem()) inspectorInstance().setItemNeedsSelection();
         inspectorInstance().setNeedsRefresh();

@@ -344,9 +344,6 @@ private:
     int64_t selectedItemIndex_ = -1;
     int32_t selectedItemTag_ = -1;
 
-    // Choices whose action waits on the main queue: a quiet selection meanwhile (a refresh
-    // showing the model as it was) would be what that action reads, so it is left out.
-    std::atomic<int> choicesAwaitingAction_{0};
     std::atomic<bool> userEditableContents_{false};
     std::atomic<bool> receiverChoseItem_{false};
     std::atomic<bool> snapStoresMenuStructure_{false};

@@ -227,7 +227,7 @@ void bangWith(SliderUIObject& slider, double value) {
 double SliderUIObject::outputValue() const { return tOutput.slider == this ? tOutput.value : value(); }
 
 void SliderUIObject::setDoubleValueAndOutput(double v, bool output, bool skipSmoothing) {
-    if (deleted() || !std::isfinite(v)) return;
+    if (deleted() || !std::isfinite(v) || (!output && quietSetWaitsForAction())) return;
     if (!skipSmoothing) {
         bool smoothing = false;
         {

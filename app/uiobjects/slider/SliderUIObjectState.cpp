@@ -354,6 +354,7 @@ std::optional<double> finiteNumber(const Value& v) {
 
 void SliderUIObject::loadSnapshotAndOutput(const Value& snap, bool output) {
     if (deleted()) return;
+    const SnapshotLoading loading(*this);
     setLocalPresetUpdateFlag(31);
     if (!snap.isNull()) {
         setEchoMarkNoteOnVel(static_cast<int32_t>(std::clamp<int64_t>(snap["echMNOn"].toInt(127), 0, 127)));
@@ -405,6 +406,7 @@ void SliderUIObject::loadMarksFromSnapshot(const Value& snap) {
 
 void SliderUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool output) {
     if (deleted() || !snap.isDictionary()) return;
+    const SnapshotLoading loading(*this);
     int32_t mask = localPresetUpdateFlag();
     setTriggeringPreset(true);
     setSmoothUseGlobalDuration(snap["glSmth"].toBool(false));

@@ -1,5 +1,7 @@
 #include "app/control/mirror/J5OSCAddressSpace.h"
 #include "app/control/mirror/OSCQueryServerLookup.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
@@ -152,6 +154,52 @@ TEST_F(KXUIObjectTest, PresetsAndSnapshots) {
     logging::Capture log;
     i->dataSourceDropHappened(Value::dictionary());
     EXPECT_TRUE(log.contains("ERR: -[KXUIObject dataSourceDropHappened:]"));
+}
+
+// An action delivered on the main queue reads its item when it runs. A quiet set queued before
+// it (an inspector's refresh showing the model as it was) must not become what it reads; a
+// snapshot loaded meanwhile is still taken, and once the action has run quiet sets apply again.
+TEST_F(KXUIObjectTest, AnActionOnTheMainQueueReadsTheItemAsTheUserLeftIt) {
+    struct Case {
+        const char* what;
+        Ref<KXUIObject> item;
+        std::function<double()> read;
+        std::function<void(double, bool)> set;
+    };
+    auto toggle = ButtonUIObject::make();
+    toggle->setButtonType(ButtonUIObject::kToggle);
+    auto slider = SliderUIObject::make();
+    const Case cases[] = {
+        {"toggle button", toggle, [=] { return toggle->boolValue() ? 1.0 : 0.0; },
+         [=](double v, bool output) { toggle->setBoolValueAndOutput(v > 0.5, output); }},
+        {"slider", slider, [=] { return slider->outputValue(); },
+         [=](double v, bool output) { slider->setDoubleValueAndOutput(v, output, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> read;
+        c.item->setTarget(target);
+        c.item->setAction([&](const Ref<Object>&, const Ref<Object>&) { read.push_back(c.read()); });
+        c.item->setTriggerOnMain(true);
+        const Value before = c.item->createSnapshot();
+        const double snapped = c.read();
+        dispatch::main()->async([&] { c.set(0, false); });
+        c.set(1, true);
+        EXPECT_TRUE(c.item->actionAwaitsMain());
+        EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return !read.empty(); }, 5));
+        dispatch::runMainQueueUntil([] { return false; }, 0.02);
+        EXPECT_EQ(read, std::vector<double>{1}) << "the action read the refresh's value";
+        EXPECT_DOUBLE_EQ(c.read(), 1);
+        EXPECT_FALSE(c.item->actionAwaitsMain());
+        c.set(0, false);
+        EXPECT_DOUBLE_EQ(c.read(), 0) << "a quiet set with no action waiting applies";
+
+        c.set(1, true);
+        c.item->loadSnapshotAndOutput(before, false);
+        EXPECT_DOUBLE_EQ(c.read(), snapped) << "a snapshot loaded while the action waits is taken";
+        EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return read.size() == 2; }, 5));
+        c.item->setAction(nullptr);
+    }
 }
 
 class FakeServer : public J5OSCQueryServerProtocol {

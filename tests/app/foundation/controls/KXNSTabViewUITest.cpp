@@ -144,13 +144,14 @@ TEST(KXNSTabView, TabButtonsAreButtonControlsTheirModelsDrive) {
     EXPECT_EQ(f.states(), (std::vector<int>{0, 0, 1, 0}));
     EXPECT_EQ(f.target->calls, 1);
 
-    // Two models turned on before their actions run: one tab is selected, and only its button
-    // shows on.
+    // Two models turned on before their actions run: one tab is selected, the one turned on last
+    // (the first action's showing of its own tab leaves the waiting one alone), and only its
+    // button shows on.
     f.button(1)->buttonUIObject()->setIntValueAndOutput(1, true);
     f.button(3)->buttonUIObject()->setIntValueAndOutput(1, true);
     dispatch::drainMainQueue();
-    EXPECT_EQ(f.tabs->selectedTabViewIndex(), 1);
-    EXPECT_EQ(f.states(), (std::vector<int>{0, 1, 0, 0}));
+    EXPECT_EQ(f.tabs->selectedTabViewIndex(), 3);
+    EXPECT_EQ(f.states(), (std::vector<int>{0, 0, 0, 1}));
 }
 
 TEST(KXNSTabView, SnapshotKeepsTheButtonsAndRestoresTheSelection) {
