@@ -88,7 +88,8 @@ inline Ref<KXNodeReceiver> receiverOf(KXUIObject& model) {
 inline void bind(KXUIObject& model, const std::string& key) {
     Ref<KXNodeReceiver> r = receiverOf(model);
     // The model of a panel made once a process keeps the receiver an earlier case set, with the
-    // last value it passed on: bound as a new one.
+    // last value it passed on: bound as a new one. Its sender and preset are kept too (presets
+    // piling up would take the control's face for their buttons).
     if (r)
         r->resetToDefault();
     else
@@ -98,11 +99,12 @@ inline void bind(KXUIObject& model, const std::string& key) {
     shellxvfb::freshInputNode("/OSC" + addressOf(key));
     r->setSrcString("/OSC" + addressOf(key));
     r->setEnabled(true);
-    Ref<DataSender> s = model.createNewSender();
+    Ref<DataSender> s = model.senderArray()->lockFirstObject();
+    if (!s) s = model.createNewSender();
     ASSERT_TRUE(s) << key;
     s->useOSC();
     if (Ref<OSCSender> osc = s->oscSender()) osc->setMsgAddress("/out" + addressOf(key));
-    model.createNewPreset();
+    if (model.presetArrayCount() <= 0) model.createNewPreset();
 }
 
 inline std::string valueOf(const KXUIObject& model) {
