@@ -271,13 +271,16 @@ TEST_F(OSCQueryBrowserTest, PathsAddedWhileValuesStreamRebuildOnMainAndLoseNothi
     constexpr int kPaths = 20;
     std::atomic<bool> announced{false}, streamed{false};
     std::atomic<int> last{0};
-    // Streams from before the first announcement until after the last.
+    // Streams from before the first announcement until after the last, at a pace a client can
+    // take: a loop without one outruns any reader while a loaded machine holds up the
+    // announcements, and the server rightly drops a client that falls that far behind.
     std::thread streamer([&] {
         for (int i = 1; !announced || i <= 1000; ++i) {
             auto m = OSCMessage::createWithAddress("/lights/dimmer");
             m->addFloat(float(i));
             remote.server->publishValue(m);
             last = i;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         streamed = true;
     });
