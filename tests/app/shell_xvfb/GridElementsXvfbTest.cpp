@@ -168,6 +168,9 @@ TEST(GridElementsXvfbTest, GridsInAnEffectsPanelPlayAndOpenTheirInspectors) {
     ASSERT_EQ(devtest::oscsend(input->port(), "/pad/2/key/61", "f", "1"), 0);
     EXPECT_TRUE(app->runUntil([&] { return panel->normalizedValArrayForKey("pads").at(3) == 1.0; }, 20))
         << "receiver 3 drives pad 3";
+    // The input tells learns of a message after its receivers ran: that notice must be past
+    // before the learn below starts, or the learn takes that message.
+    ASSERT_TRUE(app->runUntil([&] { return input->receivedMessages() == 3; }, 20));
 
     // A learn on the chosen receiver waits through a refresh of the inspector's tables.
     tableviews::selectRowIndex(*buttons->valueTable, 0);
