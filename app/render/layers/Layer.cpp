@@ -1,6 +1,9 @@
 #include "app/render/layers/Layer.h"
 
 #include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/render/compositing/Compositor.h"
@@ -415,6 +418,29 @@ void Layer::_notifyParentLayerOfSizePosChange() {
         root->_sublayerSizePosChanged();
 }
 
+namespace {
+// The layers whose siblings a CompModeSpreadHeld still has to move, the last changed of each list.
+struct HeldCompModeSpread {
+    int depth = 0;
+    std::unordered_map<const MutLockArray<Layer>*, std::pair<Ref<MutLockArray<Layer>>, WeakRef<Layer>>> last;
+    std::vector<const MutLockArray<Layer>*> order;  // the lists in the order first noted
+};
+thread_local HeldCompModeSpread heldCompModeSpread;
+}  // namespace
+
+Layer::CompModeSpreadHeld::CompModeSpreadHeld() { ++heldCompModeSpread.depth; }
+
+Layer::CompModeSpreadHeld::~CompModeSpreadHeld() {
+    HeldCompModeSpread& held = heldCompModeSpread;
+    if (--held.depth > 0) return;
+    auto last = std::move(held.last);
+    auto order = std::move(held.order);
+    held.last.clear();
+    held.order.clear();
+    for (const MutLockArray<Layer>* list : order)
+        if (Ref<Layer> layer = last[list].second.lock()) layer->compModeChanged();
+}
+
 void Layer::compModeChanged() {
     if (deleted()) return;
     Ref<LayerTreeRoot> root;
@@ -425,6 +451,12 @@ void Layer::compModeChanged() {
     Ref<Layer> parent = parentLayer();
     Ref<MutLockArray<Layer>> siblings = parent ? parent->layerArray() : root ? root->topLevelLayers() : nullptr;
     if (!siblings) return;
+    if (HeldCompModeSpread& held = heldCompModeSpread; held.depth > 0) {
+        auto [entry, added] = held.last.try_emplace(siblings.get());
+        if (added) held.order.push_back(siblings.get());
+        entry->second = {siblings, selfRef<Layer>()};
+        return;
+    }
     const bool flag = compController_->compositee()->glCompFlag();
     // Only the siblings on the other path change: a project's load sets every layer's mode, and
     // telling each of its siblings again would be quadratic in the layers.

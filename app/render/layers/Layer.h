@@ -169,6 +169,17 @@ public:
     void opacityChanged(double opacity) override;
     // Moves every sibling to this layer's compositing path (GL or image-filter).
     void compModeChanged() override;
+    // While one is alive on a thread, compModeChanged there only notes, for each list of
+    // siblings, the layer whose mode changed last; when the outermost ends, each noted layer
+    // moves its siblings as a call then would have. A load that sets every layer's mode so
+    // reads each list once, not once a layer.
+    class CompModeSpreadHeld {
+    public:
+        CompModeSpreadHeld();
+        ~CompModeSpreadHeld();
+        CompModeSpreadHeld(const CompModeSpreadHeld&) = delete;
+        CompModeSpreadHeld& operator=(const CompModeSpreadHeld&) = delete;
+    };
     void compositeeSizePosChanged() override { _notifyParentLayerOfSizePosChange(); }
 
     // CompositeeProtocol: the compositee's snapshot, the opacity faded with the presets while

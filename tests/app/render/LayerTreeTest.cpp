@@ -2,6 +2,7 @@
 // sub-layers up, finds, names (unique among layers and taps, fit for node addresses), the
 // nodes a name makes, depths and pre-order indices, snapshots, and the process's end.
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -195,6 +196,56 @@ TEST_F(LayerTreeTest, ACompModeChangeMovesOnlyTheSiblingsOnTheOtherPath) {
     EXPECT_TRUE(posts.empty()) << posts.size() << " controllers told again";
     EXPECT_EQ(a->glCompFlag(), !start);
     NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// Held, the changes only note the last changed layer of each list of siblings; when the outermost
+// hold ends, the tree is as the same changes made one by one leave it.
+TEST_F(LayerTreeTest, HeldCompModeChangesEndAsTheSameChangesOneByOne) {
+    Ref<Layer> a = plain("A"), b = plain("B"), x = plain("X"), p = plain("P"), q = plain("Q");
+    Ref<Layer> grp = group("G", {8, 6});
+    c->insertLayers({a, b, x, grp}, 0, nullptr);
+    c->insertLayers({p, q}, 0, grp);
+    const std::vector<Ref<Layer>> all{a, b, x, grp, p, q};
+    const bool start = a->glCompFlag();
+    // Each change: a layer's own path set, then its compModeChanged.
+    const std::vector<std::vector<std::pair<Ref<Layer>, bool>>> sequences{
+        {{a, !start}},
+        {{a, !start}, {b, start}},
+        {{b, !start}, {p, !start}, {a, start}},
+        {{p, !start}, {q, start}, {x, !start}},
+    };
+    auto flags = [&] {
+        std::string shown;
+        for (const Ref<Layer>& layer : all) shown += layer->glCompFlag() ? '1' : '0';
+        return shown;
+    };
+    auto reset = [&] {
+        for (const Ref<Layer>& layer : all) layer->compController()->setGlCompFlag(start);
+    };
+    for (const auto& sequence : sequences) {
+        reset();
+        for (const auto& [layer, flag] : sequence) {
+            layer->compController()->setGlCompFlag(flag);
+            layer->compModeChanged();
+        }
+        const std::string oneByOne = flags();
+        reset();
+        {
+            Layer::CompModeSpreadHeld outer;
+            {
+                Layer::CompModeSpreadHeld inner;
+                for (const auto& [layer, flag] : sequence) {
+                    layer->compController()->setGlCompFlag(flag);
+                    layer->compModeChanged();
+                }
+            }
+            std::string alone(all.size(), start ? '1' : '0');
+            for (const auto& [layer, flag] : sequence)
+                alone[size_t(std::find(all.begin(), all.end(), layer) - all.begin())] = flag ? '1' : '0';
+            EXPECT_EQ(flags(), alone) << "an inner hold's end moved siblings";
+        }
+        EXPECT_EQ(flags(), oneByOne) << sequence.size() << " changes";
+    }
 }
 
 TEST_F(LayerTreeTest, SnapshotsRoundTrip) {
