@@ -115,11 +115,11 @@ thread_local const std::unordered_map<std::string, Ref<Layer>>* layersByName = n
 
 class IndexedLayerNames {
 public:
-    IndexedLayerNames() {
+    IndexedLayerNames() : outer_(layersByName) {
         if (Ref<MutLockArray<Layer>> top = topLevel()) add(top);
         layersByName = &names_;
     }
-    ~IndexedLayerNames() { layersByName = nullptr; }
+    ~IndexedLayerNames() { layersByName = outer_; }
     IndexedLayerNames(const IndexedLayerNames&) = delete;
     IndexedLayerNames& operator=(const IndexedLayerNames&) = delete;
 
@@ -131,6 +131,7 @@ private:
             if (Ref<MutLockArray<Layer>> subs = layer->layerArray()) add(subs);
         }
     }
+    const std::unordered_map<std::string, Ref<Layer>>* outer_;
     std::unordered_map<std::string, Ref<Layer>> names_;
 };
 
@@ -697,7 +698,10 @@ bool ProjLayers::acceptDrop(ui::Pasteboard& pasteboard, const Ref<Object>& item,
 Value ProjLayers::createSnapshot() {
     Value snap = canvascontrol::createSnapshot();
     if (!snap.isDictionary()) snap = Value::dictionary({{"name", kCanvasItemName}, {"grp", 1}});
-    if (Value::Array* layers = snap["lyrs"].arrayPtr()) addLayerTabPlacements(*layers);
+    if (Value::Array* layers = snap["lyrs"].arrayPtr()) {
+        IndexedLayerNames indexed;  // a lookup a layer: none walks the tree
+        addLayerTabPlacements(*layers);
+    }
     if (!kept_.empty()) {
         if (!snap["lyrs"].isArray()) snap.set("lyrs", Value::array());
         std::set<std::string> placed;
@@ -754,6 +758,8 @@ void ProjLayers::loadSnapshot(const Value& snap) {
             if (Ref<Layer> layer = findLayerNamed(from)) layer->setLayerName(to);
 
         IndexedLayerNames indexed;
+        // Each layer's mode moves its siblings' path: once a list, after every layer's settings.
+        Layer::CompModeSpreadHeld spread;
         restoreOrder(snap, nullptr);
         pushSettings(snap, nullptr);
     }

@@ -1,6 +1,7 @@
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFileTypes.h"
@@ -556,6 +557,10 @@ void MediaBrowserTriggerView::loadSnapshot(const Value& snap) {
     setIgnoreReceiversIfNotVisible(snap.has("NoRcrNoVis") && snap["NoRcrNoVis"].toBool());
     if (snap["layersArray"].isArray()) {
         updateLayerItems();
+        // The items by name, the first of each as layerItemForLayerName finds it: one lookup a
+        // saved entry, with no walk of the list each.
+        std::unordered_map<std::string, Ref<MBLayerItem>> byName;
+        for (const Ref<MBLayerItem>& item : layersArray()) byName.try_emplace(item->itemName(), item);
         const Value::Array& saved = snap["layersArray"].asArray();
         for (size_t k = 0; k < saved.size(); ++k) {
             const Value& entry = saved[k];
@@ -563,7 +568,10 @@ void MediaBrowserTriggerView::loadSnapshot(const Value& snap) {
                                      : entry.has("layerName") ? entry["layerName"].toString()
                                                               : std::string();
             if (name.empty()) continue;
-            Ref<MBLayerItem> item = layerItemForLayerName(name);
+            auto found = byName.find(name);
+            Ref<MBLayerItem> item = found != byName.end() && found->second->itemName() == name
+                                        ? found->second
+                                        : layerItemForLayerName(name);  // renamed by an entry before
             if (!item) continue;
             item->loadSnapshot(entry);
             std::lock_guard guard(itemsLock_);
