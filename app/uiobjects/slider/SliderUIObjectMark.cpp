@@ -12,9 +12,7 @@ Ref<SliderUIObjectMark> SliderUIObjectMark::initWithSlider(const Ref<SliderUIObj
     auto mark = makeObject<SliderUIObjectMark>();
     mark->slider_ = slider;
     mark->value_.store(value);
-    mark->receiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    if (!echo) mark->receiver_->setEchoAllowed(false);
-    mark->receiver_->setDelegate(mark);
+    mark->echo_ = echo;
     slider->forEachView([&](UIObjectViewProtocol& v) {
         mark->createSpriteForView(std::static_pointer_cast<UIObjectViewProtocol>(v.shared_from_this()));
     });
@@ -30,6 +28,35 @@ Ref<SliderUIObjectMark> SliderUIObjectMark::createWithSlider(const Ref<SliderUIO
     return initWithSlider(slider, 0, false, "-[SliderUIObjectMark initWithSlider:]");
 }
 
+Ref<BoolNodeReceiver> SliderUIObjectMark::nodeReceiver() const {
+    {
+        std::lock_guard lk(receiverLock_);
+        if (receiver_ || objectDeleted()) return receiver_;
+    }
+    // Made whole outside the lock (setting the delegate may call the mark back), then published
+    // unless another thread's was first.
+    Ref<BoolNodeReceiver> made = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    if (!echo_) made->setEchoAllowed(false);
+    made->setDelegate(const_cast<SliderUIObjectMark*>(this)->selfRef<SliderUIObjectMark>());
+    Ref<BoolNodeReceiver> first;
+    {
+        std::lock_guard lk(receiverLock_);
+        if (!receiver_ && !objectDeleted()) {
+            if (!description_.empty()) made->setReceiverDescription(description_);
+            receiver_ = made;
+            return made;
+        }
+        first = receiver_;
+    }
+    made->prepareToBeDeleted();
+    return first;
+}
+
+Ref<BoolNodeReceiver> SliderUIObjectMark::madeReceiver() const {
+    std::lock_guard lk(receiverLock_);
+    return receiver_;
+}
+
 Ref<SliderUIObject> SliderUIObjectMark::slider() const {
     std::lock_guard lk(sliderLock_);
     return slider_.lock();
@@ -42,22 +69,30 @@ void SliderUIObjectMark::prepareToBeDeleted() {
         std::lock_guard lk(sliderLock_);
         slider_.reset();
     }
-    if (receiver_) receiver_->prepareToBeDeleted();
-    Object::prepareToBeDeleted();
+    Object::prepareToBeDeleted();  // first: no use from here on makes a receiver
+    Ref<BoolNodeReceiver> receiver;
+    {
+        std::lock_guard lk(receiverLock_);
+        receiver = receiver_;
+    }
+    if (receiver) receiver->prepareToBeDeleted();
 }
 
 Value SliderUIObjectMark::createSnapshot() const {
-    Value snap = receiver_ && !receiver_->defaultState() ? receiver_->createSnapshot() : Value::dictionary();
+    Ref<BoolNodeReceiver> receiver = madeReceiver();
+    Value snap = receiver && !receiver->defaultState() ? receiver->createSnapshot() : Value::dictionary();
     snap.set("mval", markValue());
     return snap;
 }
 
 void SliderUIObjectMark::loadSnapshot(const Value& snap) {
-    if (!snap.isDictionary() || !receiver_) return;
-    if (snap.size() == 1)
-        receiver_->resetToDefault();
-    else
-        receiver_->loadSnapshot(snap);
+    if (!snap.isDictionary() || deleted()) return;
+    if (snap.size() == 1) {
+        // Only the value: the receiver goes back to a fresh one's state, which an unmade one has.
+        if (Ref<BoolNodeReceiver> receiver = madeReceiver()) receiver->resetToDefault();
+    } else if (Ref<BoolNodeReceiver> receiver = nodeReceiver()) {
+        receiver->loadSnapshot(snap);
+    }
     if (snap["mval"].isNumber() && std::isfinite(snap["mval"].toDouble())) value_.store(snap["mval"].toDouble());
 }
 
@@ -81,8 +116,14 @@ int SliderUIObjectMark::markValueCompare(const SliderUIObjectMark* other) const 
 }
 
 void SliderUIObjectMark::setUIItemDescription(const std::string& description) {
-    if (deleted() || !receiver_) return;
-    receiver_->setReceiverDescription(description + " Mark");
+    if (deleted()) return;
+    Ref<BoolNodeReceiver> receiver;
+    {
+        std::lock_guard lk(receiverLock_);
+        description_ = description + " Mark";
+        receiver = receiver_;
+    }
+    if (receiver) receiver->setReceiverDescription(description + " Mark");
 }
 
 void SliderUIObjectMark::createSpriteForView(const Ref<UIObjectViewProtocol>& view) {
@@ -147,7 +188,7 @@ void SliderUIObjectMark::boolReceiverToggleReceived(BoolNodeReceiver*) { jump();
 void SliderUIObjectMark::boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver*) {
     auto s = slider();
     if (deleted() || !s || s->skipReceivedValBecauseNotVisible()) return;
-    receiver_->resendLastEchoMsg();
+    if (Ref<BoolNodeReceiver> receiver = madeReceiver()) receiver->resendLastEchoMsg();
 }
 
 void SliderUIObjectMark::boolReceiverEnableFlagChanged(BoolNodeReceiver*) {

@@ -2,9 +2,12 @@
 // A cue point of a slider at a fixed display-range value, with a boolean trigger receiver of
 // its own (a pad that jumps the slider to the mark, and to which the slider echoes whether the
 // mark is the current one) and one sprite per view of the slider. Holds its slider weakly.
+// The receiver is made on first use (nodeReceiver, or a snapshot that sets it): until then the
+// mark stores, loads and echoes as one with a fresh receiver does.
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/control/receivers/BoolNodeReceiver.h"
@@ -33,7 +36,11 @@ public:
     void setMarkValueAndOutput(double value, bool output);
     // -1, 0 or 1 (ascending, same, descending); a deleted mark or a missing other sorts first.
     int markValueCompare(const SliderUIObjectMark* other) const;
-    Ref<BoolNodeReceiver> nodeReceiver() const { return receiver_; }
+    // The receiver, made now if it is not yet (nullptr once the mark is deleted).
+    Ref<BoolNodeReceiver> nodeReceiver() const;
+    // The receiver if it is made, else nullptr: an unmade one has no source, echoes nothing and
+    // is not inspected.
+    Ref<BoolNodeReceiver> madeReceiver() const;
     void setUIItemDescription(const std::string& description);
 
     // Sprites.
@@ -73,7 +80,10 @@ private:
 
     mutable std::mutex sliderLock_;
     WeakRef<SliderUIObject> slider_;
-    Ref<BoolNodeReceiver> receiver_;
+    mutable std::mutex receiverLock_;
+    mutable Ref<BoolNodeReceiver> receiver_;
+    bool echo_ = true;         // whether the receiver, once made, may echo
+    std::string description_;  // the receiver's description, for when it is made
     std::atomic<double> value_{0};
     mutable std::mutex spriteLock_;
     std::vector<Sprite> sprites_;

@@ -104,11 +104,10 @@ void SliderUIObject::deleteMark(const Ref<SliderUIObjectMark>& mark) {
 void SliderUIObject::inspectMarkAtIndex(int64_t index) {
     int64_t i = 0;
     for (const auto& m : markArray_->lockCreateArrayCopy()) {
-        auto r = m->nodeReceiver();
-        if (!r) continue;
+        if (m->deleted()) continue;
         if (i++ == index) {
-            if (!r->inspected()) BoolNodeReceiver::inspectThisObject(r);
-        } else if (r->inspected()) {
+            if (auto r = m->nodeReceiver(); r && !r->inspected()) BoolNodeReceiver::inspectThisObject(r);
+        } else if (auto r = m->madeReceiver(); r && r->inspected()) {
             BoolNodeReceiver::uninspectThisObject(r.get());
         }
     }
@@ -250,7 +249,7 @@ void SliderUIObject::echoSliderMarks() {
         if (last && current == last) return;
         int32_t on = echoMarkNoteOnVel(), off = echoMarkNoteOffVel();
         markArray_->forEach([&](const Ref<SliderUIObjectMark>& m) {
-            auto r = m->nodeReceiver();
+            auto r = m->madeReceiver();  // an unmade one has no source to echo to
             if (!r) return;
             if (last) {
                 if (m == last)
@@ -267,7 +266,7 @@ void SliderUIObject::echoSliderMarks() {
 
 void SliderUIObject::resendLastEchoMsg() {
     markArray_->lockForEach([](const Ref<SliderUIObjectMark>& m) {
-        if (auto r = m->nodeReceiver()) r->resendLastEchoMsg();
+        if (auto r = m->madeReceiver()) r->resendLastEchoMsg();
     });
     receiverArray()->lockForEach([](const Ref<KXNodeReceiver>& r) { r->resendLastEchoMsg(); });
 }
@@ -643,7 +642,7 @@ void SliderUIObject::setInspected(bool flag) {
     if (was != flag) allViewsSpritesNeedUpdate();
     if (!flag) {
         markArray_->lockForEach([](const Ref<SliderUIObjectMark>& m) {
-            if (auto r = m->nodeReceiver(); r && r->inspected()) BoolNodeReceiver::uninspectThisObject(r.get());
+            if (auto r = m->madeReceiver(); r && r->inspected()) BoolNodeReceiver::uninspectThisObject(r.get());
         });
     }
     if (auto d = sliderDelegate()) d->inspectDidChange(this);

@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 
 #include "tests/app/control/ControlTestSupport.h"
+#include "tests/app/control/ReceiverTestSupport.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -218,6 +219,93 @@ TEST_F(SliderMarksTest, MarksDeletedWhileTheirPadsSendLeaveTheirNodes) {
         ASSERT_TRUE(node);
         EXPECT_EQ(node->delegateCount(), 0u) << p;
     }
+}
+
+// A mark's receiver is made on first use: until then the mark stores, loads, echoes and
+// inspects as one with a fresh receiver, and the slider's snapshot is byte-equal.
+TEST_F(SliderMarksTest, MarkReceiversAreMadeOnFirstUseAndStoredAsFreshOnes) {
+    auto madeFor = [](const Ref<SliderUIObjectMark>& m) { return receivertest::receiversDelegatedTo(m); };
+    auto madeOn = [&](const Ref<SliderUIObject>& s) {
+        long n = 0;
+        for (const auto& m : s->markArray()->lockCreateArrayCopy()) n += madeFor(m);
+        return n;
+    };
+    const auto bytes = receivertest::binaryBytes;
+    struct Case {
+        const char* what;
+        std::function<void(SliderUIObject&)> set;
+    };
+    const Case cases[] = {
+        {"fresh", [](SliderUIObject&) {}},
+        {"described, moved and echoed",
+         [](SliderUIObject& s) {
+             s.setUIItemDescription("Layer 1 Opacity");
+             s.setDoubleValue(0.7);
+             s.setEchoMarkNoteOffVel(4);
+             s.resendLastEchoMsg();
+         }},
+        {"loaded with values only, inspected and uninspected",
+         [](SliderUIObject& s) {
+             s.loadLocalSnapshot(Value::dictionary(
+                 {{"markArray",
+                   Value::array({Value::dictionary({{"mval", 0.4}}), Value::dictionary({{"mval", 0.8}})})}}));
+             s.setInspected(true);
+             s.setInspected(false);
+         }},
+    };
+    for (const auto& c : cases) {
+        auto unmade = slider();
+        unmade->createMarksWithRangedValues({0.25, 0.5});
+        c.set(*unmade);
+        EXPECT_EQ(madeOn(unmade), 0) << c.what;
+        auto made = slider();
+        made->createMarksWithRangedValues({0.25, 0.5});
+        for (const auto& m : made->markArray()->lockCreateArrayCopy()) m->nodeReceiver();
+        EXPECT_EQ(madeOn(made), 2) << c.what;
+        c.set(*made);
+        EXPECT_EQ(bytes(unmade->createSnapshot()), bytes(made->createSnapshot())) << c.what;
+        const auto marks = unmade->markArray()->lockCreateArrayCopy();
+        const auto others = made->markArray()->lockCreateArrayCopy();
+        ASSERT_EQ(marks.size(), others.size()) << c.what;
+        for (size_t i = 0; i < marks.size(); ++i)
+            EXPECT_EQ(marks[i]->nodeReceiver()->receiverDescription(), others[i]->nodeReceiver()->receiverDescription())
+                << c.what;
+        EXPECT_EQ(madeOn(unmade), long(marks.size())) << c.what;
+        EXPECT_EQ(bytes(unmade->createSnapshot()), bytes(made->createSnapshot())) << c.what;
+    }
+
+    // A stored receiver that is set makes its mark's, which then jumps the slider over OSC.
+    auto source = slider();
+    auto bound = source->createMarkWithRangedValue(0.6);
+    const std::string pad = uniquePath("/OSC/mark");
+    bound->nodeReceiver()->setSrcString(pad);
+    bound->nodeReceiver()->setEnabled(true);
+    source->createMarkWithRangedValue(0.2);
+    const Value snap = source->createSnapshot();
+    source->prepareToBeDeleted();
+    auto loaded = slider();
+    loaded->setDoubleValue(0);
+    loaded->loadSnapshot(snap);
+    EXPECT_EQ(madeOn(loaded), 1) << "only the bound mark's";
+    EXPECT_EQ(bytes(loaded->createSnapshot()), bytes(snap));
+    sendFloat(pad, 1);
+    EXPECT_DOUBLE_EQ(loaded->rangedValue(), 0.6);
+    loaded->inspectMarkAtIndex(0);
+    EXPECT_EQ(madeOn(loaded), 2) << "the inspected mark's";
+
+    // Threads asking at once share one receiver; a deleted mark makes none.
+    auto holder = slider();
+    auto shared = holder->createMarkWithRangedValue(0.5);
+    std::vector<Ref<BoolNodeReceiver>> seen(4);
+    std::vector<std::thread> askers;
+    for (auto& r : seen) askers.emplace_back([&] { r = shared->nodeReceiver(); });
+    for (auto& t : askers) t.join();
+    for (const auto& r : seen) EXPECT_EQ(r, seen.front());
+    EXPECT_EQ(madeFor(shared), 1);
+    auto gone = holder->createMarkWithRangedValue(0.25);
+    gone->prepareToBeDeleted();
+    EXPECT_FALSE(gone->nodeReceiver());
+    loaded->prepareToBeDeleted();
 }
 
 }  // namespace
