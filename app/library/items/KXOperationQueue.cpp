@@ -9,11 +9,18 @@ Ref<KXOperationQueue> KXOperationQueue::initWithMaxConcurrent(int maxConcurrent)
 
 void KXOperationQueue::addOperation(const Ref<KXOperation>& op) {
     if (!op) return;
-    std::lock_guard lock(lock_);
-    if (stopping_) return;
-    pending_.push_back(op);
-    if (idleWorkers_ == 0 && int(workers_.size()) < maxConcurrent_) workers_.emplace_back([this] { workerLoop(); });
-    wake_.notify_one();
+    bool waiting = false;
+    {
+        std::lock_guard lock(lock_);
+        if (stopping_) return;
+        pending_.push_back(op);
+        if (idleWorkers_ == 0 && int(workers_.size()) < maxConcurrent_) workers_.emplace_back([this] { workerLoop(); });
+        waiting = idleWorkers_ > 0 && !suspended_;
+    }
+    // After the lock, and only for a worker that waits while the queue runs: a busy one takes the
+    // operation when it looks again, a resume wakes them all, and one woken under the lock would
+    // only block on it.
+    if (waiting) wake_.notify_one();
 }
 
 void KXOperationQueue::workerLoop() {

@@ -271,3 +271,42 @@ TEST(KXFileQueuesTest, TheDrainedHandlerRunsOnceARunOfOperationsEnds) {
     queue->setDrainedHandler(nullptr);
     queue->prepareToBeDeleted();
 }
+
+// Workers are woken only when one waits on a running queue: every operation still runs, whether
+// it was added to idle workers one at a time, to busy ones in a burst, from several threads at
+// once, or while the queue was suspended.
+TEST(KXFileQueuesTest, EveryOperationRunsHoweverTheWorkersWereWhenItCame) {
+    struct Pattern {
+        const char* what;
+        int threads, each;
+        bool suspended, pause;
+    };
+    const Pattern patterns[] = {
+        {"one at a time to idle workers", 1, 20, false, true},
+        {"a burst to busy workers", 1, 500, false, false},
+        {"four threads at once", 4, 250, false, false},
+        {"while suspended", 2, 200, true, false},
+    };
+    for (const Pattern& p : patterns) {
+        Ref<KXOperationQueue> queue = KXOperationQueue::initWithMaxConcurrent(3);
+        std::atomic<int> ran{0};
+        if (p.suspended) queue->setSuspended(true);
+        std::vector<std::thread> adders;
+        for (int t = 0; t < p.threads; ++t)
+            adders.emplace_back([&] {
+                for (int i = 0; i < p.each; ++i) {
+                    queue->addOperation(KXBlockOperation::make([&] { ran.fetch_add(1); }));
+                    if (p.pause) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
+        for (auto& t : adders) t.join();
+        if (p.suspended) {
+            EXPECT_EQ(ran.load(), 0) << p.what;
+            queue->setSuspended(false);
+        }
+        const int all = p.threads * p.each;
+        EXPECT_TRUE(libtest::waitFor([&] { return ran.load() == all; }, 30))
+            << p.what << ": " << ran.load() << " of " << all << " ran";
+        queue->prepareToBeDeleted();
+    }
+}
