@@ -26,6 +26,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/metadata/KXMetadataItem.h"
 #include "platform/metadata/MDPredicate.h"
+#include "platform/ui/Image.h"
 
 namespace {
 
@@ -570,6 +571,29 @@ void KXFile::setIcon(const Value::Data& icon) {
     std::lock_guard lock(iconLock_);
     old.swap(icon_);
     icon_ = icon;
+    ++iconGeneration_;
+}
+
+Ref<ui::Image> KXFile::menuIcon() const {
+    if (isDeleted()) return nullptr;
+    Value::Data icon;
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(iconLock_);
+        if (menuIconGeneration_ == iconGeneration_) return menuIcon_;
+        icon = icon_;
+        generation = iconGeneration_;
+    }
+    // Decoded outside the lock; kept unless the icon changed meanwhile.
+    Ref<ui::Image> made;
+    if (!icon.empty())
+        if (Ref<ui::Image> decoded = ui::Image::imageWithData(icon)) made = decoded->scaledTo(14, 14);
+    std::lock_guard lock(iconLock_);
+    if (generation == iconGeneration_) {
+        menuIcon_ = made;
+        menuIconGeneration_ = generation;
+    }
+    return made;
 }
 
 bool KXFile::loadCachedThumbnailIfAvailable() {
@@ -582,6 +606,7 @@ bool KXFile::loadCachedThumbnailIfAvailable() {
     Value::Data thumb = KXThumbnailCache::globalCache()->cachedThumbForPath(filePath());
     std::lock_guard lock(iconLock_);
     icon_ = thumb;
+    ++iconGeneration_;
     return !icon_.empty();
 }
 
@@ -1009,6 +1034,7 @@ void KXFile::unload() {
     if (releaseIconOnUnload()) {
         std::lock_guard lock(iconLock_);
         icon_.clear();
+        ++iconGeneration_;
     }
     status_.store(kxfilestatus::NotLoaded);
 }
@@ -1319,6 +1345,8 @@ void KXFile::prepareToBeDeleted() {
         status_.store(kxfilestatus::NotLoaded);
         std::lock_guard il(iconLock_);
         icon_.clear();
+        ++iconGeneration_;
+        menuIcon_.reset();
     }
     contentsMenu_.set(nullptr);
     Object::prepareToBeDeleted();

@@ -25,6 +25,9 @@
 class KXFile;
 class KXMenuRep;
 class KXMetadataItem;
+namespace ui {
+class Image;
+}
 namespace mdpredicate {
 class Predicate;
 }
@@ -192,6 +195,9 @@ public:
     Value::Data copyLockRetainedIcon() const;
     void setIcon(const Value::Data& icon);
     bool loadCachedThumbnailIfAvailable();
+    // The icon decoded at the size a menu item shows (14 x 14), or nullptr for none: decoded once
+    // for each icon the item holds, however many menus list it.
+    Ref<ui::Image> menuIcon() const;
     // The icon for a view that shows the item. Kinds that make their icon only once it is shown
     // start making it here when there is none (off the calling thread); the item's delegates hear
     // fileDidChange when it is set.
@@ -331,6 +337,9 @@ private:
     LockedValue<std::string> extendedFileDescription_;
     mutable std::mutex iconLock_;
     Value::Data icon_;
+    uint64_t iconGeneration_ = 0;  // raised at every change of icon_, under iconLock_
+    mutable Ref<ui::Image> menuIcon_;
+    mutable uint64_t menuIconGeneration_ = ~uint64_t(0);  // the icon menuIcon_ was made of
     LockedValue<Ref<KXMetadataItem>> metaData_;
     mutable std::mutex attributesLock_;
     Value::Dictionary attributes_;

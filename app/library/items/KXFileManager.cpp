@@ -63,10 +63,8 @@ Ref<KXMenuRep> KXFileManager::menuRepForFiles(const std::vector<Ref<KXFile>>& fi
             menu->addSeparatorItem();
             continue;
         }
-        Ref<ui::Image> image;
         // A menu shows a thumbnail already made: opening a menu of thousands of clips makes none.
-        if (Value::Data icon = f->copyLockRetainedIcon(); !icon.empty())
-            if (Ref<ui::Image> decoded = ui::Image::imageWithData(icon)) image = decoded->scaledTo(14, 14);
+        Ref<ui::Image> image = f->menuIcon();
         auto item = KXMenuItemRep::initFastAll(f->fileName(), target, action, true, "", "", false, 0, 0, image,
                                                KXFilePathObject::make(f->filePath()));
         if (f->isDirectory() && depth >= 2) {

@@ -236,6 +236,45 @@ TEST(KXFileContentsTest, MenusListTheItemsWithSubmenusDownToTheDepth) {
     EXPECT_EQ(pathOf(quiet->itemAtIndex(2)->submenu()->itemAtIndex(0)->representedObject()), inner->filePath());
 }
 
+// The menus that list an item share its icon decoded once; an icon set or released since is
+// decoded anew, and none gives no image.
+TEST(KXFileContentsTest, MenusDecodeAnItemsIconOnceForEachIconItHolds) {
+    std::string folder = testenv::makeTempFolder("menuicons");
+    auto encoded = [&](const char* colour) {
+        const std::string path = folder + "/" + colour + ".png";
+        EXPECT_EQ(std::system(("ffmpeg -v error -f lavfi -i color=" + std::string(colour) +
+                               ":s=40x30 -frames:v 1 -y '" + path + "'")
+                                  .c_str()),
+                  0);
+        std::ifstream in(path, std::ios::binary);
+        return Value::Data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    auto clip = TestItem::make("clip");
+    auto shown = [&] { return KXFileManager::menuRepForFiles({clip}, 1)->itemAtIndex(0)->image(); };
+    // The channel the centre is mostly of: 0 red, 1 green, 2 blue.
+    auto mostly = [](const Ref<ui::Image>& image) {
+        const uint32_t rgba = image->rgbaAt(7, 7);
+        const int r = int(rgba >> 24), g = int((rgba >> 16) & 0xFF), b = int((rgba >> 8) & 0xFF);
+        return r > 200 && g < 50 && b < 50 ? 0 : g > 200 && r < 50 && b < 50 ? 1 : b > 200 && r < 50 && g < 50 ? 2 : -1;
+    };
+    clip->setIcon(encoded("red"));
+    Ref<ui::Image> red = shown();
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->width(), 14);
+    EXPECT_EQ(shown(), red) << "a second menu decoded the same icon again";
+    EXPECT_EQ(mostly(red), 0);
+
+    clip->setIcon(encoded("blue"));
+    Ref<ui::Image> blue = shown();
+    ASSERT_TRUE(blue);
+    EXPECT_NE(blue, red);
+    EXPECT_EQ(mostly(blue), 2);
+    clip->setIcon({});
+    EXPECT_FALSE(shown());
+    clip->setIcon(Value::Data{1, 2, 3});  // no image format
+    EXPECT_FALSE(shown());
+}
+
 TEST(KXFileContentsTest, TheCachedContentsMenuIsRebuiltOnlyWhenStale) {
     auto dir = TestItem::make("Cached", true), a = TestItem::make("a"), b = TestItem::make("b");
     EXPECT_EQ(a->contentsMenu(), nullptr);  // not a directory
