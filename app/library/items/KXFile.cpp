@@ -631,9 +631,16 @@ Value KXFile::createSnapshot() {
     }
     std::string n = fileName();
     if (!n.empty()) snap.set("name", n);
-    Value hint = relinkHint();
-    if (!hint.isNull())
-        if (auto data = keyedarchive::archive(hint)) snap.set("relinkHint", Value(*data));
+    if (Value hint = relinkHint(); !hint.isNull()) {
+        const auto kept = archivedRelinkHint_.get();
+        if (kept && kept->first == hint) {
+            snap.set("relinkHint", Value(kept->second));
+        } else if (auto data = keyedarchive::archive(hint)) {
+            snap.set("relinkHint", Value(*data));
+            archivedRelinkHint_.set(
+                std::make_shared<const std::pair<Value, Value::Data>>(std::move(hint), std::move(*data)));
+        }
+    }
     snap.set("type", Value(int(type())));
     snap.set("lock", Value(isLocked()));
     snap.set("rvt", Value(revertOnEject()));
@@ -680,8 +687,14 @@ void KXFile::loadSnapshot(const Value& snap) {
         }
     }
     if (snap.has("relinkHint")) {
-        auto hint = keyedarchive::unarchiveStored(snap["relinkHint"]);
+        const Value& stored = snap["relinkHint"];
+        bool foreign = false;
+        auto hint = stored.isData() ? keyedarchive::unarchive(stored.asData(), &foreign)
+                                    : keyedarchive::unarchiveStored(stored);
         setRelinkHint(hint ? *hint : Value());
+        // As with the attributes: an archive of just this hint is what the next snapshot stores.
+        if (hint && !hint->isNull() && stored.isData() && !foreign)
+            archivedRelinkHint_.set(std::make_shared<const std::pair<Value, Value::Data>>(*hint, stored.asData()));
     }
     if (snap.has("icon") && snap["icon"].isData()) setIcon(snap["icon"].asData());
     if (isDirectory() && !isReadOnly()) {

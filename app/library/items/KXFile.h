@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/foundation/inspectors/InspectorObject.h"
@@ -365,6 +366,9 @@ private:
     std::atomic<bool> isDiskBased_{false};
     std::atomic<bool> isLocked_{false};
     LockedValue<Value> relinkHint_;
+    // The last hint archived or read as an archive, with its archive: a snapshot of the same hint
+    // takes it as it is.
+    mutable LockedValue<std::shared_ptr<const std::pair<Value, Value::Data>>> archivedRelinkHint_;
     std::atomic<bool> contentsMenuNeedsRefresh_{false};
     LockedValue<Ref<KXMenuRep>> contentsMenu_;
     std::atomic<bool> releaseIconOnUnload_{true};

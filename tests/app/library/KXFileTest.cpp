@@ -302,6 +302,40 @@ TEST(KXFileItems, SnapshotsFollowEveryChangeOfTheAttributes) {
     }
 }
 
+// The relink hint's archive, read or made, is what snapshots store while the hint stays; a new
+// hint is archived anew, and an unreadable one stores none.
+TEST(KXFileItems, SnapshotsKeepTheRelinkHintsArchiveWhileTheHintStays) {
+    const Value date = Value::dictionary({{"$date", 1.5e9}});
+    const std::optional<Value::Data> binary = keyedarchive::archive(date);
+    ASSERT_TRUE(binary);
+    // The same archive in another property-list form: bytes a new archive would not make.
+    const std::optional<Value> decoded = plist::parse(*binary);
+    ASSERT_TRUE(decoded);
+    const std::optional<Value::Data> xml = plist::serialize(*decoded, plist::Format::XML);
+    ASSERT_TRUE(xml && *xml != *binary);
+    auto item = virtualItem("hintKept");
+    Value snap = item->createSnapshot();
+    snap.set("relinkHint", Value(*xml));
+    item->loadSnapshot(snap);
+    EXPECT_EQ(item->relinkHint(), date);
+    EXPECT_EQ(item->createSnapshot()["relinkHint"], Value(*xml));
+    EXPECT_EQ(item->createSnapshot()["relinkHint"], Value(*xml)) << "a second snapshot";
+
+    const Value later = Value::dictionary({{"$date", 1.6e9}});
+    item->setRelinkHint(later);
+    const Value changed = item->createSnapshot()["relinkHint"];
+    ASSERT_TRUE(changed.isData());
+    EXPECT_EQ(keyedarchive::unarchive(changed.asData()), later);
+    EXPECT_EQ(item->createSnapshot()["relinkHint"], changed);
+    item->setRelinkHint(date);
+    EXPECT_EQ(item->createSnapshot()["relinkHint"], Value(*binary)) << "a hint set again is archived anew";
+
+    snap.set("relinkHint", Value(Value::Data{1, 2, 3}));
+    item->loadSnapshot(snap);
+    EXPECT_TRUE(item->relinkHint().isNull());
+    EXPECT_FALSE(item->createSnapshot().has("relinkHint"));
+}
+
 // The archive an item was loaded from is what its snapshots store, until an attribute really
 // changes: a load that sets what the snapshot held already keeps it.
 TEST(KXFileItems, SettingAnAttributeToWhatItHoldsKeepsItsArchive) {
