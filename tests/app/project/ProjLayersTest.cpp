@@ -4,6 +4,7 @@
 // the restore of a layer-list snapshot by name.
 
 #include <gtest/gtest.h>
+#include <map>
 
 #include <functional>
 #include <thread>
@@ -445,6 +446,26 @@ TEST_F(ProjLayersTest, ANewProjectTakesTheCanvasTabsOutOfTheirWindow) {
     EXPECT_EQ(tree(), "");
     for (const Ref<LayerWinUIController>& tab : canvas->tabs())
         EXPECT_FALSE(tab->dragTabWindow()) << tab->controllerTabTitle() << " stays in the window of the project before";
+}
+
+// The list's snapshot gives each entry with panels its tabs' places, at any depth, found by the
+// layer of the entry's name; an entry of a layer without panels gets none.
+TEST_F(ProjLayersTest, TheSnapshotPlacesTheTabsOfEachLayerWithPanels) {
+    Ref<Layer> a = plain("A"), b = plain("B"), d = plain("D"), g = group("G", {8, 6}), h = group("H", {8, 6});
+    c->insertLayers({a, g}, 0, nullptr);
+    c->insertLayers({b, h}, 0, g);
+    c->insertLayers({d}, 0, h);
+    for (const Ref<Layer>& layer : {a, d, h}) ASSERT_TRUE(LayerPanels::panelsForLayer(layer));
+    const Value snap = list->createSnapshot();
+    std::map<std::string, bool> placed;
+    std::function<void(const Value&)> walk = [&](const Value& entries) {
+        for (const Value& e : entries.asArray()) {
+            placed[e["name"].toString()] = e["SRCCtrlr"].has("RestContent") && e["CmpCtrlr"].has("RestContent");
+            walk(e["lyrs"]);
+        }
+    };
+    walk(snap["lyrs"]);
+    EXPECT_EQ(placed, (std::map<std::string, bool>{{"A", true}, {"B", false}, {"D", true}, {"G", false}, {"H", true}}));
 }
 
 TEST_F(ProjLayersTest, TheSelectedLayerIsInspectedInItsPanels) {
