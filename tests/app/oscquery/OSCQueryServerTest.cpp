@@ -634,9 +634,24 @@ TEST_F(OSCQueryServerTest, ListenersThatStopReadingAreDroppedAndHoldUpNoPublishe
     }
     auto reader = WSClient::connect(server->webServerPort(), "", nullptr);
     ASSERT_TRUE(reader);
-    ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path) && server->connectionCount() == 17; }));
-    // The stuck clients never read: once the socket buffers fill, their writers wait. Publishing
-    // only queues, each client past its bound is shut out, and no publisher is held.
+    ASSERT_TRUE(waitFor([&] { return server->connectionCount() == 17; }, 20000));
+    // Each stuck client reads one value, so that its LISTEN is in place: one still on its way when
+    // the others are shut out would listen again after the publishing ends.
+    auto hello = OSCMessage::createWithAddress(path);
+    hello->addString("hello");
+    for (size_t i = 0; i < stuck.size(); ++i) {
+        ASSERT_TRUE(waitFor(
+            [&] {
+                server->publishValue(hello);
+                std::optional<websocket::Message> got;
+                while ((got = stuck[i]->next(100)) && got->opcode != websocket::Binary) {}
+                return got.has_value();
+            },
+            20000))
+            << "the LISTEN of stuck client " << i << " never took";
+    }
+    // The stuck clients read no more: once the socket buffers fill, their writers wait.
+    // Publishing only queues, each client past its bound is shut out, and no publisher is held.
     auto m = OSCMessage::createWithAddress(path);
     m->addString(std::string(4000, 'x'));
     int published = 0;
@@ -648,10 +663,10 @@ TEST_F(OSCQueryServerTest, ListenersThatStopReadingAreDroppedAndHoldUpNoPublishe
     });
     EXPECT_FALSE(server->wasAskedToListenToAddress(path)) << published << " values published";
     EXPECT_LT(server->longestPublisherWait(), std::chrono::milliseconds(so.sendDeadlineMs / 2));
-    EXPECT_TRUE(waitFor([&] { return server->connectionCount() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return server->connectionCount() == 1; }, 20000));
     // The other client is still served.
     reader->send(websocket::Text, listen);
-    ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path); }));
+    ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path); }, 20000));
     server->publishValue(m);
     auto got = reader->next(2000);
     ASSERT_TRUE(got);
