@@ -3,7 +3,6 @@
 #include <cmath>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/render/compositing/Compositor.h"
@@ -422,8 +421,8 @@ namespace {
 // The layers whose siblings a CompModeSpreadHeld still has to move, the last changed of each list.
 struct HeldCompModeSpread {
     int depth = 0;
+    // Each list (held, so that its address names it) with its last changed layer.
     std::unordered_map<const MutLockArray<Layer>*, std::pair<Ref<MutLockArray<Layer>>, WeakRef<Layer>>> last;
-    std::vector<const MutLockArray<Layer>*> order;  // the lists in the order first noted
 };
 thread_local HeldCompModeSpread heldCompModeSpread;
 }  // namespace
@@ -434,11 +433,10 @@ Layer::CompModeSpreadHeld::~CompModeSpreadHeld() {
     HeldCompModeSpread& held = heldCompModeSpread;
     if (--held.depth > 0) return;
     auto last = std::move(held.last);
-    auto order = std::move(held.order);
     held.last.clear();
-    held.order.clear();
-    for (const MutLockArray<Layer>* list : order)
-        if (Ref<Layer> layer = last[list].second.lock()) layer->compModeChanged();
+    // Lists of siblings are apart: the order they are moved in does not matter.
+    for (const auto& [list, noted] : last)
+        if (Ref<Layer> layer = noted.second.lock()) layer->compModeChanged();
 }
 
 void Layer::compModeChanged() {
@@ -452,9 +450,7 @@ void Layer::compModeChanged() {
     Ref<MutLockArray<Layer>> siblings = parent ? parent->layerArray() : root ? root->topLevelLayers() : nullptr;
     if (!siblings) return;
     if (HeldCompModeSpread& held = heldCompModeSpread; held.depth > 0) {
-        auto [entry, added] = held.last.try_emplace(siblings.get());
-        if (added) held.order.push_back(siblings.get());
-        entry->second = {siblings, selfRef<Layer>()};
+        held.last[siblings.get()] = {siblings, selfRef<Layer>()};
         return;
     }
     const bool flag = compController_->compositee()->glCompFlag();
