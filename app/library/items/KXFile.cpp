@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -551,9 +552,46 @@ Value::Dictionary KXFile::attributes() const {
     return attributes_;
 }
 
+namespace {
+// Equal in every bit an archive stores, where == takes 0 and -0, or any two NaNs, as one.
+bool sameToArchive(const Value& a, const Value& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case Value::Type::Real: return std::bit_cast<uint64_t>(a.toDouble()) == std::bit_cast<uint64_t>(b.toDouble());
+        case Value::Type::Date:
+            return std::bit_cast<uint64_t>(a.asDate().secondsSinceReferenceDate) ==
+                   std::bit_cast<uint64_t>(b.asDate().secondsSinceReferenceDate);
+        case Value::Type::Array:
+            return std::equal(a.asArray().begin(), a.asArray().end(), b.asArray().begin(), b.asArray().end(),
+                              sameToArchive);
+        case Value::Type::Dictionary:
+            return std::equal(
+                a.asDictionary().begin(), a.asDictionary().end(), b.asDictionary().begin(), b.asDictionary().end(),
+                [](const auto& x, const auto& y) { return x.first == y.first && sameToArchive(x.second, y.second); });
+        default: return a == b;
+    }
+}
+}  // namespace
+
 std::optional<Value::Data> KXFile::archivedAttributes() const {
     std::lock_guard lock(attributesLock_);
-    if (!archivedAttributes_) archivedAttributes_ = keyedarchive::archive(Value(attributes_));
+    if (archivedAttributes_) return archivedAttributes_;
+    // Items of a kind mostly hold the same few attributes (a movie's empty range): a small archive
+    // this thread made last is taken again for attributes the same in every bit.
+    struct Last {
+        Value attributes;
+        Value::Data data;
+    };
+    thread_local std::optional<Last> last;
+    constexpr size_t kKeptArchiveBytes = 1024;
+    const Value attributes(attributes_);
+    if (last && sameToArchive(last->attributes, attributes)) {
+        archivedAttributes_ = last->data;
+    } else {
+        archivedAttributes_ = keyedarchive::archive(attributes);
+        if (archivedAttributes_ && archivedAttributes_->size() <= kKeptArchiveBytes)
+            last = Last{attributes, *archivedAttributes_};
+    }
     return archivedAttributes_;
 }
 

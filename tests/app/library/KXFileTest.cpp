@@ -302,6 +302,39 @@ TEST(KXFileItems, SnapshotsFollowEveryChangeOfTheAttributes) {
     }
 }
 
+// Items with the same attributes share an archive's bytes; any other attributes, down to the sign
+// of a zero, get their own.
+TEST(KXFileItems, EachItemsArchiveHoldsItsOwnAttributes) {
+    const Value empty = Value::dictionary();
+    const Value kinds[] = {
+        Value::dictionary({{"movRange", empty}}),
+        Value::dictionary({{"movRange", empty}}),
+        Value::dictionary({{"movRange", Value::dictionary({{"start", Value(0.0)}})}}),
+        Value::dictionary({{"movRange", Value::dictionary({{"start", Value(-0.0)}})}}),
+        Value::dictionary({{"movRange", Value::dictionary({{"start", Value(0)}})}}),
+        Value::dictionary({{"movRange", empty}, {"fps", Value(30.0)}}),
+        Value::dictionary({{"movRange", empty}}),
+    };
+    std::vector<Value> archives;
+    int n = 0;
+    for (const Value& attributes : kinds) {
+        auto item = virtualItem("shared" + std::to_string(n++));
+        for (const auto& [key, value] : item->attributes()) item->removeAttributeForKey(key);
+        for (const auto& [key, value] : attributes.asDictionary()) item->setAttribute(value, key);
+        const Value stored = item->createSnapshot()["attribs"];
+        ASSERT_TRUE(stored.isData());
+        const std::optional<Value> back = keyedarchive::unarchive(stored.asData());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, attributes) << "item " << n;
+        EXPECT_EQ(keyedarchive::archive(attributes), stored.asData()) << "item " << n;
+        archives.push_back(stored);
+    }
+    EXPECT_EQ(archives[0], archives[1]);
+    EXPECT_EQ(archives[0], archives[6]);
+    EXPECT_NE(archives[2], archives[3]) << "0 and -0";
+    EXPECT_NE(archives[2], archives[4]) << "a real and an integer";
+}
+
 // The relink hint's archive, read or made, is what snapshots store while the hint stays; a new
 // hint is archived anew, and an unreadable one stores none.
 TEST(KXFileItems, SnapshotsKeepTheRelinkHintsArchiveWhileTheHintStays) {
