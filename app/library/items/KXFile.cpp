@@ -266,14 +266,16 @@ Ref<KXFile> KXFile::createEmptyFile() {
 
 std::string KXFile::resolveAliasFilePath(const std::string& path) {
     // Symbolic links stand for aliases: the resolved path when the link leads somewhere.
+    // The link is looked at first: resolving walks every folder of the path, for nothing unless
+    // the path is a link.
     if (path.empty()) return path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) return path;
     std::string out = real;
     std::free(real);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return out;
-    return path;
+    return out;
 }
 
 int64_t KXFile::nextUniqueID() { return ++uniqueCounter; }

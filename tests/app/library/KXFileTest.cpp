@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -300,6 +301,33 @@ TEST(KXFileItems, SnapshotsFollowEveryChangeOfTheAttributes) {
             EXPECT_EQ(roundTrip(item, "archCheck1")->attributeForKey("opacity"), e.opacity);
         }
     }
+}
+
+// A path that is a link stands for what it leads to; any other path, a missing one or one under a
+// linked folder, stays as it is.
+TEST(KXFileItems, OnlyAPathThatIsALinkIsResolved) {
+    namespace fs = std::filesystem;
+    const std::string folder = fs::canonical(testenv::makeTempFolder("aliases")).string();
+    const std::string movie = touch(folder, "movie.mov");
+    fs::create_directory(folder + "/real");
+    const std::string inner = touch(folder + "/real", "inner.mov");
+    fs::create_symlink(movie, folder + "/link.mov");
+    fs::create_symlink(folder + "/link.mov", folder + "/chain.mov");
+    fs::create_symlink(folder + "/gone.mov", folder + "/dangling.mov");
+    fs::create_directory_symlink(folder + "/real", folder + "/linkedFolder");
+    const struct {
+        std::string path, resolved;
+    } cases[] = {
+        {movie, movie},
+        {folder + "/link.mov", movie},
+        {folder + "/chain.mov", movie},
+        {folder + "/dangling.mov", folder + "/dangling.mov"},
+        {folder + "/missing.mov", folder + "/missing.mov"},
+        {folder + "/linkedFolder/inner.mov", folder + "/linkedFolder/inner.mov"},
+        {folder + "/linkedFolder", inner.substr(0, inner.rfind('/'))},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KXFile::resolveAliasFilePath(c.path), c.resolved) << c.path;
 }
 
 // Items with the same attributes share an archive's bytes; any other attributes, down to the sign
