@@ -673,7 +673,7 @@ Value KXFile::createSnapshot() {
     if (!n.empty()) snap.set("name", n);
     if (Value hint = relinkHint(); !hint.isNull()) {
         const auto kept = archivedRelinkHint_.get();
-        if (kept && kept->first == hint) {
+        if (kept && sameToArchive(kept->first, hint)) {
             snap.set("relinkHint", Value(kept->second));
         } else if (auto data = keyedarchive::archive(hint)) {
             snap.set("relinkHint", Value(*data));

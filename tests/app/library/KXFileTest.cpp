@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -328,6 +329,20 @@ TEST(KXFileItems, OnlyAPathThatIsALinkIsResolved) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(KXFile::resolveAliasFilePath(c.path), c.resolved) << c.path;
+}
+
+// A hint that differs from the archived one only where == cannot tell (the sign of a zero) is
+// archived anew.
+TEST(KXFileItems, TheRelinkHintsArchiveFollowsTheSignOfAZero) {
+    auto item = virtualItem("hintSign");
+    item->setRelinkHint(Value::dictionary({{"offset", Value(0.0)}}));
+    ASSERT_TRUE(item->createSnapshot()["relinkHint"].isData());
+    item->setRelinkHint(Value::dictionary({{"offset", Value(-0.0)}}));
+    const Value stored = item->createSnapshot()["relinkHint"];
+    ASSERT_TRUE(stored.isData());
+    const std::optional<Value> back = keyedarchive::unarchive(stored.asData());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(std::signbit((*back)["offset"].toDouble(1.0)));
 }
 
 // Items with the same attributes share an archive's bytes; any other attributes, down to the sign
