@@ -117,13 +117,14 @@ int SliderUIObjectMark::markValueCompare(const SliderUIObjectMark* other) const 
 
 void SliderUIObjectMark::setUIItemDescription(const std::string& description) {
     if (deleted()) return;
+    const std::string described = description + " Mark";
     Ref<BoolNodeReceiver> receiver;
     {
         std::lock_guard lk(receiverLock_);
-        description_ = description + " Mark";
+        description_ = described;
         receiver = receiver_;
     }
-    if (receiver) receiver->setReceiverDescription(description + " Mark");
+    if (receiver) receiver->setReceiverDescription(described);
 }
 
 void SliderUIObjectMark::createSpriteForView(const Ref<UIObjectViewProtocol>& view) {

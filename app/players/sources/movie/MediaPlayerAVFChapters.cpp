@@ -29,8 +29,8 @@ void MediaPlayerAVF::showChapterMarks() {
             Value preset = presets[i];
             preset.remove("mval");  // the new mark keeps its own place
             marks[i]->loadSnapshot(preset);
-        } else if (Ref<BoolNodeReceiver> receiver = marks[i]->nodeReceiver()) {
-            receiver->resetToDefault();
+        } else if (Ref<BoolNodeReceiver> receiver = marks[i]->madeReceiver()) {
+            receiver->resetToDefault();  // an unmade one is in its default state already
         }
     }
     loadingChapters_ = false;
