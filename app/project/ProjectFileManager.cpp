@@ -31,6 +31,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/SavePanel.h"
@@ -650,6 +651,10 @@ bool ProjectFileManager::saveProject(const std::string& given) {
         return false;
     }
     KXLog("\t\tsuccessfully wrote project to disk");
+    // The settings and libraries saved beside it go to their files in a row: the user defaults
+    // once, each folder synced once.
+    plist::FolderSyncs folderSyncs;
+    UserDefaults::Batch batch(UserDefaults::standard());
     // What went in place of an undecoded section is the file's now.
     for (const std::string& key : undecodedSectionsReplaced()) undecoded_.remove(key);
     markSaved();

@@ -1730,6 +1730,40 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The folders this thread's outermost FolderSyncs syncs as it ends; null without one.
+thread_local std::vector<std::string>* pendingFolderSyncs = nullptr;
+
+void syncFolder(const std::string& folder) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+// Whether path is a regular file (not a link) holding exactly bytes.
+bool holdsBytes(const std::string& path, const Value::Data& bytes) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != bytes.size()) return false;
+    uint64_t size = 0;
+    const int fd = regularfile::open(path, nullptr, &size);
+    if (fd < 0) return false;
+    bool same = size == bytes.size();
+    uint8_t buf[65536];
+    size_t at = 0;
+    while (same) {
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            same = r == 0 && at == bytes.size();
+            break;
+        }
+        same = at + size_t(r) <= bytes.size() && std::memcmp(buf, bytes.data() + at, size_t(r)) == 0;
+        at += size_t(r);
+    }
+    ::close(fd);
+    return same;
+}
+
 // A new, empty "<path>.tmp-PID-N" opened for writing; -1 (errno set) when none could be made.
 int createTemporary(const std::string& path, std::string& temp) {
     int fd = -1;
@@ -1840,6 +1874,7 @@ bool writeFile(const std::string& path, const Value& value, Format format, std::
         removeStaleTemporaries(path);
         if (!options.backupPath.empty()) removeStaleTemporaries(options.backupPath);
     }
+    if (options.backupPath.empty() && holdsBytes(path, *bytes)) return true;
     std::string temp;
     int fd = createTemporary(path, temp);
     if (fd < 0) return fail(error, systemError("couldn't create a temporary file for", path));
@@ -1854,11 +1889,21 @@ bool writeFile(const std::string& path, const Value& value, Format format, std::
         ::unlink(temp.c_str());
         return fail(error, problem);
     }
-    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    std::string folder = folderOf(path);
+    if (!pendingFolderSyncs)
+        syncFolder(folder);
+    else if (std::find(pendingFolderSyncs->begin(), pendingFolderSyncs->end(), folder) == pendingFolderSyncs->end())
+        pendingFolderSyncs->push_back(std::move(folder));
     return true;
+}
+
+FolderSyncs::FolderSyncs() : outermost_(pendingFolderSyncs == nullptr) {
+    if (outermost_) pendingFolderSyncs = &folders_;
+}
+
+FolderSyncs::~FolderSyncs() {
+    if (!outermost_) return;
+    pendingFolderSyncs = nullptr;
+    for (const std::string& folder : folders_) syncFolder(folder);
 }
 }  // namespace plist

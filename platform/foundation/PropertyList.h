@@ -22,6 +22,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 
@@ -51,10 +52,27 @@ struct WriteOptions {
 
 // Atomic: temporary file "<path>.tmp-PID-N" in the same folder, fsync, rename. On failure the
 // file at the path (and the backup) are as they were. The three-argument form also removes the
-// temporary files of this path that processes no longer running left behind.
+// temporary files of this path that processes no longer running left behind. A regular file at
+// the path that already holds the bytes is left as it is (with no backup asked for).
 bool writeFile(const std::string& path, const Value& value, Format format = Format::XML, std::string* error = nullptr);
 bool writeFile(const std::string& path, const Value& value, Format format, std::string* error,
                const WriteOptions& options);
 // Removes "<path>.tmp-PID-N" files whose process no longer runs; answers how many went.
 int removeStaleTemporaries(const std::string& path);
+
+// While one lives on a thread, writeFile there syncs each folder it renamed a file in (what
+// makes the rename last through a power loss) once, as the outermost of them ends, instead of
+// after every file: for a run of saves, such as the quit's. Each file is written, synced and
+// renamed as it is saved; until the end a crash leaves each path the old file or the new one.
+class FolderSyncs {
+public:
+    FolderSyncs();
+    ~FolderSyncs();
+    FolderSyncs(const FolderSyncs&) = delete;
+    FolderSyncs& operator=(const FolderSyncs&) = delete;
+
+private:
+    bool outermost_;
+    std::vector<std::string> folders_;
+};
 }  // namespace plist

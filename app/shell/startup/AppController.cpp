@@ -162,6 +162,7 @@
 #include "platform/foundation/ExitWait.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/hid/PowerAssertion.h"
 #include "platform/ui/Event.h"
@@ -1017,6 +1018,16 @@ void AppController::applicationWillTerminate() {
     // Running recordings are finished first, so each leaves a complete movie.
     VideoCapture::finishAllRecordings(10);
     ThreadedCallbackSpriteGLView::stopDrawThread();
+    saveSettingsForQuit();
+    KXLog("JEXO5 saved its window set and settings");
+    releaseNoDisplaySleepAssertion();
+}
+
+// The settings the quit saves go to their files in a row: the user defaults once at the end,
+// each folder synced once.
+void AppController::saveSettingsForQuit() {
+    plist::FolderSyncs folderSyncs;
+    UserDefaults::Batch batch(UserDefaults::standard());
     saveWindowFrames();
     if (Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance())
         workspace->applicationWillTerminateNotification();
@@ -1042,9 +1053,6 @@ void AppController::applicationWillTerminate() {
         sources->waitForBuilds();  // none runs on past the exit
         if (sources->scanned()) sources->saveLib();
     }
-    UserDefaults::standard().synchronize();
-    KXLog("JEXO5 saved its window set and settings");
-    releaseNoDisplaySleepAssertion();
 }
 
 void AppController::restoreWindowFrames() {

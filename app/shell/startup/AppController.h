@@ -198,6 +198,7 @@ private:
     void makeTemplatesMenu(const Ref<ui::Menu>& file);
     void restoreWindowFrames();
     void saveWindowFrames();
+    void saveSettingsForQuit();
     void openFileNow(const std::string& path);
     // A project started or opened from the menus ends a starting-point window still up, as its
     // own buttons do (which selects the saved output tab).

@@ -591,6 +591,64 @@ TEST_F(PropertyListFile, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"file.plist"});
 }
 
+// A save of the bytes the file already holds leaves that file (its inode) in place; any other
+// bytes, a link in the path's place or a backup asked for still write a new file.
+TEST_F(PropertyListFile, AFileThatHoldsTheBytesIsLeftAsItIs) {
+    const auto inode = [](const std::string& p) {
+        struct stat st {};
+        return lstat(p.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    ASSERT_TRUE(plist::writeFile(path, Value(1)));
+    const ino_t first = inode(path);
+    ASSERT_TRUE(plist::writeFile(path, Value(1)));
+    EXPECT_EQ(inode(path), first) << "the same bytes were written again";
+    ASSERT_TRUE(plist::writeFile(path, Value(2)));  // as long, other bytes
+    EXPECT_NE(inode(path), first);
+    EXPECT_EQ(*plist::readFile(path), Value(2));
+    ASSERT_TRUE(plist::writeFile(path, Value(2), Format::Binary));
+    EXPECT_EQ(*plist::readFile(path), Value(2));
+    EXPECT_NE(std::filesystem::file_size(path), 0u);
+
+    // A link to a file of the same bytes is replaced by a file, as any save replaces it.
+    const std::string target = folder + "/target.plist", linked = folder + "/linked.plist";
+    ASSERT_TRUE(plist::writeFile(target, Value(3)));
+    ASSERT_EQ(symlink(target.c_str(), linked.c_str()), 0);
+    ASSERT_TRUE(plist::writeFile(linked, Value(3)));
+    struct stat st {};
+    ASSERT_EQ(lstat(linked.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+
+    plist::WriteOptions options;
+    options.backupPath = path + ".bak";
+    const ino_t before = inode(path);
+    ASSERT_TRUE(plist::writeFile(path, Value(2), Format::Binary, nullptr, options));
+    EXPECT_NE(inode(path), before) << "a save with a backup writes its file";
+    EXPECT_EQ(*plist::readFile(options.backupPath), Value(2));
+}
+
+// Saves under FolderSyncs (nested, in two folders) are in their files as each returns, and a
+// save after the outermost has ended syncs its folder itself again.
+TEST_F(PropertyListFile, SavesUnderFolderSyncsLandAsTheyAreMade) {
+    const std::string other = testenv::makeTempFolder("plist-other") + "/other.plist";
+    {
+        plist::FolderSyncs outer;
+        ASSERT_TRUE(plist::writeFile(path, Value(1)));
+        {
+            plist::FolderSyncs inner;
+            ASSERT_TRUE(plist::writeFile(other, Value(2)));
+            ASSERT_TRUE(plist::writeFile(path, Value(3)));
+        }
+        EXPECT_EQ(*plist::readFile(path), Value(3));
+        EXPECT_EQ(*plist::readFile(other), Value(2));
+        // Another thread's saves are its own.
+        std::thread([&] { EXPECT_TRUE(plist::writeFile(other, Value(4))); }).join();
+        EXPECT_EQ(*plist::readFile(other), Value(4));
+    }
+    ASSERT_TRUE(plist::writeFile(path, Value(5)));
+    EXPECT_EQ(*plist::readFile(path), Value(5));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"file.plist"});
+}
+
 TEST_F(PropertyListFile, KeepsABackupAndRemovesTheTemporariesOfEndedProcesses) {
     plist::WriteOptions options;
     options.backupPath = path + ".bak";
