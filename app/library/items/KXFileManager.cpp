@@ -8,6 +8,7 @@
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/foundation/menus/NSMenuAdditions.h"
 #include "app/library/items/KXFilePathObject.h"
+#include "app/library/items/KXFilePrefetch.h"
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/items/KXKQueueCenter.h"
 #include "app/library/items/KXMediaOperations.h"
@@ -675,8 +676,10 @@ bool KXFileManager::addFileToLoadingQueue(const Ref<KXFile>& file) {
         q->addOperation(op);
         queuedLoads_[file.get()].push_back(op);
     }
-    if (!file->isBuiltInFile() && !file->isDirectory())
+    if (!file->isBuiltInFile() && !file->isDirectory()) {
+        if (q == fileLoadingQueue_) KXFilePrefetch::shared().prefetch(file->mediaFilePath());
         NotificationCenter::defaultCenter().post("KXFileManagerLoadingQueueChanged", file);
+    }
     return true;
 }
 

@@ -9,9 +9,12 @@
 #include <future>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "LibraryTestSupport.h"
 #include "MediaFixtures.h"
 #include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFilePrefetch.h"
 #include "app/library/items/KXFileTypes.h"
 #include "app/library/items/KXOperationQueue.h"
 #include "app/library/kinds/KXAVFFile.h"
@@ -123,6 +126,31 @@ TEST(KXFileQueuesTest, ItemsLoadOnQueueThreadsNeverTheCaller) {
     EXPECT_EQ(f->status(), st::Loaded);
     f->removeDelegate(d);
     ASSERT_TRUE(libtest::waitFor([&] { return f->status() == st::NotLoaded; }));
+}
+
+// A movie queued to load has its file's ends asked for ahead; a FIFO, a folder or a missing
+// path in the prefetch queue is passed over without a wait, and the files after it are asked.
+TEST(KXFileQueuesTest, QueuedFilesAreAskedForAheadAndOddPathsPassedOver) {
+    KXFilePrefetch& prefetch = KXFilePrefetch::shared();
+    const std::string folder = testenv::makeTempFolder("qprefetch");
+    const std::string fifo = folder + "/fifo.mov";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    prefetch.waitUntilIdle();
+    size_t before = prefetch.filesAsked();
+    for (const std::string& path : {fifo, folder, folder + "/missing.mov", std::string(), copyMovie(folder, "a.mp4")})
+        prefetch.prefetch(path);
+    prefetch.waitUntilIdle();
+    EXPECT_EQ(prefetch.filesAsked(), before + 1);
+
+    auto m = KXFileManager::defaultManager();
+    auto f = KXFileManager::fileAtPath(copyMovie(folder, "queued.mp4"));
+    m->pauseFileLoading();
+    before = prefetch.filesAsked();
+    EXPECT_TRUE(m->addFileToLoadingQueue(f));
+    prefetch.waitUntilIdle();
+    EXPECT_EQ(prefetch.filesAsked(), before + 1) << "while its load still waits";
+    m->cancelLoading();
+    m->resumeFileLoading();
 }
 
 TEST(KXFileQueuesTest, QueuingTwiceAddsOneOperationAndOneNotification) {
