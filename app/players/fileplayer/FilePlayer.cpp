@@ -21,6 +21,7 @@
 #include "app/render/services/RenderContext.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "platform/basics/FinalTeardown.h"
 #include "platform/basics/WeakRefList.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -113,7 +114,9 @@ void FilePlayer::prepareToBeDeleted() {
         // The last reference is going: the items hold their delegates weakly and drop us.
     }
     if (Ref<KXFile> current = currentFile(); current && self) current->removeDelegate(self, true);
-    if (self)
+    // Every player is a delegate of the same source folders: at the quit the entries expire with
+    // the players, where leaving one by one would walk each folder's list once for every layer.
+    if (self && !basics::FinalTeardown::underway())
         for (const Ref<KXFile>& dir : defaultSourceFiles_) dir->removeDelegate(self, false);
     KXFileManager::defaultManager()->purgeFiles(defaultSourceFiles_);
     {

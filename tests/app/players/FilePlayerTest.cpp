@@ -28,6 +28,7 @@
 #include "app/uiobjects/base/UIObjectViewProtocol.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "platform/basics/FinalTeardown.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/players/PlayersTestSupport.h"
@@ -906,6 +907,18 @@ TEST_F(PlayerTest, SourcesMenuListsTheBuiltInSourcesAndPlaysTheChosenOne) {
     EXPECT_TRUE(isDelegateOf(textDir, player));
     player->prepareToBeDeleted();
     EXPECT_FALSE(isDelegateOf(textDir, player));
+
+    // At the quit a player's entry in the folders expires with it, holding nothing.
+    Ref<FilePlayer> last = FilePlayer::make();
+    const size_t delegates = textDir->delegateCount();
+    {
+        basics::FinalTeardown finalTeardown;
+        last->prepareToBeDeleted();
+    }
+    WeakRef<FilePlayer> gone = last;
+    last.reset();
+    EXPECT_TRUE(gone.expired()) << "a folder's entry kept the player";
+    EXPECT_EQ(textDir->delegateCount(), delegates - 1);
 }
 
 TEST_F(PlayerTest, TheSourcesMenuIsBuiltWhenReadAndOnlyMarkedOnAChange) {
