@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/foundation/RegularFile.h"
 
@@ -28,14 +29,25 @@ void KXFilePrefetch::prefetch(const std::string& path) {
 }
 
 void KXFilePrefetch::drain() {
+    bool lingered = false;
     for (;;) {
         std::string path;
         {
-            std::lock_guard guard(lock_);
+            std::unique_lock guard(lock_);
+            if (waiting_.empty() && !lingered) {
+                // A project queues its clips one after another, faster than this thread asks for
+                // them: it waits a little for more before it ends, so the queuing thread (the main
+                // one) is not made to wake it for every file.
+                guard.unlock();
+                std::this_thread::sleep_for(kLinger);
+                lingered = true;
+                continue;
+            }
             if (waiting_.empty()) {
                 draining_ = false;
                 return;
             }
+            lingered = false;
             path = std::move(waiting_.front());
             waiting_.pop_front();
         }

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -21,6 +22,8 @@ public:
     static constexpr off_t kTailBytes = 256 << 10;
     // Paths waiting at most; one more is let go (its load reads it as before).
     static constexpr size_t kMostWaiting = 4096;
+    // How long the thread waits for more paths once it has asked for every one queued.
+    static constexpr std::chrono::milliseconds kLinger{2};
 
     static KXFilePrefetch& shared();
 
