@@ -12,12 +12,14 @@ Ref<KXFile> KXMediaFileOperation::mediaFile() const {
 
 Ref<KXFile> KXMediaFileOperation::takeFile() {
     std::lock_guard lock(lock_);
+    holdsFile_.store(false);
     return std::move(mediaFile_);
 }
 
 void KXMediaFileOperation::setFile(const Ref<KXFile>& file) {
     std::lock_guard lock(lock_);
     mediaFile_ = file;
+    holdsFile_.store(file != nullptr);
 }
 
 // ----- load -----

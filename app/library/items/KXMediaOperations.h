@@ -8,6 +8,9 @@
 class KXMediaFileOperation : public KXOperation, public KXFileDelegateProtocol {
 public:
     Ref<KXFile> mediaFile() const;
+    // Until its item is let go (the end of its load, or its teardown): what a walk of the
+    // queue's items finds.
+    bool holdsWork() const override { return holdsFile_.load(); }
 
     void fileDidLoad(const Ref<KXFile>&) override {}
     void fileDidChange(const Ref<KXFile>&) override {}
@@ -23,6 +26,7 @@ protected:
 private:
     mutable std::mutex lock_;
     Ref<KXFile> mediaFile_;
+    std::atomic<bool> holdsFile_{false};  // mediaFile_ is set; changed under lock_
 };
 
 class KXMediaLoadOperation : public KXMediaFileOperation {

@@ -79,8 +79,10 @@ std::vector<Ref<KXOperation>> KXOperationQueue::operations() const {
 size_t KXOperationQueue::operationCount() const {
     // Counted in place: a caller that asks for every change of a long queue copies nothing.
     std::lock_guard lock(lock_);
-    return running_.size() + size_t(std::count_if(pending_.begin(), pending_.end(),
-                                                  [](const Ref<KXOperation>& op) { return !op->isCancelled(); }));
+    const auto counts = [](const Ref<KXOperation>& op) { return !op->isCancelled() && op->holdsWork(); };
+    return size_t(std::count_if(running_.begin(), running_.end(),
+                                [](const Ref<KXOperation>& op) { return op->holdsWork(); })) +
+           size_t(std::count_if(pending_.begin(), pending_.end(), counts));
 }
 
 void KXOperationQueue::cancelAllOperations() {

@@ -21,6 +21,9 @@ public:
     bool isFinished() const { return finished_.load(); }
     // Taken by a worker: from then on its main() may already be past what a caller changes.
     bool hasStarted() const { return started_.load(); }
+    // Whether operationCount counts it: a running one may have ended its work before its worker
+    // lets it go.
+    virtual bool holdsWork() const { return true; }
 
 protected:
     KXOperation() = default;
