@@ -523,9 +523,6 @@ std::vector<Ref<KXFile>> KXFileManager::loadingFiles() const {
     return out;
 }
 
-// Every operation of the file-loading queue is one item's load (addFileToLoadingQueue).
-size_t KXFileManager::loadingFileCount() const { return fileLoadingQueue_->operationCount(); }
-
 void KXFileManager::purgeFileAtPath(const std::string& path) {
     if (auto f = registeredFileAtPath(path)) purgeFile(f);
 }
@@ -672,7 +669,9 @@ bool KXFileManager::addFileToLoadingQueue(const Ref<KXFile>& file) {
         std::lock_guard lock(queueLock_);
         // Another thread queued one meanwhile: this one goes (its teardown leaves the item be).
         if (loadWaiting(file, held)) return false;
-        if (q == fileLoadingQueue_ && file->type() == kxfiletype::Clip) op->countIn(loadingClips_);
+        // Every operation of the file-loading queue is one item's load, queued here.
+        if (q == fileLoadingQueue_)
+            op->countIn({loadingFiles_, file->type() == kxfiletype::Clip ? loadingClips_ : nullptr});
         q->addOperation(op);
         queuedLoads_[file.get()].push_back(op);
     }

@@ -76,8 +76,9 @@ public:
     std::vector<Ref<KXFile>> filesMatching(const std::function<bool(const Ref<KXFile>&)>& predicate) const;
     std::vector<Ref<KXFile>> missingFiles() const;
     std::vector<Ref<KXFile>> loadingFiles() const;
-    // loadingFiles().size(), without walking the queue's items.
-    size_t loadingFileCount() const;
+    // loadingFiles().size(), kept as loads come and go: the loading window asks for it with each
+    // item queued.
+    size_t loadingFileCount() const { return loadingFiles_->load(); }
     // The clips among loadingFiles(), kept as loads come and go.
     size_t loadingClipCount() const { return loadingClips_->load(); }
     void purgeFileAtPath(const std::string& path);
@@ -168,7 +169,8 @@ private:
     bool loadWaiting(const Ref<KXFile>& file, std::vector<Ref<KXOperation>>& held);
     std::unordered_map<const KXFile*, std::vector<WeakRef<KXOperation>>> queuedLoads_;
     size_t queuedLoadsPruneAt_ = 1024;
-    // Shared with the clips' load operations, which may outlive the manager's queue.
+    // Shared with the load operations, which may outlive the manager's queue.
+    std::shared_ptr<std::atomic<size_t>> loadingFiles_ = std::make_shared<std::atomic<size_t>>(0);
     std::shared_ptr<std::atomic<size_t>> loadingClips_ = std::make_shared<std::atomic<size_t>>(0);
     bool pausedUnloading_ = false;
     Ref<Object> watchObserver_;

@@ -31,15 +31,17 @@ Ref<KXMediaLoadOperation> KXMediaLoadOperation::initWithFileObject(const Ref<KXF
     return op;
 }
 
-void KXMediaLoadOperation::countIn(std::shared_ptr<std::atomic<size_t>> tally) {
-    if (!tally || inTally_.load()) return;
-    tally_ = std::move(tally);
-    tally_->fetch_add(1);
+void KXMediaLoadOperation::countIn(std::vector<Tally> tallies) {
+    if (inTally_.load()) return;
+    std::erase(tallies, nullptr);
+    tallies_ = std::move(tallies);
+    for (const Tally& t : tallies_) t->fetch_add(1);
     inTally_.store(true);
 }
 
 void KXMediaLoadOperation::leaveTally() {
-    if (inTally_.exchange(false)) tally_->fetch_sub(1);
+    if (inTally_.exchange(false))
+        for (const Tally& t : tallies_) t->fetch_sub(1);
 }
 
 void KXMediaLoadOperation::main() {

@@ -32,9 +32,11 @@ private:
 class KXMediaLoadOperation : public KXMediaFileOperation {
 public:
     static Ref<KXMediaLoadOperation> initWithFileObject(const Ref<KXFile>& file);
-    // Counted in tally from now until it ends, is dropped, or is cancelled before it starts:
-    // what a walk of its queue for such operations would count, without the walk.
-    void countIn(std::shared_ptr<std::atomic<size_t>> tally);
+    // Counted in each tally from now until it ends, is dropped, or is cancelled before it starts:
+    // what a walk of its queue for such operations would count, without the walk. Called once,
+    // before the operation is queued.
+    using Tally = std::shared_ptr<std::atomic<size_t>>;
+    void countIn(std::vector<Tally> tallies);
     void main() override;
     void cancel() override;
     void prepareToBeDeleted() override;
@@ -45,7 +47,7 @@ protected:
 
 private:
     void leaveTally();
-    std::shared_ptr<std::atomic<size_t>> tally_;  // set once, before the operation is queued
+    std::vector<Tally> tallies_;  // set once, before the operation is queued
     std::atomic<bool> inTally_{false};
 };
 

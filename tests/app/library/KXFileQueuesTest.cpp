@@ -178,9 +178,9 @@ TEST(KXFileQueuesTest, QueuingTwiceAddsOneOperationAndOneNotification) {
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-// The clip count the loading window shows stays what a walk of the queue finds, as clip loads
-// are queued, cancelled before they start, and run to their end.
-TEST(KXFileQueuesTest, TheLoadingClipCountFollowsTheQueue) {
+// The counts the loading window shows stay what a walk of the queue finds, as loads are queued,
+// cancelled before they start, and run to their end.
+TEST(KXFileQueuesTest, TheLoadingCountsFollowTheQueue) {
     auto m = KXFileManager::defaultManager();
     std::string folder = testenv::makeTempFolder("qclips");
     auto walked = [&] {
@@ -202,13 +202,17 @@ TEST(KXFileQueuesTest, TheLoadingClipCountFollowsTheQueue) {
     EXPECT_FALSE(m->addFileToLoadingQueue(clips[0])) << "a clip queued twice counts once";
     EXPECT_EQ(m->loadingClipCount(), before + clips.size());
     EXPECT_EQ(m->loadingClipCount(), walked());
+    EXPECT_EQ(m->loadingFileCount(), m->loadingFiles().size()) << "the movies and the clips";
     m->removeFileFromLoadingQueue(clips[1]);
+    m->removeFileFromLoadingQueue(movies[2]);
     EXPECT_EQ(m->loadingClipCount(), before + clips.size() - 1);
     EXPECT_EQ(m->loadingClipCount(), walked());
+    EXPECT_EQ(m->loadingFileCount(), m->loadingFiles().size());
     m->resumeFileLoading();
     ASSERT_TRUE(libtest::waitFor([&] { return m->loadingClipCount() == 0; }, 20));
     m->waitUntilIdle();
     EXPECT_EQ(walked(), 0u);
+    EXPECT_EQ(m->loadingFileCount(), m->loadingFiles().size());
 }
 
 TEST(KXFileQueuesTest, AnUnloadDuringALoadLeavesNoLoadedItem) {
