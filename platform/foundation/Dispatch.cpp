@@ -341,6 +341,40 @@ void async(const Ref<Queue>& queue, Block block) {
     queue->async(std::move(block));
 }
 
+void apply(size_t count, unsigned helpers, const std::function<void(size_t)>& work) {
+    if (count == 0 || !work) return;
+    helpers = unsigned(std::min<size_t>(helpers, count - 1));
+    if (helpers == 0) {
+        for (size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    // Shared with the helpers: one that starts after the last index was taken finds none left
+    // and leaves without touching work, which may by then be gone.
+    struct State {
+        std::atomic<size_t> next{0};
+        size_t count = 0;
+        const std::function<void(size_t)>* work = nullptr;
+        std::mutex m;
+        std::condition_variable cv;
+        size_t done = 0;  // guarded by m
+    };
+    auto st = std::make_shared<State>();
+    st->count = count;
+    st->work = &work;
+    const auto take = [](State& s) {
+        size_t ran = 0;
+        for (size_t i; (i = s.next.fetch_add(1)) < s.count; ++ran) (*s.work)(i);
+        if (ran == 0) return;
+        std::lock_guard guard(s.m);
+        s.done += ran;
+        if (s.done == s.count) s.cv.notify_all();
+    };
+    for (unsigned h = 0; h < helpers; ++h) global()->async([st, take] { take(*st); });
+    take(*st);
+    std::unique_lock lock(st->m);
+    st->cv.wait(lock, [&] { return st->done == st->count; });
+}
+
 void after(double seconds, const Ref<Queue>& queue, Block block) {
     if (!queue) {
         KXLog("err: dispatch after %g s to a null queue, block dropped", seconds);

@@ -41,6 +41,12 @@ void async(const Ref<Queue>& queue, Block block);
 // Queues block on queue once seconds have passed (one timer thread serves every queue).
 void after(double seconds, const Ref<Queue>& queue, Block block);
 
+// Runs work(i) for every i below count, on the calling thread and on at most helpers workers of
+// the global pool at once, and returns once every call has returned. The caller takes its share
+// however busy the pool is, so this never waits on a worker that has not started. work must not
+// throw, and must be safe to run on several threads at once.
+void apply(size_t count, unsigned helpers, const std::function<void(size_t)>& work);
+
 // The main thread is the thread that loaded this library (the process's first thread).
 bool isMainThread();
 // Runs block on the main thread: inline when already there, else queued and waited for.

@@ -7,6 +7,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +183,43 @@ TEST_F(DispatchTest, GlobalPoolRunsBlocksSideBySide) {
         });
     }
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return metPartner.load() == 2; }, kWait));
+}
+
+// Every index runs once; the caller takes part, so the call returns while every worker of the
+// pool is held, and helpers that start after the last index leave the finished call alone.
+TEST_F(DispatchTest, ApplyRunsEachIndexOnceAndNeverWaitsOnABusyPool) {
+    constexpr size_t kCount = 500;
+    for (unsigned helpers : {0u, 1u, 3u, 64u}) {
+        std::vector<std::atomic<int>> runs(kCount);
+        std::mutex m;
+        std::set<std::thread::id> threads;
+        dispatch::apply(kCount, helpers, [&](size_t i) {
+            runs[i].fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            std::lock_guard guard(m);
+            threads.insert(std::this_thread::get_id());
+        });
+        for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(runs[i].load(), 1) << "index " << i << ", " << helpers;
+        EXPECT_TRUE(threads.count(std::this_thread::get_id())) << helpers;
+        EXPECT_LE(threads.size(), helpers + 1) << "at most the helpers and the caller";
+    }
+    dispatch::apply(0, 4, [](size_t) { ADD_FAILURE() << "nothing to run"; });
+
+    // Every worker of the pool held: the caller runs every index itself.
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<unsigned> holding{0};
+    for (unsigned w = 0; w < workers; ++w)
+        dispatch::async(dispatch::global(), [released, &holding] {
+            holding.fetch_add(1);
+            released.wait();
+        });
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return holding.load() == workers; }, kWait));
+    std::atomic<size_t> ran{0};
+    dispatch::apply(100, 4, [&](size_t) { ran.fetch_add(1); });
+    EXPECT_EQ(ran.load(), 100u);
+    release.set_value();
 }
 
 TEST_F(DispatchTest, AfterFiresInDeadlineOrderAndNeverEarly) {
