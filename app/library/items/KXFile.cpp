@@ -659,6 +659,19 @@ Value::Data KXFile::iconForDisplay() {
 // ----- snapshot -----
 
 Value KXFile::createSnapshot() {
+    Value snap = createSnapshotWithoutContents();
+    if (isDirectory() && !isDiskBased() && shouldStoreContentsInSnapshot() && hasContents_) {
+        Value::Array children;
+        for (auto& c : contents()) {
+            Value cs = c->createSnapshot();
+            if (!cs.isNull()) children.push_back(std::move(cs));
+        }
+        snap.set("contents", Value(std::move(children)));
+    }
+    return snap;
+}
+
+Value KXFile::createSnapshotWithoutContents() {
     Value snap = Value::dictionary();
     snap.set("uniqueID", Value(uniqueFileID()));
     std::string path = filePath();
@@ -687,14 +700,6 @@ Value KXFile::createSnapshot() {
     std::string d = fileDescription();
     if (!d.empty()) snap.set("description", d);
     if (auto data = archivedAttributes()) snap.set("attribs", Value(std::move(*data)));
-    if (isDirectory() && !isDiskBased() && shouldStoreContentsInSnapshot() && hasContents_) {
-        Value::Array children;
-        for (auto& c : contents()) {
-            Value cs = c->createSnapshot();
-            if (!cs.isNull()) children.push_back(std::move(cs));
-        }
-        snap.set("contents", Value(std::move(children)));
-    }
     return snap;
 }
 

@@ -207,6 +207,8 @@ public:
     // Snapshot.
     virtual Value createSnapshot();
     virtual void loadSnapshot(const Value& snap);
+    // createSnapshot's own fields, without the contents a kind that snapshots them itself adds.
+    Value createSnapshotWithoutContents();
 
     // Delegates.
     bool addDelegate(const Ref<Object>& delegate, bool updateStatus = true);

@@ -510,7 +510,8 @@ void KXMediaPage::unload() {
 // ----- snapshot -----
 
 Value KXMediaPage::createSnapshot() {
-    Value snap = KXFile::createSnapshot();
+    // The page's own fields; its items are snapshotted here once.
+    Value snap = createSnapshotWithoutContents();
     Value::Array elements;
     for (auto& c : contents())
         if (Value cs = c->createSnapshot(); !cs.isNull()) elements.push_back(std::move(cs));
