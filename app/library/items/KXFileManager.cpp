@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/foundation/menus/NSMenuAdditions.h"
@@ -320,22 +321,47 @@ Ref<KXFile> KXFileManager::fileForMetadataItem(const Ref<KXMetadataItem>& item) 
     return defaultManager()->lookupFileForMetadataItem(item);
 }
 
+namespace {
+// The item a snapshot names at its path, as the file manager holds it or makes it.
+Ref<KXFile> lookUpAtSnapshotPath(KXFileManager& m, std::string& path, int64_t type) {
+    if (!m.fileExistsAtPath(path)) path = paths::expandTilde(path);
+    if (type == 0 || type == kxfiletype::Movie || type == kxfiletype::Web || type == kxfiletype::Flash)
+        return m.lookupFileAtPath(path);
+    return m.lookupFileAtPathOfType(path, type);
+}
+}  // namespace
+
+void KXFileManager::forEachItem(size_t count, const std::function<void(size_t)>& work) {
+    constexpr size_t kRun = 32;  // a shorter list runs on the caller's thread alone
+    constexpr unsigned kMostHelpers = 7;
+    const size_t runs = (count + kRun - 1) / kRun;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    dispatch::apply(runs, std::min(kMostHelpers, cores - 1), [&](size_t r) {
+        for (size_t i = r * kRun; i < std::min(count, (r + 1) * kRun); ++i) work(i);
+    });
+}
+
+std::vector<Ref<KXFile>> KXFileManager::lookUpFilesForSnapshots(const std::vector<const Value*>& snaps) {
+    std::vector<Ref<KXFile>> found(snaps.size());
+    auto m = defaultManager();
+    forEachItem(snaps.size(), [&](size_t i) {
+        // Movies only: the kind a show holds thousands of, whose items are made on any thread
+        // (as a folder's listing makes them); other kinds are made as the restore reaches them.
+        if (!snaps[i] || !snaps[i]->isDictionary() || (*snaps[i])["type"].toInt(0) != kxfiletype::Movie) return;
+        std::string path = (*snaps[i])["path"].toString();
+        if (!path.empty()) found[i] = lookUpAtSnapshotPath(*m, path, kxfiletype::Movie);
+    });
+    return found;
+}
+
 Ref<KXFile> KXFileManager::fileForSnapshot(const Value& snap) {
     if (!snap.isDictionary()) return nullptr;
     std::string path = snap["path"].toString();
     int64_t type = snap["type"].toInt(0);
     if (path.empty()) return KXFile::createEmptyFile();
     auto m = defaultManager();
-    if (!m->fileExistsAtPath(path)) path = paths::expandTilde(path);
-    Ref<KXFile> f;
-    if (type == 0) {
-        f = m->lookupFileAtPath(path);
-        if (!f) f = KXFile::createEmptyFile();
-    } else if (type == kxfiletype::Movie || type == kxfiletype::Web || type == kxfiletype::Flash) {
-        f = m->lookupFileAtPath(path);
-    } else {
-        f = m->lookupFileAtPathOfType(path, type);
-    }
+    Ref<KXFile> f = lookUpAtSnapshotPath(*m, path, type);
+    if (!f && type == 0) f = KXFile::createEmptyFile();
     if (f && f->status() != kxfilestatus::Missing) return f;
     std::vector<std::string> lpaths;
     for (const auto& p : snap["lPaths"].asArray())

@@ -31,6 +31,14 @@ public:
     static Ref<KXFile> fileAtPathOfType(const std::string& path, int64_t type);
     static Ref<KXFile> fileForMetadataItem(const Ref<KXMetadataItem>& item);
     static Ref<KXFile> fileForSnapshot(const Value& snap);
+    // The movies at the snapshots' paths, looked up as fileForSnapshot looks first, several
+    // threads at once: a restore of thousands of clips then finds each one made. Held by the
+    // caller until the restore has taken them; a snapshot of another kind or without a path
+    // has none.
+    static std::vector<Ref<KXFile>> lookUpFilesForSnapshots(const std::vector<const Value*>& snaps);
+    // Runs work(i) for every i below count: for a long list in runs on a few threads at once,
+    // the caller's among them. work must be safe to run on several threads.
+    static void forEachItem(size_t count, const std::function<void(size_t)>& work);
     static Ref<KXFile> closestDiskBasedParentForFileAtPath(const std::string& path);
     static std::vector<Ref<KXFile>> filesAtPaths(const std::vector<std::string>& paths, bool includeFallback = false);
 

@@ -510,11 +510,16 @@ void KXMediaPage::unload() {
 // ----- snapshot -----
 
 Value KXMediaPage::createSnapshot() {
-    // The page's own fields; its items are snapshotted here once.
+    // The page's own fields, then its items' snapshots, once each: a few threads at once for a
+    // page of thousands of clips (an item's state is under its locks, as its loads change it).
     Value snap = createSnapshotWithoutContents();
+    const std::vector<Ref<KXFile>> items = contents();
+    std::vector<Value> each(items.size());
+    KXFileManager::forEachItem(items.size(), [&](size_t i) { each[i] = items[i]->createSnapshot(); });
     Value::Array elements;
-    for (auto& c : contents())
-        if (Value cs = c->createSnapshot(); !cs.isNull()) elements.push_back(std::move(cs));
+    elements.reserve(items.size());
+    for (Value& cs : each)
+        if (!cs.isNull()) elements.push_back(std::move(cs));
     snap.set("contents", Value(std::move(elements)));
     snap.set("autoDeleteOnSyncFileChange", Value(autoDelete_.load()));
     snap.set("autoLoadOnSyncFileChange", Value(autoLoad_.load()));

@@ -243,6 +243,12 @@ void KXPageController::loadSnapshot(const Value& snap) {
     setFileName("Project Pages");
     kept_.clear();
     const Value::Array& pages = snap["contents"].asArray();
+    // The clips' media looked up ahead, a few threads at once: the pages' restore finds them made.
+    std::vector<const Value*> media;
+    for (const Value& page : pages)
+        for (const Value& clip : page["contents"].asArray())
+            if (const Value& m = clip["mediaSnap"]; m.isDictionary()) media.push_back(&m);
+    const std::vector<Ref<KXFile>> madeAhead = KXFileManager::lookUpFilesForSnapshots(media);
     for (size_t i = 0; i < pages.size(); ++i) {
         auto page = pages[i].isDictionary() ? KXMediaPage::createWithName(nextUniquePageName()) : nullptr;
         if (!page) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "LibraryTestSupport.h"
 #include "app/library/items/KXFileManager.h"
@@ -108,6 +109,85 @@ TEST_F(KXMediaPageTest, ARestoredPageTellsOfItsContentsWhole) {
     EXPECT_EQ(heard, std::vector<size_t>(heard.size(), 5));
     EXPECT_EQ(layout(restored), layout(page));
     restored->removeDelegate(user);
+}
+
+// A page of many clips is snapshotted and its media looked up on several threads: the snapshot
+// keeps the page's order, and the restore makes one item for each path, the one the manager
+// holds, whichever thread made it.
+TEST_F(KXMediaPageTest, ALongPageComesBackInItsOrderWithOneItemForEachPath) {
+    list->removeAllPages();
+    auto page = list->firstPage();
+    std::vector<std::string> paths;
+    std::vector<Ref<KXFile>> clips;
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back(touch(folder, "long" + std::to_string(i) + ".mov"));
+        clips.push_back(clipFor(paths.back()));
+    }
+    for (int i = 0; i < 3; ++i) clips.push_back(clipFor(paths[7]));  // clips that share a movie
+    page->insertClips(clips, 0);
+    page->insertClips({clipFor(paths[8])}, clips.size() + 4);  // after placeholders
+    const std::string before = layout(page);
+
+    const Value stored = list->createSnapshot();
+    const auto firstPageItems = [](const Value& pages) { return pages["contents"].asArray().at(0)["contents"]; };
+    {
+        const Value storedItems = firstPageItems(stored);
+        const auto items = page->contents();
+        ASSERT_EQ(storedItems.asArray().size(), items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            ASSERT_EQ(storedItems.asArray()[i], items[i]->createSnapshot()) << "item " << i;
+    }
+    page.reset();
+
+    // Restored from movies of the same names in another folder, which no item was made for.
+    list->removeAllPages();
+    clips.clear();
+    const std::string again = folder + "/again";
+    std::filesystem::create_directory(again);
+    for (std::string& p : paths) p = touch(again, std::filesystem::path(p).filename().string());
+    std::function<void(Value&)> moved = [&](Value& v) {
+        if (v.isString() && v.asString().rfind(folder + "/long", 0) == 0)
+            v = Value(again + v.asString().substr(folder.size()));
+        else if (v.isArray())
+            for (Value& e : *v.arrayPtr()) moved(e);
+        else if (v.isDictionary())
+            for (auto& [key, e] : *v.dictionaryPtr()) moved(e);
+    };
+    Value snap = stored;
+    moved(snap);
+    auto m = KXFileManager::defaultManager();
+    for (const std::string& p : paths) ASSERT_FALSE(m->registeredFileAtPath(p)) << p;
+    std::vector<const Value*> mediaSnaps;
+    const Value items = firstPageItems(snap);
+    for (const Value& c : items.asArray())
+        if (c["mediaSnap"].isDictionary()) mediaSnaps.push_back(&c["mediaSnap"]);
+    const Value noPath = Value::dictionary({{"type", Value(int64_t(kxfiletype::Movie))}});
+    const Value notAMovie = Value::dictionary({{"path", again + "/x.txt"}, {"type", Value(int64_t(0))}});
+    mediaSnaps.insert(mediaSnaps.end(), {&noPath, &notAMovie, nullptr});
+    const auto ahead = KXFileManager::lookUpFilesForSnapshots(mediaSnaps);
+    ASSERT_EQ(ahead.size(), mediaSnaps.size());
+    for (size_t i = 0; i + 3 < ahead.size(); ++i) {
+        ASSERT_TRUE(ahead[i]) << i;
+        EXPECT_EQ(ahead[i], m->registeredFileAtPath((*mediaSnaps[i])["path"].toString())) << i;
+    }
+    EXPECT_FALSE(ahead[ahead.size() - 3] || ahead[ahead.size() - 2] || ahead.back()) << "made only for movies";
+    list->loadSnapshot(snap);
+    auto restored = list->firstPage();
+    EXPECT_EQ(layout(restored), before);
+    std::map<std::string, Ref<KXFile>> media;
+    for (auto& c : restored->contents()) {
+        auto clip = std::dynamic_pointer_cast<KXFileClip>(c);
+        if (!clip || c->isEmptyFile()) continue;
+        Ref<KXFile> movie = clip->mediaFile();
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(m->registeredFileAtPath(movie->filePath()), movie) << movie->filePath();
+        EXPECT_NE(movie->status(), kxfilestatus::Missing) << movie->filePath();
+        EXPECT_EQ(movie->filePath().rfind(again + "/", 0), 0u) << movie->filePath();
+        auto [it, first] = media.try_emplace(movie->filePath(), movie);
+        EXPECT_EQ(it->second, movie) << "one item for " << movie->filePath();
+        EXPECT_NE(std::find(ahead.begin(), ahead.end(), movie), ahead.end()) << "the one made ahead";
+    }
+    EXPECT_EQ(media.size(), paths.size());
 }
 
 TEST_F(KXMediaPageTest, QueuedPathsBecomeClipsInTheBackground) {
