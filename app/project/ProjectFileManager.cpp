@@ -163,7 +163,9 @@ struct Prefetched {
     std::string path;
     std::optional<FileStamp> stamp;  // unset when the file changed during the read
     projectfile::ReadResult read;
-    std::map<std::string, std::optional<Value>> decoded;  // by section key
+    // By section key: each stored section taken out ahead, an archived one decoded (nullopt when
+    // it did not decode).
+    std::map<std::string, std::optional<Value>> decoded;
     bool started = false, done = false;
     bool dropped = false;  // the open came first and read the file itself
 };
@@ -176,9 +178,10 @@ void readAhead(Prefetched& p, const std::vector<ProjectSection>& sections) {
     p.read = projectfile::readFile(p.path);
     if (p.read.dictionary)
         for (const ProjectSection& s : sections) {
-            if (!s.stored || !s.restore || !s.archived) continue;
+            if (!s.stored || !s.restore) continue;
             if (Value stored = storedValue(*p.read.dictionary, s); !stored.isNull())
-                p.decoded[s.key] = keyedarchive::unarchiveStored(stored);
+                p.decoded[s.key] =
+                    s.archived ? keyedarchive::unarchiveStored(stored) : std::optional(std::move(stored));
         }
     if (before && stampOf(p.path) == before) p.stamp = before;
 }
@@ -199,7 +202,7 @@ std::shared_ptr<Prefetched> takePrefetched(const std::string& path) {
     return taken->stamp && stampOf(path) == taken->stamp ? taken : nullptr;
 }
 
-// A section decoded ahead (nullopt when it was not, or did not decode: it is decoded again).
+// A section taken out ahead (nullopt when it was not, or did not decode: it is decoded again).
 std::optional<Value> takeDecoded(Prefetched& p, const std::string& key) {
     auto found = p.decoded.find(key);
     return found != p.decoded.end() ? std::move(found->second) : std::nullopt;
@@ -508,10 +511,13 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     std::vector<std::pair<const ProjectSection*, Value>> restores, refused;
     for (const ProjectSection& s : all) {
         if (!s.stored || !s.restore) continue;
-        Value stored = storedValue(dict, s);
+        // A section read ahead is taken as it is: a page list of thousands of clips is not
+        // copied out of the file's dictionary on this thread.
+        std::optional<Value> ahead = early ? takeDecoded(*early, s.key) : std::nullopt;
+        Value stored = !s.archived && ahead ? std::move(*ahead) : storedValue(dict, s);
         if (stored.isNull()) continue;
         if (s.archived) {
-            std::optional<Value> decoded = early ? takeDecoded(*early, s.key) : std::nullopt;
+            std::optional<Value> decoded = std::move(ahead);
             if (!decoded) decoded = keyedarchive::unarchiveStored(stored);
             if (!decoded || !decoded->isDictionary()) {
                 KXLog("\t\terr: section \"%s\" of %s does not decode; it is left out", s.key.c_str(), path.c_str());

@@ -208,12 +208,15 @@ TEST_F(ProjectFileManagerTest, SaveThenOpenReproducesEverySection) {
 TEST_F(ProjectFileManagerTest, AFileReadAheadOpensAsReadNowAndNeverStale) {
     buildWorkspace();
     const std::string first = folder + "/First.jexo5", second = folder + "/Second.jexo5";
+    // The layers (an archived section) and the first page's name (a plain one).
+    const auto shown = [&] { return layerTree() + " " + pages->firstPage()->fileName(); };
     ASSERT_TRUE(manager->saveProject(first));
-    const std::string firstTree = layerTree();
+    const std::string firstTree = shown();
     c->insertLayers({colorLayer("Extra", {8, 6}, {0, 0, 255, 255})}, 0, nullptr);
     layers->reloadOutline();
+    pages->firstPage()->renamePage("Chorus");
     ASSERT_TRUE(manager->saveProject(second));
-    const std::string secondTree = layerTree();
+    const std::string secondTree = shown();
     ASSERT_NE(firstTree, secondTree);
     const std::string firstBytes = readAll(first), secondBytes = readAll(second);
     auto rewrite = [&](const std::string& bytes) {
@@ -239,7 +242,7 @@ TEST_F(ProjectFileManagerTest, AFileReadAheadOpensAsReadNowAndNeverStale) {
         ProjectFileManager::prefetch(k.ahead);
         k.after();
         ASSERT_TRUE(manager->openProject(first));
-        EXPECT_EQ(layerTree(), k.expected);
+        EXPECT_EQ(shown(), k.expected);
         EXPECT_FALSE(manager->hasUnsavedChanges());
     }
 }
