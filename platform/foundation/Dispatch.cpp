@@ -143,6 +143,10 @@ public:
         push(Job{std::move(block), nullptr});
     }
 
+    // A block run on behalf of a caller that waits for it: the queues that caller is inside
+    // travel with it, as with sync().
+    void asyncFor(Block block, const Context* caller) { push(Job{std::move(block), caller}); }
+
     void sync(Block block) override {
         if (!block) return;
         if (isCurrent()) {
@@ -349,30 +353,52 @@ void apply(size_t count, unsigned helpers, const std::function<void(size_t)>& wo
         return;
     }
     // Shared with the helpers: one that starts after the last index was taken finds none left
-    // and leaves without touching work, which may by then be gone.
+    // and leaves without touching work, which may by then be gone. As in sync(), the helpers
+    // carry the caller's queues, and a main thread that waits runs what they send back to it.
+    const bool onMain = isMainThread();
     struct State {
         std::atomic<size_t> next{0};
         size_t count = 0;
         const std::function<void(size_t)>* work = nullptr;
-        std::mutex m;
-        std::condition_variable cv;
-        size_t done = 0;  // guarded by m
+        Context mainNode{kMainKey, nullptr};
+        std::mutex ownLock;
+        std::condition_variable ownCv;
+        std::mutex* m = &ownLock;
+        std::condition_variable* cv = &ownCv;
+        size_t done = 0;  // guarded by *m
     };
     auto st = std::make_shared<State>();
     st->count = count;
     st->work = &work;
+    st->mainNode.parent = currentContext;
+    MainState& ms = mainState();
+    if (onMain) {
+        st->m = &ms.m;
+        st->cv = &ms.cv;
+    }
     const auto take = [](State& s) {
         size_t ran = 0;
         for (size_t i; (i = s.next.fetch_add(1)) < s.count; ++ran) (*s.work)(i);
         if (ran == 0) return;
-        std::lock_guard guard(s.m);
+        std::lock_guard guard(*s.m);
         s.done += ran;
-        if (s.done == s.count) s.cv.notify_all();
+        if (s.done == s.count) s.cv->notify_all();
     };
-    for (unsigned h = 0; h < helpers; ++h) global()->async([st, take] { take(*st); });
+    auto* pool = static_cast<WorkerQueue*>(global().get());
+    for (unsigned h = 0; h < helpers; ++h)
+        pool->asyncFor([st, take] { take(*st); }, onMain ? &st->mainNode : currentContext);
     take(*st);
-    std::unique_lock lock(st->m);
-    st->cv.wait(lock, [&] { return st->done == st->count; });
+    std::unique_lock lock(*st->m);
+    for (;;) {
+        st->cv->wait(lock, [&] { return st->done == st->count || (onMain && !ms.forWaitingMain.empty()); });
+        if (st->done == st->count) return;
+        Job back = std::move(ms.forWaitingMain.front());
+        ms.forWaitingMain.pop_front();
+        lock.unlock();
+        runJob(kMainKey, back);
+        back = Job();
+        lock.lock();
+    }
 }
 
 void after(double seconds, const Ref<Queue>& queue, Block block) {

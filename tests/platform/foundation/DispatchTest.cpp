@@ -187,7 +187,8 @@ TEST_F(DispatchTest, GlobalPoolRunsBlocksSideBySide) {
 
 // Every index runs once; the caller takes part, so the call returns while every worker of the
 // pool is held, and helpers that start after the last index leave the finished call alone.
-TEST_F(DispatchTest, ApplyRunsEachIndexOnceAndNeverWaitsOnABusyPool) {
+// Work that needs the waiting main thread gets it.
+TEST_F(DispatchTest, ApplyRunsEachIndexOnceAndNeverWaitsOnABusyPoolOrABlockedMain) {
     constexpr size_t kCount = 500;
     for (unsigned helpers : {0u, 1u, 3u, 64u}) {
         std::vector<std::atomic<int>> runs(kCount);
@@ -204,6 +205,17 @@ TEST_F(DispatchTest, ApplyRunsEachIndexOnceAndNeverWaitsOnABusyPool) {
         EXPECT_LE(threads.size(), helpers + 1) << "at most the helpers and the caller";
     }
     dispatch::apply(0, 4, [](size_t) { ADD_FAILURE() << "nothing to run"; });
+
+    // From the main thread, work that waits on the main thread (syncMain on a helper) runs while
+    // the caller waits, instead of deadlocking.
+    ASSERT_TRUE(dispatch::isMainThread());
+    std::atomic<int> onMain{0};
+    dispatch::apply(64, 4, [&](size_t) {
+        dispatch::syncMain([&] {
+            if (dispatch::isMainThread()) onMain.fetch_add(1);
+        });
+    });
+    EXPECT_EQ(onMain.load(), 64);
 
     // Every worker of the pool held: the caller runs every index itself.
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
