@@ -76,6 +76,23 @@ MainState& mainState() {
 }
 [[maybe_unused]] const bool kHooksMade = (mainState(), true);
 
+// Waits under lock on cv until done(); a waiting main thread meanwhile runs the main-queue
+// blocks that the work it waits for sends back to it.
+template <class Done>
+void waitRunningSentBack(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, bool onMain, Done done) {
+    MainState& st = mainState();
+    for (;;) {
+        cv.wait(lock, [&] { return done() || (onMain && !st.forWaitingMain.empty()); });
+        if (done()) return;
+        Job back = std::move(st.forWaitingMain.front());
+        st.forWaitingMain.pop_front();
+        lock.unlock();
+        runJob(kMainKey, back);
+        back = Job();
+        lock.lock();
+    }
+}
+
 // Queues a job that runs block and waits until it has run. The caller's context travels with
 // the job, so the block may sync back onto a queue the caller is inside. The main thread,
 // while it waits, runs the main-queue blocks such a job sends back to it.
@@ -99,16 +116,7 @@ void runAndWait(Block block, Enqueue&& enqueue) {
     };
     enqueue(std::move(job));
     std::unique_lock lock(m);
-    for (;;) {
-        cv.wait(lock, [&] { return done || (onMain && !st.forWaitingMain.empty()); });
-        if (done) return;
-        Job back = std::move(st.forWaitingMain.front());
-        st.forWaitingMain.pop_front();
-        lock.unlock();
-        runJob(kMainKey, back);
-        back = Job();
-        lock.lock();
-    }
+    waitRunningSentBack(lock, cv, onMain, [&] { return done; });
 }
 
 Clock::duration toDuration(double seconds) {
@@ -389,16 +397,7 @@ void apply(size_t count, unsigned helpers, const std::function<void(size_t)>& wo
         pool->asyncFor([st, take] { take(*st); }, onMain ? &st->mainNode : currentContext);
     take(*st);
     std::unique_lock lock(*st->m);
-    for (;;) {
-        st->cv->wait(lock, [&] { return st->done == st->count || (onMain && !ms.forWaitingMain.empty()); });
-        if (st->done == st->count) return;
-        Job back = std::move(ms.forWaitingMain.front());
-        ms.forWaitingMain.pop_front();
-        lock.unlock();
-        runJob(kMainKey, back);
-        back = Job();
-        lock.lock();
-    }
+    waitRunningSentBack(lock, *st->cv, onMain, [&] { return st->done == st->count; });
 }
 
 void after(double seconds, const Ref<Queue>& queue, Block block) {
