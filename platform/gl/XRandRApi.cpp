@@ -25,6 +25,8 @@ const Api& api() {
         resolve(x11, "XQueryExtension", a.queryCoreExtension);
         resolve(x11, "XConnectionNumber", a.connectionNumber);
         resolve(x11, "XSync", a.sync);
+        resolve(x11, "XPending", a.pending);
+        resolve(x11, "XNextEvent", a.nextEvent);
         resolve(xrandr, "XRRQueryExtension", a.queryExtension);
         resolve(xrandr, "XRRGetScreenResourcesCurrent", a.getResources);
         resolve(xrandr, "XRRFreeScreenResources", a.freeResources);
@@ -40,8 +42,9 @@ const Api& api() {
         resolve(xrandr, "XRRSetCrtcGamma", a.setGamma);
         resolve(xrandr, "XRRAllocGamma", a.allocGamma);
         resolve(xrandr, "XRRFreeGamma", a.freeGamma);
-        a.usable = a.openDisplay && a.closeDisplay && a.defaultRootWindow && a.queryExtension && a.getResources &&
-                   a.freeResources && a.getOutputInfo && a.freeOutputInfo && a.getCrtcInfo && a.freeCrtcInfo;
+        a.usable = a.openDisplay && a.closeDisplay && a.defaultRootWindow && a.sync && a.queryExtension &&
+                   a.getResources && a.freeResources && a.getOutputInfo && a.freeOutputInfo && a.getCrtcInfo &&
+                   a.freeCrtcInfo;
         a.gammaUsable = a.openDisplay && a.closeDisplay && a.defaultRootWindow && a.queryCoreExtension &&
                         a.connectionNumber && a.sync && a.getResources && a.freeResources && a.getOutputInfo &&
                         a.freeOutputInfo && a.gammaSize && a.getGamma && a.setGamma && a.allocGamma && a.freeGamma;

@@ -16,6 +16,8 @@ struct Api {
     decltype(&XQueryExtension) queryCoreExtension = nullptr;
     decltype(&XConnectionNumber) connectionNumber = nullptr;
     decltype(&XSync) sync = nullptr;
+    decltype(&XPending) pending = nullptr;
+    decltype(&XNextEvent) nextEvent = nullptr;
     decltype(&XRRQueryExtension) queryExtension = nullptr;
     decltype(&XRRGetScreenResourcesCurrent) getResources = nullptr;
     decltype(&XRRFreeScreenResources) freeResources = nullptr;

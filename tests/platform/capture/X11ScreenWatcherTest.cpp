@@ -1,7 +1,8 @@
 // The screen watcher on the X server xvfb-run starts: a mode change of its output (what a display
 // plugged in, out or reconfigured sends) is told once the events arrive, and the screen list
 // reads the new size; top-level windows made, moved, retitled and unmapped are told, and windows
-// gone before they are followed are no error; without a server nothing is watched.
+// gone before they are followed are no error; without a server nothing is watched. The screen
+// list follows a mode change and a server that goes away by itself.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,19 @@
 #include <chrono>
 #include <condition_variable>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -192,4 +200,50 @@ TEST(X11ScreenWatcherTest, WithoutAServerNothingIsWatched) {
     }
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     EXPECT_EQ(calls.count, 0);
+}
+
+// The screen list keeps a connection of its own: with nobody watching, the next list after a mode
+// change has the new size; a server that goes away and comes back is read again, not held on to.
+TEST(X11ScreenWatcherTest, TheScreenListFollowsAModeChangeAndAServerThatComesBack) {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "runs under xvfb-run";
+    const std::string display = std::getenv("DISPLAY");
+    const gl::ScreenInfo before = gl::Screens::list().front();
+    std::string error;
+    ASSERT_TRUE(xrandrtest::setOutputSize(640, 480, error)) << error;
+    EXPECT_EQ(gl::Screens::list().front().width, 640);
+    ASSERT_TRUE(xrandrtest::setOutputSize(int(before.width), int(before.height), error)) << error;
+    EXPECT_EQ(gl::Screens::list().front().width, before.width);
+
+    // A server of the test's own, at a number xvfb-run -a does not reach.
+    int number = 700 + int(getpid() % 200);
+    while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) ++number;
+    const std::string own = ":" + std::to_string(number);
+    auto start = [&](const char* size) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", own.c_str(), "-nolisten", "tcp", "-screen", "0", size, nullptr);
+            _exit(127);
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return pid;
+    };
+    auto stop = [](pid_t pid) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    };
+    setenv("DISPLAY", own.c_str(), 1);
+    pid_t server = start("1024x768x24");
+    EXPECT_EQ(gl::Screens::list().front().width, 1024);
+    stop(server);
+    EXPECT_EQ(gl::Screens::list().front().displayID, gl::Screens::kVirtualDisplayID);
+    server = start("800x600x24");
+    EXPECT_EQ(gl::Screens::list().front().width, 800);
+    stop(server);
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(gl::Screens::list().front().width, before.width);
 }
