@@ -703,9 +703,11 @@ Value KXFile::createSnapshotWithoutContents() {
     return snap;
 }
 
-void KXFile::loadSnapshot(const Value& snap) {
+void KXFile::loadSnapshot(const Value& snap) { restoreSnapshot(snap, true); }
+
+void KXFile::restoreSnapshot(const Value& snap, bool takeName) {
     if (isDeleted() || deletedByForce() || !snap.isDictionary()) return;
-    if (snap.has("name") && !isDiskBased()) setFileName(snap["name"].toString());
+    if (takeName && snap.has("name") && !isDiskBased()) setFileName(snap["name"].toString());
     if (snap.has("uniqueID")) {
         uniqueFileID_.store(snap["uniqueID"].toInt());
         loadedFileWithUniqueID(uniqueFileID());
@@ -752,24 +754,29 @@ void KXFile::loadSnapshot(const Value& snap) {
             }
             for (const auto& child : snap["contents"].asArray()) {
                 if (!child.isDictionary()) continue;
-                Value copy = child;
-                if (isDiskBased()) {
-                    std::string childName = copy["name"].toString();
+                // A folder on disk places each child at a path of its own; other kinds restore the
+                // stored snapshot as it is.
+                Value placed;
+                const bool onDisk = isDiskBased();
+                if (onDisk) {
+                    std::string childName = child["name"].toString();
                     // A child's name becomes one path component, nothing else.
                     if (!kxpath::isSingleComponent(childName)) {
                         KXLog("\t\terr: refused child name \"%s\" in %s", childName.c_str(), filePath().c_str());
                         continue;
                     }
-                    copy.set("path", kxpath::appending(filePath(), nextUniqueNameWithBaseString(childName)));
+                    placed = child;
+                    placed.set("path", kxpath::appending(filePath(), nextUniqueNameWithBaseString(childName)));
                 }
+                const Value& stored = onDisk ? placed : child;
                 // A purge may take the registered item between the lookup and the delegate
                 // being added: then the item now at its path is taken.
                 for (int attempt = 0; attempt < 3; ++attempt) {
-                    Ref<KXFile> f = KXFileManager::fileForSnapshot(copy);
+                    Ref<KXFile> f = KXFileManager::fileForSnapshot(stored);
                     if (!f) break;
                     f->setParent(selfRef<KXFile>());
                     if (f->addDelegate(selfRef<Object>())) {
-                        f->loadSnapshot(copy);
+                        f->loadSnapshot(stored);
                         std::lock_guard lock(contentsLock_);
                         contents_.push_back(f);
                         break;

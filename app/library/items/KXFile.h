@@ -304,6 +304,10 @@ protected:
     KXFile();
     friend struct ::ObjectFactory;
 
+    // loadSnapshot's own fields and contents; with takeName false the stored name is left alone
+    // (a kind that names itself), without the snapshot being copied to take the name out.
+    void restoreSnapshot(const Value& snap, bool takeName);
+
     void setType(int64_t t) { type_.store(t); }
     void setIsDiskBased(bool v) { isDiskBased_.store(v); }
     void setFileType(const std::string& t) { fileType_.set(t); }

@@ -537,10 +537,7 @@ void KXMediaPage::loadSnapshot(const Value& snap) {
     if (snap.has("autoDeleteOnSyncFileChange")) autoDelete_.store(snap["autoDeleteOnSyncFileChange"].toBool());
     if (snap.has("sortDirection")) sortDirection_.store(snap["sortDirection"].toBool());
     if (snap.has("sortMode")) sortMode_.store(snap["sortMode"].toInt());
-    Value base = snap;
-    base.remove("name");
-    base.remove("path");
-    KXFile::loadSnapshot(base);
+    restoreSnapshot(snap, false);  // the page takes its name as a page
     if (snap.has("name")) renamePage(snap["name"].toString());
     if (snap["syncFile"].isDictionary())
         if (Ref<KXFile> folder = KXFileManager::fileForSnapshot(snap["syncFile"])) setSyncFile(folder);

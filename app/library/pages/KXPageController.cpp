@@ -237,8 +237,10 @@ void KXPageController::loadSnapshot(const Value& snap) {
     KXFileManager::defaultManager()->purgeFiles(old);
     // Each page joins the list before it restores itself, so its name is made unique
     // against the pages restored before it.
-    Value base = snap;
-    base.remove("contents");
+    // The base fields alone: the pages, the whole of a show's clips, are restored below.
+    Value base = Value::dictionary();
+    for (const auto& [key, value] : snap.asDictionary())
+        if (key != "contents") base.set(key, value);
     KXFile::loadSnapshot(base);
     setFileName("Project Pages");
     kept_.clear();
