@@ -11,6 +11,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -47,6 +48,45 @@ std::atomic<bool> synopsisFlag{false};
 bool fileExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+// The archived fields of a folder's children ("attribs", "relinkHint"), decoded before the
+// children are restored, several at once: a page of thousands of clips decodes each on its own
+// otherwise, one after another. By the stored value they were decoded from; the restore of a
+// child looks its fields up here before it decodes them itself.
+struct Decoded {
+    std::optional<Value> value;
+    bool foreign = false;
+};
+using DecodedAhead = std::unordered_map<const Value*, Decoded>;
+thread_local DecodedAhead* decodedAhead = nullptr;
+
+DecodedAhead decodeAhead(const Value::Array& children) {
+    constexpr size_t kFewest = 64;  // fewer decode as they are restored
+    std::vector<const Value*> archived;
+    if (children.size() >= kFewest)
+        for (const Value& child : children)
+            for (const char* key : {"attribs", "relinkHint"})
+                if (const Value& v = child[key]; v.isData()) archived.push_back(&v);
+    std::vector<Decoded> decoded(archived.size());
+    KXFileManager::forEachItem(archived.size(), [&](size_t i) {
+        decoded[i].value = keyedarchive::unarchive(archived[i]->asData(), &decoded[i].foreign);
+    });
+    DecodedAhead out;
+    out.reserve(archived.size());
+    for (size_t i = 0; i < archived.size(); ++i) out.emplace(archived[i], std::move(decoded[i]));
+    return out;
+}
+
+// A stored archived field as decodeAhead left it, or decoded now.
+std::optional<Value> decodeStored(const Value& stored, bool& foreign) {
+    if (!stored.isData()) return keyedarchive::unarchiveStored(stored);
+    if (decodedAhead)
+        if (auto found = decodedAhead->find(&stored); found != decodedAhead->end()) {
+            foreign = found->second.foreign;
+            return std::move(found->second.value);
+        }
+    return keyedarchive::unarchive(stored.asData(), &foreign);
 }
 
 }  // namespace
@@ -721,8 +761,7 @@ void KXFile::restoreSnapshot(const Value& snap, bool takeName) {
         // Only property-list values come back out of the archive.
         const Value& stored = snap["attribs"];
         bool foreign = false;
-        auto attribs = stored.isData() ? keyedarchive::unarchive(stored.asData(), &foreign)
-                                       : keyedarchive::unarchiveStored(stored);
+        auto attribs = decodeStored(stored, foreign);
         if (attribs && attribs->isDictionary()) {
             std::lock_guard lock(attributesLock_);
             attributes_ = attribs->asDictionary();
@@ -736,8 +775,7 @@ void KXFile::restoreSnapshot(const Value& snap, bool takeName) {
     if (snap.has("relinkHint")) {
         const Value& stored = snap["relinkHint"];
         bool foreign = false;
-        auto hint = stored.isData() ? keyedarchive::unarchive(stored.asData(), &foreign)
-                                    : keyedarchive::unarchiveStored(stored);
+        auto hint = decodeStored(stored, foreign);
         setRelinkHint(hint ? *hint : Value());
         // As with the attributes: an archive of just this hint is what the next snapshot stores.
         if (hint && !hint->isNull() && stored.isData() && !foreign)
@@ -752,7 +790,14 @@ void KXFile::restoreSnapshot(const Value& snap, bool takeName) {
                 std::lock_guard lock(contentsLock_);
                 old.swap(contents_);
             }
-            for (const auto& child : snap["contents"].asArray()) {
+            const Value::Array& children = snap["contents"].asArray();
+            // Not const: each child's restore takes its decoded fields out.
+            DecodedAhead ahead = decodeAhead(children);
+            struct Scope {
+                DecodedAhead* outer;
+                ~Scope() { decodedAhead = outer; }
+            } scope{std::exchange(decodedAhead, &ahead)};
+            for (const auto& child : children) {
                 if (!child.isDictionary()) continue;
                 // A folder on disk places each child at a path of its own; other kinds restore the
                 // stored snapshot as it is.

@@ -124,6 +124,12 @@ TEST_F(KXMediaPageTest, ALongPageComesBackInItsOrderWithOneItemForEachPath) {
         clips.push_back(clipFor(paths.back()));
     }
     for (int i = 0; i < 3; ++i) clips.push_back(clipFor(paths[7]));  // clips that share a movie
+    // Archived fields of each clip's own, decoded ahead of the clips' restore.
+    for (size_t i = 0; i < clips.size(); ++i) {
+        clips[i]->setAttribute(Value(int64_t(i)), "order");
+        if (i % 10 == 0) clips[i]->setRelinkHint(Value::dictionary({{"was", Value(int64_t(i))}}));
+    }
+    const size_t clipCount = clips.size();
     page->insertClips(clips, 0);
     page->insertClips({clipFor(paths[8])}, clips.size() + 4);  // after placeholders
     const std::string before = layout(page);
@@ -188,6 +194,15 @@ TEST_F(KXMediaPageTest, ALongPageComesBackInItsOrderWithOneItemForEachPath) {
         EXPECT_NE(std::find(ahead.begin(), ahead.end(), movie), ahead.end()) << "the one made ahead";
     }
     EXPECT_EQ(media.size(), paths.size());
+    // Each clip has its own fields back, and stores its attributes' archive as it was stored.
+    const auto back = restored->contents();
+    ASSERT_EQ(back.size(), items.asArray().size());
+    for (size_t i = 0; i < clipCount; ++i) {
+        const Ref<KXFile>& c = back[i];
+        EXPECT_EQ(c->attributes()["order"].toInt(-1), int64_t(i)) << "item " << i;
+        EXPECT_EQ(c->relinkHint()["was"].toInt(-1), i % 10 == 0 ? int64_t(i) : -1) << "item " << i;
+        EXPECT_EQ(c->createSnapshot()["attribs"], items.asArray()[i]["attribs"]) << "item " << i;  // as stored
+    }
 }
 
 TEST_F(KXMediaPageTest, QueuedPathsBecomeClipsInTheBackground) {
