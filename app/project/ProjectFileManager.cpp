@@ -168,10 +168,40 @@ struct Prefetched {
     std::map<std::string, std::optional<Value>> decoded;
     bool started = false, done = false;
     bool dropped = false;  // the open came first and read the file itself
+    // The sections' prepare, on a worker of its own once the read is done and the library up;
+    // the open waits for one that has begun and stops one that has not.
+    std::vector<ProjectSection> sections;
+    std::vector<std::shared_ptr<const void>> prepared;
+    bool prepareQueued = false, preparing = false, prepareStopped = false;
 };
 std::mutex prefetchLock;
 std::condition_variable prefetchDone;
 std::shared_ptr<Prefetched> prefetched;
+bool libraryUp = false;
+
+// Under prefetchLock, once the read is done and the library up.
+void queuePrepare(const std::shared_ptr<Prefetched>& p) {
+    if (p->prepareQueued || p->prepareStopped || p->dropped || !p->done || !libraryUp) return;
+    p->prepareQueued = true;
+    dispatch::async(dispatch::global(), [p] {
+        exitwait::Hold hold;
+        {
+            std::lock_guard lock(prefetchLock);
+            if (p->prepareStopped) return;
+            p->preparing = true;
+        }
+        std::vector<std::shared_ptr<const void>> prepared;
+        for (const ProjectSection& s : p->sections) {
+            if (!s.prepare) continue;
+            auto found = p->decoded.find(s.key);
+            if (found != p->decoded.end() && found->second) prepared.push_back(s.prepare(*found->second));
+        }
+        std::lock_guard lock(prefetchLock);
+        p->prepared = std::move(prepared);
+        p->preparing = false;
+        prefetchDone.notify_all();
+    });
+}
 
 void readAhead(Prefetched& p, const std::vector<ProjectSection>& sections) {
     const std::optional<FileStamp> before = stampOf(p.path);
@@ -198,6 +228,9 @@ std::shared_ptr<Prefetched> takePrefetched(const std::string& path) {
         return nullptr;
     }
     prefetchDone.wait(lock, [&] { return taken->done; });
+    // A prepare that has begun reads the sections this open takes: it ends first.
+    taken->prepareStopped = true;
+    prefetchDone.wait(lock, [&] { return !taken->preparing; });
     lock.unlock();
     return taken->stamp && stampOf(path) == taken->stamp ? taken : nullptr;
 }
@@ -218,18 +251,26 @@ void ProjectFileManager::prefetch(const std::string& path) {
         std::lock_guard lock(prefetchLock);
         prefetched = p;
     }
-    dispatch::async(dispatch::global(), [p, sections = sections()] {
+    p->sections = sections();
+    dispatch::async(dispatch::global(), [p] {
         exitwait::Hold hold;  // the exit waits for the read
         {
             std::lock_guard lock(prefetchLock);
             if (p->dropped) return;
             p->started = true;
         }
-        readAhead(*p, sections);
+        readAhead(*p, p->sections);
         std::lock_guard lock(prefetchLock);
         p->done = true;
+        queuePrepare(p);
         prefetchDone.notify_all();
     });
+}
+
+void ProjectFileManager::libraryReady() {
+    std::lock_guard lock(prefetchLock);
+    libraryUp = true;
+    if (prefetched) queuePrepare(prefetched);
 }
 
 Hook<void(const std::string&)> ProjectFileManager::loadingWindowOpening("ProjectFileManager::loadingWindowOpening");
@@ -385,6 +426,10 @@ void ProjectFileManager::registerStandardSections() {
     };
     pages.restore = [](const Value& v) {
         if (Ref<KXPageController> list = KXPageController::defaultController()) list->loadSnapshot(v);
+    };
+    // The clips' movies, made and registered before the open, which then finds them.
+    pages.prepare = [](const Value& v) -> std::shared_ptr<const void> {
+        return std::make_shared<const std::vector<Ref<KXFile>>>(KXPageController::lookUpMediaAhead(v));
     };
     pages.newProject = [] {
         if (Ref<KXPageController> list = KXPageController::defaultController()) list->removeAllPages();

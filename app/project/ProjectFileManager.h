@@ -52,6 +52,10 @@ struct ProjectSection {
     std::function<void()> opened;
     // After an open, when "triggerPresetOnOpen" asks for it (1 or absent).
     std::function<void()> triggerFirst;
+    // Work of the restore that touches no window, done ahead on a worker with the (decoded)
+    // snapshot of a file read ahead, once the library is up (libraryReady); what it returns is
+    // kept until the open that takes the read ahead ends.
+    std::function<std::shared_ptr<const void>(const Value& snapshot)> prepare;
 };
 
 class ProjectFileManager : public Object {
@@ -101,6 +105,8 @@ public:
     // which takes it (waiting for it if need be) while the file is unchanged since: a launch that
     // names a project starts it as its windows come up. Only the latest path is kept.
     static void prefetch(const std::string& path);
+    // The media library is up: from now on a read ahead also prepares its sections.
+    static void libraryReady();
     // False (with an alert, nothing changed) when the file could not be written.
     bool saveProject(const std::string& path);
     // The dictionary a save writes.

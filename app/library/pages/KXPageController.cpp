@@ -226,6 +226,14 @@ std::vector<Ref<KXFile>> KXPageController::allMissingClips() const {
     return out;
 }
 
+std::vector<Ref<KXFile>> KXPageController::lookUpMediaAhead(const Value& snap) {
+    std::vector<const Value*> media;
+    for (const Value& page : snap["contents"].asArray())
+        for (const Value& clip : page["contents"].asArray())
+            if (const Value& m = clip["mediaSnap"]; m.isDictionary()) media.push_back(&m);
+    return KXFileManager::lookUpFilesForSnapshots(media);
+}
+
 void KXPageController::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary()) return;
     std::vector<Ref<KXFile>> old;
@@ -246,11 +254,7 @@ void KXPageController::loadSnapshot(const Value& snap) {
     kept_.clear();
     const Value::Array& pages = snap["contents"].asArray();
     // The clips' media looked up ahead, a few threads at once: the pages' restore finds them made.
-    std::vector<const Value*> media;
-    for (const Value& page : pages)
-        for (const Value& clip : page["contents"].asArray())
-            if (const Value& m = clip["mediaSnap"]; m.isDictionary()) media.push_back(&m);
-    const std::vector<Ref<KXFile>> madeAhead = KXFileManager::lookUpFilesForSnapshots(media);
+    const std::vector<Ref<KXFile>> madeAhead = lookUpMediaAhead(snap);
     for (size_t i = 0; i < pages.size(); ++i) {
         auto page = pages[i].isDictionary() ? KXMediaPage::createWithName(nextUniquePageName()) : nullptr;
         if (!page) {

@@ -41,6 +41,9 @@ public:
     Value createSnapshot() override;
     // An entry that makes no page (no dictionary) is kept as it is.
     void loadSnapshot(const Value& snap) override;
+    // The movies the clips of a page list's snapshot use, looked up (made and registered when
+    // missing) on several threads, as its restore looks them up first. Any thread.
+    static std::vector<Ref<KXFile>> lookUpMediaAhead(const Value& snap);
     void finishCancelLoad() override;
 
     int64_t statusForFile(const Ref<KXFile>& f) override;

@@ -371,6 +371,8 @@ void AppController::startUp() {
     oscquery::startUp();
     // The media library: the file manager makes and loads the root and its top level.
     KXFileManager::defaultManager();
+    // A project read ahead of the launch's open may make its clips' movies now.
+    ProjectFileManager::libraryReady();
 }
 
 void AppController::startUpInterface() {

@@ -247,6 +247,45 @@ TEST_F(ProjectFileManagerTest, AFileReadAheadOpensAsReadNowAndNeverStale) {
     }
 }
 
+// A file read ahead makes its clips' movies once the library is up, before its open; the open
+// restores the clips onto those very items.
+TEST_F(ProjectFileManagerTest, AFileReadAheadMakesItsClipsMoviesForTheOpen) {
+    buildWorkspace();
+    const std::string saved = folder + "/Saved.jexo5", path = folder + "/Movies.jexo5";
+    ASSERT_TRUE(manager->saveProject(saved));
+    manager->newProject();
+    // The same show on a movie no item was made for.
+    const std::string movie = folder + "/fresh.mov";
+    std::ofstream(movie) << "x";
+    std::optional<Value> dict = plist::readFile(saved);
+    ASSERT_TRUE(dict);
+    std::function<void(Value&)> moved = [&](Value& v) {
+        if (v.isString() && v.asString() == folder + "/clip.mov")
+            v = Value(movie);
+        else if (v.isArray())
+            for (Value& e : *v.arrayPtr()) moved(e);
+        else if (v.isDictionary())
+            for (auto& [key, e] : *v.dictionaryPtr()) moved(e);
+    };
+    moved(*dict);
+    ASSERT_TRUE(plist::writeFile(path, *dict, plist::Format::Binary));
+    Ref<KXFileManager> files = KXFileManager::defaultManager();
+    ASSERT_FALSE(files->registeredFileAtPath(movie)) << "no item for the movie before the read ahead";
+    ProjectFileManager::prefetch(path);
+    ProjectFileManager::libraryReady();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return files->registeredFileAtPath(movie) != nullptr; }, 20))
+        << "the movie was not made ahead";
+    const Ref<KXFile> ahead = files->registeredFileAtPath(movie);
+    ASSERT_TRUE(manager->openProject(path));
+    std::vector<Ref<KXFile>> media;
+    for (const Ref<KXFile>& c : pages->firstPage()->contents())
+        if (auto clip = std::dynamic_pointer_cast<KXFileClip>(c); clip && clip->mediaFile())
+            media.push_back(clip->mediaFile());
+    ASSERT_EQ(media.size(), 1u);
+    EXPECT_EQ(media[0], ahead);
+    EXPECT_FALSE(manager->hasUnsavedChanges());
+}
+
 TEST_F(ProjectFileManagerTest, AnotherReaderFindsTheKeysAndVersion) {
     buildWorkspace();
     const std::string path = folder + "/Read Me.jexo5";
