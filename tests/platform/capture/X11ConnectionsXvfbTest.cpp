@@ -25,7 +25,7 @@ TEST(X11ConnectionsXvfbTest, ThreadsOpeningClosingAndQueryingExtensionsAtOnceSta
 
     std::atomic<int> wrong{0};
     const std::vector<std::function<void()>> uses = {
-        [&] {  // XRandR on a connection per call
+        [&] {  // XRandR on the screen list's kept connection
             if (gl::Screens::list().size() != screens) ++wrong;
         },
         [&] {  // XRandR's change events on the watcher's thread
