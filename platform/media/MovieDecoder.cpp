@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "platform/media/FFmpegSupport.h"
 #include "platform/media/MediaAsset.h"
@@ -118,6 +119,19 @@ Ref<MovieDecoder> MovieDecoder::open(const Ref<MediaAsset>& asset, const Options
     return open(asset->path(), options, error);
 }
 
+int MovieDecoder::codecThreadsFor(const Options& options, int width, int height) {
+    if (options.codecThreads > 0) return options.codecThreads;
+    // Each frame thread holds a frame back: the first picture after an open or a jump waits for
+    // as many packets as there are threads, all decoding at once (libavcodec's own choice, one
+    // per core and one more, takes about nine times as long to a 720p H.264 movie's first frame
+    // as one thread, and three to four times on a busy machine). One thread decodes a million
+    // pixels at a few hundred frames a second, so a movie gets one for each million, up to eight
+    // and the cores.
+    const double pixels = double(std::max(width, 1)) * double(std::max(height, 1));
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(int(std::ceil(pixels / 1e6)), 1, std::min(8, cores));
+}
+
 Ref<MovieDecoder> MovieDecoder::start(const MediaAsset& asset, ffmpeg::FormatContext format, const Options& options,
                                       std::string* error) {
     const std::string& path = asset.path();
@@ -146,7 +160,8 @@ Ref<MovieDecoder> MovieDecoder::start(const MediaAsset& asset, ffmpeg::FormatCon
     d->duration_ = asset.durationInSeconds();
     d->hap_ = asset.isHap();
     std::string why;
-    if (!d->hap_ && !d->impl_->codec.open(d->impl_->stream, d->options_.codecThreads, &why)) return fail(why);
+    if (!d->hap_ && !d->impl_->codec.open(d->impl_->stream, codecThreadsFor(d->options_, d->width_, d->height_), &why))
+        return fail(why);
     d->running_ = true;
     gLiveThreads++;
     d->thread_ = std::thread([raw = d.get()] { raw->threadMain(); });

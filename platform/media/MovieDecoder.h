@@ -72,8 +72,11 @@ public:
         // Decoded frames kept beyond the asked time; Hap reads up to eight times as many
         // (within 32 MB of packets) each time it is woken.
         int framesAhead = 6;
-        int codecThreads = 0;  // libavcodec threads (0: its choice)
+        int codecThreads = 0;  // libavcodec threads (0: by the frame's size, codecThreadsFor)
     };
+    // The threads a movie of that frame size decodes on: the options' own, or one for each
+    // million pixels (at least one, at most eight and the cores).
+    static int codecThreadsFor(const Options& options, int width, int height);
 
     // nullptr with a reason for files without a decodable video stream, or frames above the
     // size limit.

@@ -423,3 +423,26 @@ TEST(MovieDecoderTest, AProbedAssetWhoseFileChangedIsProbedAgain) {
     }
     EXPECT_FALSE(d->failed()) << d->errorString();
 }
+
+// A movie decodes on one thread for each million pixels of its frame (so a small one has no
+// frames held back by threads before its first), at most eight and the cores; asked threads win.
+TEST(MovieDecoderTest, DecoderThreadsFollowTheFrameSize) {
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const struct {
+        int width, height, asked, expected;
+    } cases[] = {
+        {0, 0, 0, 1},  // no size known
+        {640, 360, 0, 1},
+        {1280, 720, 0, 1},
+        {1920, 1080, 0, std::min(3, cores)},
+        {3840, 2160, 0, std::min(8, cores)},
+        {8192, 8192, 0, std::min(8, cores)},
+        {640, 360, 6, 6},
+    };
+    for (const auto& c : cases) {
+        MovieDecoder::Options options;
+        options.codecThreads = c.asked;
+        EXPECT_EQ(MovieDecoder::codecThreadsFor(options, c.width, c.height), c.expected)
+            << c.width << "x" << c.height << " asking " << c.asked;
+    }
+}
