@@ -1,6 +1,6 @@
 // A movie file's bytes probed by the library, then opened again by the player from that probe:
 // the decoder it gives either fails cleanly or hands over whole frames of the probed size, also
-// while played on past its window and after a jump back.
+// while played on past its window and after a jump back, on the threads its frame size gets.
 #include <unistd.h>
 
 #include <chrono>
@@ -51,8 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = "/tmp/fuzz_movie_reopen_" + std::to_string(::getpid()) + ".mov";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     if (Ref<media::MediaAsset> asset = media::MediaAsset::open(path)) {
+        // The decoder's threads as an open without a count chooses them: from the probed frame size,
+        // which here is the input's own.
         media::MovieDecoder::Options options;
-        options.codecThreads = 1;
+        if (const auto* video = asset->videoTrack()) {
+            const int threads = media::MovieDecoder::codecThreadsFor(options, video->width, video->height);
+            if (threads < 1 || threads > 8) std::abort();
+        }
         if (Ref<media::MovieDecoder> d = media::MovieDecoder::open(asset, options, nullptr)) {
             auto f = frameAt(*d, 0, 200);
             for (int k = 0; f && k < 8 * options.framesAhead + 2; ++k) {
