@@ -791,8 +791,9 @@ void KXFile::restoreSnapshot(const Value& snap, bool takeName) {
                 old.swap(contents_);
             }
             const Value::Array& children = snap["contents"].asArray();
-            // Not const: each child's restore takes its decoded fields out.
-            DecodedAhead ahead = decodeAhead(children);
+            // Not const: each child's restore takes its decoded fields out. A folder on disk restores
+            // copies of its children (each at a path of its own), which decode as they are restored.
+            DecodedAhead ahead = isDiskBased() ? DecodedAhead() : decodeAhead(children);
             struct Scope {
                 DecodedAhead* outer;
                 ~Scope() { decodedAhead = outer; }
